@@ -1,0 +1,41 @@
+// Page start: wiring shared by every page. Feature scripts register themselves on
+// window.Nimbora; nothing here keeps state the server does not also know.
+(function () {
+  "use strict";
+  var Nimbora = window.Nimbora = window.Nimbora || {};
+
+  // Toasts: the server sends {"toast": {"message": "...", "tone": "success"}} in HX-Trigger.
+  function toastRegion() {
+    var region = document.getElementById("toasts");
+    if (!region) {
+      region = document.createElement("div");
+      region.id = "toasts";
+      region.className = "toasts";
+      region.setAttribute("role", "status");
+      region.setAttribute("aria-live", "polite");
+      document.body.appendChild(region);
+    }
+    return region;
+  }
+
+  Nimbora.toast = function (message, tone) {
+    if (!message) return;
+    var el = document.createElement("div");
+    el.className = "toast toast--" + (tone || "neutral");
+    el.textContent = message;
+    toastRegion().appendChild(el);
+    setTimeout(function () { el.remove(); }, 4000);
+  };
+
+  document.addEventListener("toast", function (event) {
+    var d = event.detail || {};
+    Nimbora.toast(d.message || d.value, d.tone);
+  });
+
+  // A server refusal reached by htmx still shows its message instead of failing silently.
+  document.addEventListener("htmx:responseError", function (event) {
+    var xhr = event.detail && event.detail.xhr;
+    var text = xhr && xhr.responseText && xhr.responseText.length < 300 ? xhr.responseText : "";
+    Nimbora.toast(text || "Não foi possível concluir o pedido.", "danger");
+  });
+})();

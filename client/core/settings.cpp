@@ -1,0 +1,92 @@
+#include "client/core/settings.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace nimbora::settings {
+
+namespace {
+
+struct Field {
+  const char* key;
+  std::string Deployment::*member;
+};
+
+const std::vector<Field>& fields() {
+  static const std::vector<Field> list = {
+      {"backendUrl", &Deployment::backendUrl},
+      {"backendPublishableKey", &Deployment::backendPublishableKey},
+      {"publicSiteUrl", &Deployment::publicSiteUrl},
+      {"producerLegalName", &Deployment::producerLegalName},
+      {"producerNif", &Deployment::producerNif},
+      {"producerAddress", &Deployment::producerAddress},
+      {"supportEmail", &Deployment::supportEmail},
+      {"supportPhone", &Deployment::supportPhone},
+      {"buildStamp", &Deployment::buildStamp},
+      {"installerUrl", &Deployment::installerUrl},
+      {"installerSizeText", &Deployment::installerSizeText},
+      {"agtLookupUrl", &Deployment::agtLookupUrl},
+      {"agtKioskUrl", &Deployment::agtKioskUrl},
+      {"agtPortalUrl", &Deployment::agtPortalUrl},
+      {"whatsAppChatUrl", &Deployment::whatsAppChatUrl},
+      {"softwareValidationNumber", &Deployment::softwareValidationNumber},
+      {"demoAccountEmail", &Deployment::demoAccountEmail},
+  };
+  return list;
+}
+
+// "backendPublishableKey" -> "NIMBORA_BACKEND_PUBLISHABLE_KEY"
+std::string envName(std::string_view key) {
+  std::string out = "NIMBORA_";
+  for (char c : key) {
+    if (std::isupper(static_cast<unsigned char>(c))) out += '_';
+    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Deployment::softwareIdentification() const {
+  std::string line = std::string(productName) + " " + std::string(version) + " · " + std::string(producerBrand);
+  if (buildStamp.empty()) return line;
+  return buildStamp + " · " + line;
+}
+
+Deployment loadDeployment(const std::string& configPath, const std::map<std::string, std::string>* environment) {
+  Deployment d;
+  if (!configPath.empty()) {
+    std::ifstream in(configPath);
+    if (in) {
+      nlohmann::json j;
+      try {
+        in >> j;
+      } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error("configuração inválida em " + configPath + ": " + e.what());
+      }
+      if (!j.is_object()) throw std::runtime_error("configuração inválida em " + configPath);
+      for (const auto& f : fields()) {
+        auto it = j.find(f.key);
+        if (it != j.end() && it->is_string()) d.*(f.member) = it->get<std::string>();
+      }
+    }
+  }
+  for (const auto& f : fields()) {
+    const std::string name = envName(f.key);
+    if (environment) {
+      auto it = environment->find(name);
+      if (it != environment->end()) d.*(f.member) = it->second;
+    } else if (const char* v = std::getenv(name.c_str())) {
+      d.*(f.member) = v;
+    }
+  }
+  return d;
+}
+
+}  // namespace nimbora::settings

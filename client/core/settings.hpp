@@ -1,0 +1,49 @@
+#pragma once
+// Build settings (constants of the build) and deployment settings (configuration file and
+// environment). Deployment values are never written in code.
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace nimbora::settings {
+
+inline constexpr std::string_view productName = "Nimbora+";
+inline constexpr std::string_view version = "1.0.0";
+inline constexpr std::string_view producerBrand = "Tembuka";
+inline constexpr std::string_view applicationId = "ao.nimbora.desktop";
+inline constexpr std::string_view genericConsumerNif = "999999999";
+inline constexpr std::string_view defaultEstablishment = "SEDE";
+inline constexpr std::string_view installerFileName = "Nimbora-Setup.exe";
+
+struct Deployment {
+  std::string backendUrl;
+  std::string backendPublishableKey;
+  std::string publicSiteUrl;
+  std::string producerLegalName;
+  std::string producerNif;
+  std::string producerAddress;
+  std::string supportEmail;
+  std::string supportPhone;
+  std::string buildStamp;
+  std::string installerUrl;
+  std::string installerSizeText = "8 MB";
+  std::string agtLookupUrl;
+  std::string agtKioskUrl;
+  std::string agtPortalUrl;
+  std::string whatsAppChatUrl;
+  std::string softwareValidationNumber;
+  std::string demoAccountEmail;
+
+  // Remote when a publishable key is configured; fixed for the life of the process.
+  bool remote() const { return !backendPublishableKey.empty(); }
+  // Build stamp (when set), then "Nimbora+ 1.0.0 · Tembuka", joined with " · ".
+  std::string softwareIdentification() const;
+};
+
+// Reads a JSON object of the keys above (camelCase) from `configPath` when given and present,
+// then lets NIMBORA_<UPPER_SNAKE> environment variables override single values.
+// A missing file is not an error; a malformed one throws std::runtime_error.
+Deployment loadDeployment(const std::string& configPath,
+                          const std::map<std::string, std::string>* environment = nullptr);
+
+}  // namespace nimbora::settings

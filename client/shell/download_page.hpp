@@ -1,0 +1,12 @@
+#pragma once
+#include "client/shell/app.hpp"
+#include "client/web/html.hpp"
+
+namespace nimbora {
+
+// "/download": the desktop program's download page, always in the light theme.
+web::Response downloadPage(RequestContext& ctx);
+// The download button: a link to the installer, or a disabled button when no address is set.
+web::html::Node installerButton(const settings::Deployment& d);
+
+}  // namespace nimbora

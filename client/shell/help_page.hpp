@@ -1,0 +1,9 @@
+#pragma once
+#include "client/shell/app.hpp"
+
+namespace nimbora {
+
+// "/ajuda": help and support, with the desktop program section and the support data block.
+web::Response helpPage(RequestContext& ctx);
+
+}  // namespace nimbora

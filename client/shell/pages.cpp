@@ -1,0 +1,40 @@
+#include "client/shell/pages.hpp"
+
+#include "client/web/assets.hpp"
+
+namespace nimbora {
+
+using namespace web::html;
+
+web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, int status) {
+  const std::string fullTitle = meta.title.empty() ? std::string(settings::productName) : meta.title;
+  if (ctx.req.isHtmx() && !ctx.req.isBoosted()) {
+    return web::Response::html(fragment(title(fullTitle), std::move(body)).str(), status);
+  }
+  DocumentHead head;
+  head.title = fullTitle;
+  head.description = meta.description;
+  head.robots = meta.robots;
+  head.theme = meta.theme;
+  if (!meta.canonicalPath.empty() && !ctx.app.deployment().publicSiteUrl.empty()) {
+    std::string base = ctx.app.deployment().publicSiteUrl;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    head.canonical = base + meta.canonicalPath;
+  }
+  head.stylesheets = {web::assets::url("/css/app.css")};
+  head.scripts = {web::assets::url("/vendor/htmx.min.js"), web::assets::url("/js/links.js"),
+                  web::assets::url("/js/app.js")};
+  head.meta = {{"csrf-token", ctx.csrfToken}};
+  // htmx sends the token with every request it makes from this page.
+  head.bodyAttrs = {{"hx-headers", std::string("{\"X-CSRF-Token\":\"") + ctx.csrfToken + "\"}"}};
+  return web::Response::html(renderDocument(head, body), status);
+}
+
+web::Response notFoundPage(const RequestContext& ctx) {
+  Node body = main().cls("page page--center").id("conteudo")(
+      div().cls("empty-state")(h1("Página não encontrada"), p("O endereço não existe nesta aplicação."),
+                               a("/").cls("btn btn--primary").text("Voltar ao Início")));
+  return page(ctx, {.title = "Página não encontrada · Nimbora+", .robots = "noindex, nofollow"}, std::move(body), 404);
+}
+
+}  // namespace nimbora

@@ -1,0 +1,25 @@
+#pragma once
+// Whole pages and fragments: the document head every page shares, and htmx-aware responses.
+#include <string>
+
+#include "client/shell/app.hpp"
+#include "client/web/html.hpp"
+
+namespace nimbora {
+
+struct PageMeta {
+  std::string title;        // document title
+  std::string description;
+  std::string robots;       // "index, follow", "noindex, nofollow"…
+  std::string canonicalPath;  // joined to the public site address when that is set
+  std::string theme;        // "light" forces the light theme
+};
+
+// A whole document for a first visit; for an htmx request only `body` (and the title, which
+// htmx picks up from the fragment).
+web::Response page(const RequestContext& ctx, const PageMeta& meta, web::html::Node body, int status = 200);
+
+// The "Página não encontrada" screen, status 404.
+web::Response notFoundPage(const RequestContext& ctx);
+
+}  // namespace nimbora

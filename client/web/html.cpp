@@ -1,0 +1,196 @@
+#include "client/web/html.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+namespace web::html {
+
+namespace {
+
+bool isVoid(std::string_view tag) {
+  static constexpr std::string_view voids[] = {"area", "base", "br", "col", "embed", "hr", "img",
+                                               "input", "link", "meta", "source", "track", "wbr"};
+  return std::find(std::begin(voids), std::end(voids), tag) != std::end(voids);
+}
+
+// Names come from the program; a name with markup characters is a bug, not data.
+bool validName(std::string_view n) {
+  if (n.empty()) return false;
+  return std::all_of(n.begin(), n.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == ':' || c == '.' || c == '@';
+  });
+}
+
+}  // namespace
+
+void escapeText(std::string& out, std::string_view s) {
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void escapeAttr(std::string& out, std::string_view s) {
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+}
+
+std::string escape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  escapeAttr(out, s);
+  return out;
+}
+
+Node Node::element(std::string_view tag) {
+  assert(validName(tag));
+  Node n;
+  n.kind_ = Kind::Element;
+  n.tag_ = validName(tag) ? std::string(tag) : std::string("div");
+  return n;
+}
+
+Node Node::textNode(std::string s) {
+  Node n;
+  n.kind_ = Kind::Text;
+  n.text_ = std::move(s);
+  return n;
+}
+
+Node Node::rawNode(std::string s) {
+  Node n;
+  n.kind_ = Kind::Raw;
+  n.text_ = std::move(s);
+  return n;
+}
+
+Node& Node::attr(std::string_view name, std::string value) {
+  assert(validName(name));
+  if (!validName(name)) return *this;
+  for (size_t i = 0; i < attrs_.size(); ++i) {
+    if (attrs_[i].first == name) {
+      attrs_[i].second = std::move(value);
+      attrIsFlag_[i] = false;
+      return *this;
+    }
+  }
+  attrs_.emplace_back(std::string(name), std::move(value));
+  attrIsFlag_.push_back(false);
+  return *this;
+}
+
+Node& Node::flag(std::string_view name, bool on) {
+  if (!on || !validName(name)) return *this;
+  for (size_t i = 0; i < attrs_.size(); ++i) {
+    if (attrs_[i].first == name) return *this;
+  }
+  attrs_.emplace_back(std::string(name), std::string());
+  attrIsFlag_.push_back(true);
+  return *this;
+}
+
+Node& Node::cls(std::string_view classes) {
+  if (classes.empty()) return *this;
+  for (auto& [k, v] : attrs_) {
+    if (k == "class") {
+      if (!v.empty()) v += ' ';
+      v += classes;
+      return *this;
+    }
+  }
+  return attr("class", std::string(classes));
+}
+
+const std::string* Node::getAttr(std::string_view name) const {
+  for (const auto& [k, v] : attrs_) {
+    if (k == name) return &v;
+  }
+  return nullptr;
+}
+
+Node& Node::add(Node child) {
+  if (child.kind_ == Kind::Fragment) {
+    for (auto& c : child.children_) children_.push_back(std::move(c));
+  } else {
+    children_.push_back(std::move(child));
+  }
+  return *this;
+}
+
+Node& Node::add(std::vector<Node> list) {
+  for (auto& c : list) add(std::move(c));
+  return *this;
+}
+
+void Node::render(std::string& out) const {
+  switch (kind_) {
+    case Kind::Text: escapeText(out, text_); return;
+    case Kind::Raw: out += text_; return;
+    case Kind::Fragment:
+      for (const auto& c : children_) c.render(out);
+      return;
+    case Kind::Element: break;
+  }
+  out += '<';
+  out += tag_;
+  for (size_t i = 0; i < attrs_.size(); ++i) {
+    out += ' ';
+    out += attrs_[i].first;
+    if (!attrIsFlag_[i]) {
+      out += "=\"";
+      escapeAttr(out, attrs_[i].second);
+      out += '"';
+    }
+  }
+  out += '>';
+  if (isVoid(tag_)) return;
+  for (const auto& c : children_) c.render(out);
+  out += "</";
+  out += tag_;
+  out += '>';
+}
+
+std::string Node::str() const {
+  std::string out;
+  out.reserve(1024);
+  render(out);
+  return out;
+}
+
+std::string renderDocument(const DocumentHead& head, const Node& body) {
+  Node meta = fragment(el("meta").attr("charset", "utf-8"),
+                       el("meta").attr("name", "viewport").attr("content", "width=device-width, initial-scale=1"),
+                       title(head.title));
+  if (!head.description.empty()) meta.add(el("meta").attr("name", "description").attr("content", head.description));
+  if (!head.robots.empty()) meta.add(el("meta").attr("name", "robots").attr("content", head.robots));
+  if (!head.canonical.empty()) meta.add(el("link").attr("rel", "canonical").attr("href", head.canonical));
+  for (const auto& [n, c] : head.meta) meta.add(el("meta").attr("name", n).attr("content", c));
+  for (const auto& s : head.stylesheets) meta.add(el("link").attr("rel", "stylesheet").attr("href", s));
+  for (const auto& s : head.scripts) meta.add(el("script").attr("src", s).flag("defer"));
+
+  Node html = el("html").attr("lang", head.lang);
+  if (!head.theme.empty()) html.attr("data-theme", head.theme);
+  Node b = el("body");
+  for (const auto& [k, v] : head.bodyAttrs) b.attr(k, v);
+  b.add(Node(body));
+  html(el("head")(std::move(meta)), std::move(b));
+  std::string out = "<!doctype html>\n";
+  out.reserve(4096);
+  html.render(out);
+  return out;
+}
+
+}  // namespace web::html

@@ -1,0 +1,160 @@
+#pragma once
+// View DSL: pages are trees of elements, attributes and text, rendered in one pass into one
+// string. Text and attribute values are escaped on output; raw() is only for markup the
+// program owns (its own SVG icons and constant snippets), never for data.
+//
+//   using namespace web::html;
+//   auto n = div().cls("card")(h2("Clientes"), p(customer.name), a("/clientes").text("Ver"));
+//   std::string out = n.str();
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace web::html {
+
+void escapeText(std::string& out, std::string_view s);
+void escapeAttr(std::string& out, std::string_view s);
+std::string escape(std::string_view s);
+
+class Node {
+ public:
+  enum class Kind { Fragment, Element, Text, Raw };
+
+  Node() = default;  // an empty fragment
+  static Node element(std::string_view tag);
+  static Node textNode(std::string s);
+  static Node rawNode(std::string s);
+
+  Kind kind() const { return kind_; }
+  const std::string& tag() const { return tag_; }
+
+  // Sets an attribute (replacing an earlier value of the same name).
+  Node& attr(std::string_view name, std::string value);
+  Node& attr(std::string_view name, const char* value) { return attr(name, std::string(value)); }
+  Node& attr(std::string_view name, std::string_view value) { return attr(name, std::string(value)); }
+  Node& attr(std::string_view name, long long value) { return attr(name, std::to_string(value)); }
+  Node& attr(std::string_view name, int value) { return attr(name, std::to_string(value)); }
+  // A boolean attribute (`disabled`, `required`), present only when `on`.
+  Node& flag(std::string_view name, bool on = true);
+  Node& attrIf(bool cond, std::string_view name, std::string value) { return cond ? attr(name, std::move(value)) : *this; }
+  // Appends to the class attribute.
+  Node& cls(std::string_view classes);
+  Node& clsIf(bool cond, std::string_view classes) { return cond ? cls(classes) : *this; }
+  Node& id(std::string_view v) { return attr("id", std::string(v)); }
+  const std::string* getAttr(std::string_view name) const;
+
+  Node& add(Node child);
+  Node& add(std::string textValue) { return add(textNode(std::move(textValue))); }
+  Node& add(const char* textValue) { return add(textNode(textValue)); }
+  Node& add(std::vector<Node> list);
+  Node& text(std::string textValue) { return add(textNode(std::move(textValue))); }
+
+  template <class... C>
+  Node& operator()(C&&... children) & {
+    (add(std::forward<C>(children)), ...);
+    return *this;
+  }
+  template <class... C>
+  Node&& operator()(C&&... children) && {
+    (add(std::forward<C>(children)), ...);
+    return std::move(*this);
+  }
+
+  const std::vector<Node>& children() const { return children_; }
+  void render(std::string& out) const;
+  std::string str() const;
+
+ private:
+  Kind kind_ = Kind::Fragment;
+  std::string tag_;
+  std::string text_;
+  std::vector<std::pair<std::string, std::string>> attrs_;
+  std::vector<bool> attrIsFlag_;
+  std::vector<Node> children_;
+};
+
+inline Node el(std::string_view tag) { return Node::element(tag); }
+inline Node text(std::string s) { return Node::textNode(std::move(s)); }
+// Markup owned by the program (constant icons, fixed snippets). Never pass data to raw().
+inline Node raw(std::string_view s) { return Node::rawNode(std::string(s)); }
+template <class... C>
+Node fragment(C&&... children) {
+  Node f;
+  (f.add(std::forward<C>(children)), ...);
+  return f;
+}
+
+// Element shorthands. Those that commonly hold only a text accept it directly.
+#define NIMBORA_HTML_TAG(fn, tagname)                                                 \
+  inline Node fn() { return el(tagname); }                                             \
+  inline Node fn(std::string t) { return std::move(el(tagname).add(std::move(t))); }
+NIMBORA_HTML_TAG(div, "div")
+NIMBORA_HTML_TAG(span, "span")
+NIMBORA_HTML_TAG(p, "p")
+NIMBORA_HTML_TAG(h1, "h1")
+NIMBORA_HTML_TAG(h2, "h2")
+NIMBORA_HTML_TAG(h3, "h3")
+NIMBORA_HTML_TAG(h4, "h4")
+NIMBORA_HTML_TAG(strong, "strong")
+NIMBORA_HTML_TAG(em, "em")
+NIMBORA_HTML_TAG(small, "small")
+NIMBORA_HTML_TAG(li, "li")
+NIMBORA_HTML_TAG(td, "td")
+NIMBORA_HTML_TAG(th, "th")
+NIMBORA_HTML_TAG(button, "button")
+NIMBORA_HTML_TAG(label, "label")
+NIMBORA_HTML_TAG(option, "option")
+NIMBORA_HTML_TAG(textarea, "textarea")
+NIMBORA_HTML_TAG(title, "title")
+NIMBORA_HTML_TAG(code, "code")
+NIMBORA_HTML_TAG(dt, "dt")
+NIMBORA_HTML_TAG(dd, "dd")
+NIMBORA_HTML_TAG(legend, "legend")
+NIMBORA_HTML_TAG(caption, "caption")
+#undef NIMBORA_HTML_TAG
+
+inline Node ul() { return el("ul"); }
+inline Node ol() { return el("ol"); }
+inline Node dl() { return el("dl"); }
+inline Node table() { return el("table"); }
+inline Node thead() { return el("thead"); }
+inline Node tbody() { return el("tbody"); }
+inline Node tfoot() { return el("tfoot"); }
+inline Node tr() { return el("tr"); }
+inline Node form() { return el("form"); }
+inline Node fieldset() { return el("fieldset"); }
+inline Node select() { return el("select"); }
+inline Node section() { return el("section"); }
+inline Node header() { return el("header"); }
+inline Node footer() { return el("footer"); }
+inline Node main() { return el("main"); }
+inline Node nav() { return el("nav"); }
+inline Node aside() { return el("aside"); }
+inline Node article() { return el("article"); }
+inline Node br() { return el("br"); }
+inline Node hr() { return el("hr"); }
+inline Node a(std::string href) { return std::move(el("a").attr("href", std::move(href))); }
+inline Node img(std::string src, std::string alt) {
+  return std::move(el("img").attr("src", std::move(src)).attr("alt", std::move(alt)));
+}
+inline Node input(std::string_view type, std::string_view name) {
+  return std::move(el("input").attr("type", type).attr("name", name));
+}
+
+// A whole HTML document around `body`.
+struct DocumentHead {
+  std::string title;
+  std::string description;
+  std::string robots;
+  std::string canonical;
+  std::string lang = "pt-AO";
+  std::string theme;  // "light" or "dark" forces data-theme; empty lets the page decide
+  std::vector<std::string> stylesheets;
+  std::vector<std::string> scripts;  // classic scripts, deferred
+  std::vector<std::pair<std::string, std::string>> meta;  // extra <meta name content>
+  std::vector<std::pair<std::string, std::string>> bodyAttrs;
+};
+std::string renderDocument(const DocumentHead& head, const Node& body);
+
+}  // namespace web::html

@@ -1,0 +1,112 @@
+#include "client/web/security.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+namespace web {
+
+namespace {
+
+std::string toHex(const unsigned char* data, size_t n) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    out += hex[data[i] >> 4];
+    out += hex[data[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string randomHex(size_t bytes) {
+  std::string buf(bytes, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(buf.data()), static_cast<int>(bytes)) != 1) {
+    throw std::runtime_error("gerador aleatório indisponível");
+  }
+  return toHex(reinterpret_cast<const unsigned char*>(buf.data()), bytes);
+}
+
+bool constantTimeEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool isUnsafeMethod(std::string_view m) { return !(m == "GET" || m == "HEAD" || m == "OPTIONS"); }
+
+Security::Security(std::string secret) : secret_(std::move(secret)) {
+  if (secret_.size() < 16) throw std::invalid_argument("segredo curto demais");
+}
+
+Security Security::fromFile(const std::filesystem::path& file) {
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (in) {
+      std::ostringstream ss;
+      ss << in.rdbuf();
+      std::string s = ss.str();
+      if (s.size() >= 32) return Security(s);
+    }
+  }
+  std::string secret = randomHex(32);
+  std::filesystem::create_directories(file.parent_path());
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) throw std::runtime_error("não foi possível guardar o segredo em " + file.string());
+  bool ok = ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size());
+  ::close(fd);
+  if (!ok) throw std::runtime_error("não foi possível guardar o segredo em " + file.string());
+  return Security(secret);
+}
+
+bool Security::validProfileId(std::string_view id) {
+  if (id.size() != 32) return false;
+  for (char c : id) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::string Security::profileFor(const Request& req, bool& created) const {
+  std::string id = req.cookie(std::string(kProfileCookie));
+  created = !validProfileId(id);
+  return created ? newProfileId() : id;
+}
+
+Cookie Security::profileCookie(const std::string& profileId) const {
+  Cookie c;
+  c.name = std::string(kProfileCookie);
+  c.value = profileId;
+  c.maxAgeSeconds = 10L * 365 * 24 * 3600;
+  c.httpOnly = true;
+  c.sameSite = "Strict";
+  return c;
+}
+
+std::string Security::csrfToken(std::string_view profileId) const {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
+       reinterpret_cast<const unsigned char*>(profileId.data()), profileId.size(), md, &len);
+  return toHex(md, len);
+}
+
+bool Security::checkCsrf(const Request& req) const {
+  if (!isUnsafeMethod(req.method)) return true;
+  if (req.profileId.empty()) return false;
+  std::string token = req.header(kCsrfHeader);
+  if (token.empty()) token = req.formValue(std::string(kCsrfField));
+  return !token.empty() && constantTimeEquals(token, csrfToken(req.profileId));
+}
+
+}  // namespace web

@@ -1,0 +1,45 @@
+#pragma once
+// Browser profiles and CSRF protection for the web edition.
+//
+// A profile is a long-lived random id kept in an HttpOnly, SameSite=Strict cookie; it keys the
+// client's per-browser storage. Every state-changing request must carry the CSRF token of its
+// profile, an HMAC of the profile id under a secret kept in the data folder: htmx sends it in
+// the X-CSRF-Token header, plain forms in the hidden field "_csrf".
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "client/web/http.hpp"
+
+namespace web {
+
+inline constexpr std::string_view kProfileCookie = "nimbora_perfil";
+inline constexpr std::string_view kCsrfHeader = "X-CSRF-Token";
+inline constexpr std::string_view kCsrfField = "_csrf";
+
+// Hex text of `bytes` random bytes from the OS generator; throws std::runtime_error on failure.
+std::string randomHex(size_t bytes);
+bool constantTimeEquals(std::string_view a, std::string_view b);
+bool isUnsafeMethod(std::string_view method);
+
+class Security {
+ public:
+  explicit Security(std::string secret);
+  // Reads the secret from `file`, creating it (mode 0600) with 32 random bytes when missing.
+  static Security fromFile(const std::filesystem::path& file);
+
+  static bool validProfileId(std::string_view id);
+  static std::string newProfileId() { return randomHex(16); }
+  // The profile named by the request's cookie, or a new one (then `created` is set).
+  std::string profileFor(const Request& req, bool& created) const;
+  Cookie profileCookie(const std::string& profileId) const;
+
+  std::string csrfToken(std::string_view profileId) const;
+  // True for safe methods, or when the request carries its profile's token.
+  bool checkCsrf(const Request& req) const;
+
+ private:
+  std::string secret_;
+};
+
+}  // namespace web
