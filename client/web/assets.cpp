@@ -10,21 +10,20 @@ namespace web::assets {
 
 std::span<const AssetEntry> all() { return {kAssetTable, kAssetCount}; }
 
-const AssetEntry* find(std::string_view path) {
-  auto table = all();
+const AssetEntry* find(std::span<const AssetEntry> table, std::string_view path) {
   auto it = std::lower_bound(table.begin(), table.end(), path,
                              [](const AssetEntry& e, std::string_view p) { return std::string_view(e.path) < p; });
   if (it != table.end() && std::string_view(it->path) == path) return &*it;
   return nullptr;
 }
 
-const AssetEntry* lookup(std::string_view path) {
-  if (path.empty() || path == "/") return find("/index.html");
-  if (const auto* e = find(path)) return e;
+const AssetEntry* lookup(std::span<const AssetEntry> table, std::string_view path) {
+  if (path.empty() || path == "/") return find(table, "/index.html");
+  if (const auto* e = find(table, path)) return e;
   std::string p(path);
-  if (const auto* e = find(p + ".html")) return e;
   if (!p.empty() && p.back() == '/') p.pop_back();
-  return find(p + "/index.html");
+  if (const auto* e = find(table, p + ".html")) return e;
+  return find(table, p + "/index.html");
 }
 
 std::string contentTypeFor(std::string_view path) {

@@ -11,10 +11,13 @@
 namespace web::assets {
 
 std::span<const AssetEntry> all();
-const AssetEntry* find(std::string_view path);
+// `table` must be sorted by path (the generated one is).
+const AssetEntry* find(std::span<const AssetEntry> table, std::string_view path);
 // The path itself, then path + ".html", then path + "/index.html"; the empty path and "/"
 // are "/index.html". Null when none exists (the caller falls back to its router).
-const AssetEntry* lookup(std::string_view path);
+const AssetEntry* lookup(std::span<const AssetEntry> table, std::string_view path);
+inline const AssetEntry* find(std::string_view path) { return find(all(), path); }
+inline const AssetEntry* lookup(std::string_view path) { return lookup(all(), path); }
 std::string contentTypeFor(std::string_view path);
 // Decompressed bytes; throws std::runtime_error when the stored data is damaged.
 std::string decompress(const AssetEntry& e);

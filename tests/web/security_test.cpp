@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "client/web/security.hpp"
+
+TEST(Security, CsrfTokenIsRequiredOnEveryUnsafeMethod) {
+  web::Security sec(std::string(64, 'k'));
+  const std::string profile = web::Security::newProfileId();
+  const std::string token = sec.csrfToken(profile);
+  const std::string otherToken = sec.csrfToken(web::Security::newProfileId());
+
+  struct Case {
+    const char* method;
+    std::string header, field;
+    bool allowed;
+  } cases[] = {
+      {"GET", "", "", true},          {"HEAD", "", "", true},        {"POST", "", "", false},
+      {"POST", token, "", true},      {"POST", "", token, true},     {"POST", otherToken, "", false},
+      {"PUT", token.substr(1), "", false}, {"DELETE", "", "", false}, {"PATCH", token, "", true},
+  };
+  for (const auto& c : cases) {
+    web::Request r;
+    r.method = c.method;
+    r.profileId = profile;
+    if (!c.header.empty()) r.headers.emplace("X-CSRF-Token", c.header);
+    if (!c.field.empty()) r.form.emplace("_csrf", c.field);
+    EXPECT_EQ(sec.checkCsrf(r), c.allowed) << c.method << " header=" << c.header << " field=" << c.field;
+  }
+}
+
+TEST(Security, ProfileCookieIsKeptOnlyWhenWellFormed) {
+  web::Security sec(std::string(64, 'k'));
+  web::Request r;
+  bool created = false;
+  std::string fresh = sec.profileFor(r, created);
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(web::Security::validProfileId(fresh));
+
+  r.cookies["nimbora_perfil"] = fresh;
+  EXPECT_EQ(sec.profileFor(r, created), fresh);
+  EXPECT_FALSE(created);
+
+  r.cookies["nimbora_perfil"] = "../../etc/passwd";
+  EXPECT_NE(sec.profileFor(r, created), "../../etc/passwd");
+  EXPECT_TRUE(created);
+
+  const auto cookie = sec.profileCookie(fresh).serialize();
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+}
+
+TEST(Security, SecretSurvivesRestartsAndIsPrivate) {
+  auto dir = std::filesystem::temp_directory_path() / ("nimbora-sec-" + web::randomHex(6));
+  auto file = dir / "segredo-local";
+  auto a = web::Security::fromFile(file);
+  auto b = web::Security::fromFile(file);
+  EXPECT_EQ(a.csrfToken("p"), b.csrfToken("p"));
+  auto perms = std::filesystem::status(file).permissions();
+  EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+  std::filesystem::remove_all(dir);
+}
