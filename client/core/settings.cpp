@@ -51,6 +51,23 @@ std::string envName(std::string_view key) {
   return out;
 }
 
+constexpr const char* kDemoDelayKey = "demoDelayMs";
+constexpr int kDemoDelayMax = 60000;
+
+int parseDemoDelay(const std::string& text, const std::string& where) {
+  int value = 0;
+  bool ok = !text.empty() && text.size() <= 5;
+  for (char c : text) {
+    if (c < '0' || c > '9') ok = false;
+  }
+  if (ok) value = std::stoi(text);
+  if (!ok || value > kDemoDelayMax) {
+    throw std::runtime_error("configuração inválida em " + where + ": " + kDemoDelayKey +
+                             " tem de ser um número inteiro de 0 a 60000");
+  }
+  return value;
+}
+
 }  // namespace
 
 std::string Deployment::softwareIdentification() const {
@@ -75,6 +92,10 @@ Deployment loadDeployment(const std::string& configPath, const std::map<std::str
         auto it = j.find(f.key);
         if (it != j.end() && it->is_string()) d.*(f.member) = it->get<std::string>();
       }
+      if (auto it = j.find(kDemoDelayKey); it != j.end()) {
+        std::string text = it->is_string() ? it->get<std::string>() : it->is_number_integer() ? it->dump() : "?";
+        d.demoDelayMs = parseDemoDelay(text, configPath);
+      }
     }
   }
   for (const auto& f : fields()) {
@@ -85,6 +106,13 @@ Deployment loadDeployment(const std::string& configPath, const std::map<std::str
     } else if (const char* v = std::getenv(name.c_str())) {
       d.*(f.member) = v;
     }
+  }
+  const std::string delayName = envName(kDemoDelayKey);
+  if (environment) {
+    auto it = environment->find(delayName);
+    if (it != environment->end()) d.demoDelayMs = parseDemoDelay(it->second, delayName);
+  } else if (const char* v = std::getenv(delayName.c_str())) {
+    d.demoDelayMs = parseDemoDelay(v, delayName);
   }
   return d;
 }

@@ -14,6 +14,8 @@ inline constexpr std::string_view applicationId = "ao.nimbora.desktop";
 inline constexpr std::string_view genericConsumerNif = "999999999";
 inline constexpr std::string_view defaultEstablishment = "SEDE";
 inline constexpr std::string_view installerFileName = "Nimbora-Setup.exe";
+// Random part added to the demo store's simulated latency (uniform, 0 to this many ms).
+inline constexpr int demoDelayJitterMs = 120;
 
 struct Deployment {
   std::string backendUrl;
@@ -33,6 +35,9 @@ struct Deployment {
   std::string whatsAppChatUrl;
   std::string softwareValidationNumber;
   std::string demoAccountEmail;
+  // Demo store latency base in milliseconds ("demoDelayMs", NIMBORA_DEMO_DELAY_MS); 0 switches the
+  // simulated latency off (tests, benchmarks, fast browser runs).
+  int demoDelayMs = 220;
 
   // Remote when a publishable key is configured; fixed for the life of the process.
   bool remote() const { return !backendPublishableKey.empty(); }
@@ -42,7 +47,8 @@ struct Deployment {
 
 // Reads a JSON object of the keys above (camelCase) from `configPath` when given and present,
 // then lets NIMBORA_<UPPER_SNAKE> environment variables override single values.
-// A missing file is not an error; a malformed one throws std::runtime_error.
+// A missing file is not an error; a malformed one, or a demoDelayMs that is not a whole number
+// from 0 to 60000, throws std::runtime_error.
 Deployment loadDeployment(const std::string& configPath,
                           const std::map<std::string, std::string>* environment = nullptr);
 
