@@ -13,6 +13,7 @@ namespace web {
 namespace {
 
 constexpr size_t kMaxBody = 32u * 1024 * 1024;
+constexpr size_t kWorkers = 32;
 
 std::mutex logMutex;
 
@@ -101,6 +102,13 @@ Server::Server(Handler handler, ServerOptions options) : impl_(std::make_unique<
   http.set_read_timeout(10, 0);
   http.set_write_timeout(10, 0);
   http.set_keep_alive_timeout(5);
+  http.set_keep_alive_max_count(1000);
+  // Headers and body go out in separate writes: without this, Nagle's algorithm and delayed
+  // ACKs hold every keep-alive answer back by tens of milliseconds.
+  http.set_tcp_nodelay(true);
+  // A keep-alive connection holds a worker while it is open; enough workers for a browser's
+  // parallel connections plus the tests and load scripts.
+  http.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   // GET and HEAD carry no body: serve them before httplib's own routing (no pattern matching).
   http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (req.method != "GET" && req.method != "HEAD") return httplib::Server::HandlerResponse::Unhandled;
