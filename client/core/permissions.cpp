@@ -1,0 +1,70 @@
+#include "client/core/permissions.hpp"
+
+#include <algorithm>
+
+#include "client/core/app_error.hpp"
+
+namespace nimbora::core {
+
+namespace {
+
+constexpr std::string_view kAdmin[] = {perm::documentsCreate, perm::documentsVoid, perm::customersWrite,
+                                       perm::itemsWrite,      perm::settingsManage, perm::usersManage,
+                                       perm::saftExport,      perm::accountingPost};
+constexpr std::string_view kBilling[] = {perm::documentsCreate, perm::documentsVoid, perm::customersWrite,
+                                         perm::itemsWrite,      perm::saftExport,    perm::accountingPost};
+constexpr std::string_view kSales[] = {perm::documentsCreate, perm::customersWrite};
+
+const RoleInfo kRoles[] = {
+    {"admin", "Administrador da empresa", kAdmin},
+    {"billing", "Faturação", kBilling},
+    {"sales", "Vendedor", kSales},
+    {"readonly", "Só leitura", {}},
+};
+
+const ModuleInfo kModules[] = {
+    {"invoicing", "Faturação"}, {"inventory", "Inventário"}, {"purchases", "Compras"},
+    {"treasury", "Tesouraria"}, {"saft", "SAF-T (AO)"},      {"accounting", "Contabilidade"},
+};
+
+}  // namespace
+
+std::span<const RoleInfo> roles() { return kRoles; }
+
+const RoleInfo* findRole(std::string_view key) {
+  for (const auto& r : kRoles) {
+    if (r.key == key) return &r;
+  }
+  return nullptr;
+}
+
+std::string_view roleLabel(std::string_view key) {
+  const auto* r = findRole(key);
+  return r ? r->label : key;
+}
+
+bool can(std::string_view role, std::string_view permission) {
+  const auto* r = findRole(role);
+  return r && std::find(r->permissions.begin(), r->permissions.end(), permission) != r->permissions.end();
+}
+
+void requirePermission(std::string_view role, std::string_view permission) {
+  if (!can(role, permission)) throw AppError("Não tem permissão para esta operação.", "forbidden");
+}
+
+std::span<const ModuleInfo> modules() { return kModules; }
+
+std::string_view moduleLabel(std::string_view key) {
+  for (const auto& m : kModules) {
+    if (m.key == key) return m.label;
+  }
+  return key;
+}
+
+bool moduleEnabled(const std::map<std::string, bool>* companyModules, std::string_view key) {
+  if (!companyModules) return true;
+  auto it = companyModules->find(std::string(key));
+  return it == companyModules->end() || it->second;
+}
+
+}  // namespace nimbora::core

@@ -1,0 +1,47 @@
+#pragma once
+// Roles, permissions and company modules. Screens hide what a role may not do; services check
+// again with requirePermission, so a refused change never happens whatever the page sent.
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace nimbora::core {
+
+namespace perm {
+inline constexpr std::string_view documentsCreate = "documents.create";
+inline constexpr std::string_view documentsVoid = "documents.void";
+inline constexpr std::string_view customersWrite = "customers.write";
+inline constexpr std::string_view itemsWrite = "items.write";
+inline constexpr std::string_view settingsManage = "settings.manage";
+inline constexpr std::string_view usersManage = "users.manage";
+inline constexpr std::string_view saftExport = "saft.export";
+inline constexpr std::string_view accountingPost = "accounting.post";
+}  // namespace perm
+
+struct RoleInfo {
+  std::string_view key;
+  std::string_view label;
+  std::span<const std::string_view> permissions;
+};
+
+std::span<const RoleInfo> roles();
+const RoleInfo* findRole(std::string_view key);
+// "Administrador da empresa", … ; the key itself for an unknown role.
+std::string_view roleLabel(std::string_view key);
+// False for an unknown role or permission.
+bool can(std::string_view role, std::string_view permission);
+// Throws AppError "Não tem permissão para esta operação." (forbidden) when the role lacks it.
+void requirePermission(std::string_view role, std::string_view permission);
+
+struct ModuleInfo {
+  std::string_view key;
+  std::string_view label;
+};
+std::span<const ModuleInfo> modules();
+std::string_view moduleLabel(std::string_view key);
+// A module is on unless the company's map holds false for it; no company loaded: on.
+bool moduleEnabled(const std::map<std::string, bool>* companyModules, std::string_view key);
+
+}  // namespace nimbora::core
