@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "client/core/app_error.hpp"
+#include "client/store/profile_store.hpp"
+
 #include "client/shell/pages.hpp"
 #include "client/shell/routes.hpp"
 #include "client/web/assets.hpp"
@@ -28,8 +31,46 @@ bool unsafePath(std::string_view path) {
 App::App(AppOptions options)
     : options_(std::move(options)),
       deployment_(settings::loadDeployment(options_.configPath)),
-      security_(web::Security::fromFile(options_.dataDir / "segredo-local")) {
+      security_(web::Security::fromFile(options_.dataDir / "segredo-local")),
+      clock_(options_.clock ? options_.clock : std::make_shared<core::SystemClock>()),
+      store_(std::make_unique<store::Store>(store::StoreOptions{.file = options_.dataDir / kStoreFileName})),
+      services_(deployment_.remote()) {
+  if (!deployment_.remote()) demo_ = std::make_unique<store::DemoStore>(*store_, deployment_.demoAccountEmail);
+  // Each feature adds its service here, remote or local by services_.remote(); local services
+  // apply their migrations and set their demo seed hooks as they are built.
+  if (demo_) demo_->seed(clock_->now());
   registerRoutes(router_);
+}
+
+namespace {
+
+// Expected failures reach the page as their message: htmx shows it in a toast.
+web::Response appErrorResponse(const core::AppError& e) {
+  int status = 422;
+  if (e.code() == core::codes::notFound) status = 404;
+  if (e.code() == core::codes::forbidden) status = 403;
+  return web::Response::error(status, e.message());
+}
+
+// Characters that may stand in the plain filename parameter; the rest goes in filename*.
+std::string asciiFileName(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    out += (c < 0x20 || c >= 0x7f || c == '"' || c == '\\' || c == '/' || c == ';') ? '_' : static_cast<char>(c);
+  }
+  return out.empty() ? "ficheiro" : out;
+}
+
+}  // namespace
+
+web::Response downloadResponse(const core::Download& file) {
+  web::Response r;
+  r.body = file.body;
+  r.header("Content-Type", file.mediaType);
+  r.header("Content-Disposition", "attachment; filename=\"" + asciiFileName(file.fileName) +
+                                      "\"; filename*=UTF-8''" + web::percentEncode(file.fileName));
+  r.header("Cache-Control", "no-store");
+  return r;
 }
 
 App::~App() = default;
@@ -54,10 +95,21 @@ web::Response App::handle(web::Request& req) const {
   } else {
     bool otherMethod = false;
     auto match = router_.match(req.method, req.path, &otherMethod);
-    RequestContext ctx{req, *this, security_.csrfToken(req.profileId)};
+    store::ProfileStore profile(*store_, req.profileId);
+    core::Context core(*clock_, profile, services_, deployment_);
+    core.loadSession();
+    RequestContext ctx{req, *this, security_.csrfToken(req.profileId), core};
     if (match) {
       req.params = std::move(match->params);
-      resp = (*match->handler)(ctx);
+      try {
+        resp = (*match->handler)(ctx);
+      } catch (const core::AppError& e) {
+        resp = appErrorResponse(e);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "nimbora: erro em %s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+        resp = web::Response::error(500, "Algo correu mal nesta página. O erro foi registado e vamos analisá-lo. "
+                                         "Os seus dados estão seguros: nada foi guardado a meio.");
+      }
     } else if (otherMethod) {
       resp = web::Response::error(405, "Método não permitido.");
     } else {

@@ -6,7 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "client/core/clock.hpp"
+#include "client/core/context.hpp"
+#include "client/core/csv.hpp"
+#include "client/core/services.hpp"
 #include "client/core/settings.hpp"
+#include "client/store/demo.hpp"
+#include "client/store/store.hpp"
 #include "client/web/http.hpp"
 #include "client/web/router.hpp"
 #include "client/web/security.hpp"
@@ -20,6 +26,8 @@ struct RequestContext {
   web::Request& req;
   const App& app;
   std::string csrfToken;
+  // What services read: clock, this profile's storage, session, services, settings.
+  core::Context& core;
 };
 
 using RouteHandler = std::function<web::Response(RequestContext&)>;
@@ -28,7 +36,11 @@ using AppRouter = web::Router<RouteHandler>;
 struct AppOptions {
   std::filesystem::path dataDir;  // per-user data folder (store, secret)
   std::string configPath;         // deployment settings (JSON); optional
+  std::shared_ptr<const core::Clock> clock;  // the system clock unless a test fixes one
 };
+
+// The local store's file inside the data folder.
+inline constexpr const char* kStoreFileName = "nimbora.db";
 
 class App {
  public:
@@ -40,13 +52,26 @@ class App {
   const settings::Deployment& deployment() const { return deployment_; }
   const AppOptions& options() const { return options_; }
   const AppRouter& router() const { return router_; }
+  const core::Clock& clock() const { return *clock_; }
+  store::Store& store() const { return *store_; }
+  // The demo store; null in remote mode.
+  store::DemoStore* demo() const { return demo_.get(); }
+  // Chosen once at start from the mode.
+  const core::Services& services() const { return services_; }
 
  private:
   AppOptions options_;
   settings::Deployment deployment_;
   web::Security security_;
   AppRouter router_;
+  std::shared_ptr<const core::Clock> clock_;
+  std::unique_ptr<store::Store> store_;
+  std::unique_ptr<store::DemoStore> demo_;
+  core::Services services_;
 };
+
+// A generated file handed to the browser's download ("attachment" with its file name).
+web::Response downloadResponse(const core::Download& file);
 
 // Limits on what a request may name.
 inline constexpr size_t kMaxPathLength = 2048;

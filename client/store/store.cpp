@@ -1,0 +1,365 @@
+#include "client/store/store.hpp"
+
+#include <soci/sqlite3/soci-sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+namespace nimbora::store {
+
+namespace {
+
+// Sessions this thread is inside, innermost first, so that nested calls reuse them.
+struct Scope {
+  const Store* store;
+  Db* db;
+  bool writing;
+  Scope* outer;
+};
+thread_local Scope* tlsScope = nullptr;
+
+Scope* findScope(const Store* store) {
+  for (Scope* s = tlsScope; s; s = s->outer) {
+    if (s->store == store) return s;
+  }
+  return nullptr;
+}
+
+class ScopeGuard {
+ public:
+  ScopeGuard(const Store* store, Db* db, bool writing) : scope_{store, db, writing, tlsScope} { tlsScope = &scope_; }
+  ~ScopeGuard() { tlsScope = scope_.outer; }
+  ScopeGuard(const ScopeGuard&) = delete;
+  ScopeGuard& operator=(const ScopeGuard&) = delete;
+
+ private:
+  Scope scope_;
+};
+
+// SQLite result codes that mean "this file is not a usable database".
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADb = 26;
+
+bool unusableFile(const soci::sqlite3_soci_error& e) {
+  const int primary = e.result() & 0xff;
+  return primary == kSqliteCorrupt || primary == kSqliteNotADb;
+}
+
+std::string utcStamp() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+  return buf;
+}
+
+bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+constexpr const char* kMigrationsTable =
+    "CREATE TABLE IF NOT EXISTS schema_migrations ("
+    " area TEXT NOT NULL,"
+    " version INTEGER NOT NULL,"
+    " description TEXT NOT NULL,"
+    " applied_at TEXT NOT NULL,"
+    " PRIMARY KEY (area, version))";
+
+}  // namespace
+
+// The store's own tables; defined in schema.cpp.
+const MigrationSet& coreSchema();
+
+Migration sqlStep(int version, std::string description, std::vector<std::string> statements) {
+  return Migration{version, std::move(description), [statements = std::move(statements)](Db& db) {
+                     for (const auto& s : statements) db << s;
+                   }};
+}
+
+Store::Store(StoreOptions options) : options_(std::move(options)) {
+  const std::string path = options_.file.string();
+  if (path.empty() || path.find('"') != std::string::npos) {
+    throw std::runtime_error("caminho inválido para a base de dados: " + path);
+  }
+  if (options_.readers == 0) options_.readers = 1;
+  if (options_.file.has_parent_path()) std::filesystem::create_directories(options_.file.parent_path());
+  try {
+    openWriter();
+  } catch (const soci::sqlite3_soci_error& e) {
+    if (!unusableFile(e)) throw;
+    writer_.reset();
+    moveAside();
+    openWriter();
+  }
+  *writer_ << kMigrationsTable;
+  migrate(coreSchema());
+}
+
+Store::~Store() = default;
+
+void Store::log(const std::string& message) const {
+  if (options_.log) {
+    options_.log(message);
+  } else {
+    std::fprintf(stderr, "nimbora: %s\n", message.c_str());
+  }
+}
+
+std::unique_ptr<Db> Store::connect() {
+  auto db = std::make_unique<Db>(soci::sqlite3, "db=\"" + options_.file.string() + "\"");
+  *db << "PRAGMA busy_timeout = " + std::to_string(options_.busyTimeout.count());
+  *db << "PRAGMA foreign_keys = ON";
+  // Invoices must survive a power cut once the user saw them saved.
+  *db << "PRAGMA synchronous = FULL";
+  return db;
+}
+
+void Store::openWriter() {
+  writer_ = connect();
+  // A file that is not a database fails on its first read, not at open.
+  long long objects = 0;
+  *writer_ << "SELECT count(*) FROM sqlite_master", soci::into(objects);
+  std::string mode;
+  *writer_ << "PRAGMA journal_mode = WAL", soci::into(mode);
+  if (mode != "wal") log("a base de dados não aceitou o modo WAL (" + mode + ")");
+}
+
+void Store::moveAside() {
+  namespace fs = std::filesystem;
+  const fs::path original = options_.file;
+  fs::path target = original;
+  target += ".danificado-" + utcStamp();
+  for (int n = 2; fs::exists(target); ++n) {
+    target = original;
+    target += ".danificado-" + utcStamp() + "-" + std::to_string(n);
+  }
+  fs::rename(original, target);
+  // The journal files belong to the old file; left in place they could be applied to the new one.
+  for (const char* suffix : {"-wal", "-shm"}) {
+    fs::path side = original;
+    side += suffix;
+    std::error_code ec;
+    if (fs::exists(side, ec)) {
+      fs::path sideTarget = target;
+      sideTarget += suffix;
+      fs::rename(side, sideTarget, ec);
+    }
+  }
+  movedAside_ = target;
+  log("o ficheiro " + original.string() + " não é uma base de dados utilizável; foi movido para " +
+      target.string() + " e foi criada uma base de dados nova");
+}
+
+void Store::runWith(bool writing, const std::function<void(Db&)>& f) {
+  if (Scope* outer = findScope(this); outer && (outer->writing || !writing)) {
+    f(*outer->db);
+    return;
+  }
+  if (writing) {
+    runWrite(f);
+  } else {
+    runRead(f);
+  }
+}
+
+void Store::runRead(const std::function<void(Db&)>& f) {
+  std::unique_ptr<Db> db;
+  {
+    std::unique_lock lock(poolMutex_);
+    poolFree_.wait(lock, [&] { return !idle_.empty() || created_ < options_.readers; });
+    if (!idle_.empty()) {
+      db = std::move(idle_.back());
+      idle_.pop_back();
+    } else {
+      ++created_;
+    }
+  }
+  if (!db) {
+    try {
+      db = connect();
+    } catch (...) {
+      std::lock_guard lock(poolMutex_);
+      --created_;
+      poolFree_.notify_one();
+      throw;
+    }
+  }
+  struct Return {
+    Store& store;
+    std::unique_ptr<Db>& db;
+    ~Return() {
+      std::lock_guard lock(store.poolMutex_);
+      store.idle_.push_back(std::move(db));
+      store.poolFree_.notify_one();
+    }
+  } giveBack{*this, db};
+  ScopeGuard scope(this, db.get(), false);
+  f(*db);
+}
+
+void Store::runWrite(const std::function<void(Db&)>& f) {
+  std::lock_guard lock(writeMutex_);
+  Db& db = *writer_;
+  // IMMEDIATE takes the write lock at once, so a transaction never fails half-way on a lock
+  // held by another process; other back-ends take plain BEGIN.
+  db << (db.get_backend_name() == "sqlite3" ? "BEGIN IMMEDIATE" : "BEGIN");
+  try {
+    ScopeGuard scope(this, &db, true);
+    f(db);
+    db << "COMMIT";
+  } catch (...) {
+    try {
+      db << "ROLLBACK";
+    } catch (const std::exception& e) {
+      log(std::string("falhou a anulação de uma transação: ") + e.what());
+    }
+    throw;
+  }
+}
+
+void Store::migrate(const MigrationSet& set) {
+  int previous = 0;
+  for (const auto& step : set.steps) {
+    if (step.version <= previous || !step.apply) {
+      throw std::logic_error("migrações de " + set.area + " fora de ordem na versão " + std::to_string(step.version));
+    }
+    previous = step.version;
+  }
+  const int current = schemaVersion(set.area);
+  if (!set.steps.empty() && current > set.steps.back().version) {
+    log("o esquema de " + set.area + " está na versão " + std::to_string(current) +
+        ", mais recente do que este programa conhece (" + std::to_string(set.steps.back().version) + ")");
+  }
+  for (const auto& step : set.steps) {
+    if (step.version <= current) continue;
+    write([&](Db& db) {
+      // Another process may have applied it since the version was read.
+      long long done = 0;
+      db << "SELECT count(*) FROM schema_migrations WHERE area = :area AND version = :version",
+          soci::use(set.area), soci::use(step.version), soci::into(done);
+      if (done) return;
+      step.apply(db);
+      const std::string now = utcStamp();
+      db << "INSERT INTO schema_migrations (area, version, description, applied_at)"
+            " VALUES (:area, :version, :description, :applied_at)",
+          soci::use(set.area), soci::use(step.version), soci::use(step.description), soci::use(now);
+    });
+  }
+}
+
+int Store::schemaVersion(std::string_view area) {
+  return read([&](Db& db) {
+    const std::string name(area);
+    long long version = 0;
+    soci::indicator ind = soci::i_ok;
+    db << "SELECT max(version) FROM schema_migrations WHERE area = :area", soci::use(name), soci::into(version, ind);
+    return ind == soci::i_ok ? static_cast<int>(version) : 0;
+  });
+}
+
+nlohmann::json jsonColumn(const std::string& text, nlohmann::json fallback) {
+  if (text.empty()) return fallback;
+  auto value = nlohmann::json::parse(text, nullptr, false);
+  return value.is_discarded() ? fallback : value;
+}
+
+namespace {
+
+bool isNull(const soci::row& row, const std::string& column) { return row.get_indicator(column) == soci::i_null; }
+
+}  // namespace
+
+std::optional<std::string> optionalText(const soci::row& row, const std::string& column) {
+  if (isNull(row, column)) return std::nullopt;
+  switch (row.get_properties(column).get_data_type()) {
+    case soci::dt_string:
+      return row.get<std::string>(column);
+    case soci::dt_integer:
+      return std::to_string(row.get<int>(column));
+    case soci::dt_long_long:
+      return std::to_string(row.get<long long>(column));
+    case soci::dt_unsigned_long_long:
+      return std::to_string(row.get<unsigned long long>(column));
+    case soci::dt_double: {
+      nlohmann::json n = row.get<double>(column);
+      return n.dump();
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string text(const soci::row& row, const std::string& column, const std::string& fallback) {
+  return optionalText(row, column).value_or(fallback);
+}
+
+long long integer(const soci::row& row, const std::string& column, long long fallback) {
+  if (isNull(row, column)) return fallback;
+  switch (row.get_properties(column).get_data_type()) {
+    case soci::dt_integer:
+      return row.get<int>(column);
+    case soci::dt_long_long:
+      return row.get<long long>(column);
+    case soci::dt_unsigned_long_long:
+      return static_cast<long long>(row.get<unsigned long long>(column));
+    case soci::dt_double:
+      return static_cast<long long>(row.get<double>(column));
+    case soci::dt_string: {
+      const std::string s = row.get<std::string>(column);
+      try {
+        return std::stoll(s);
+      } catch (const std::exception&) {
+        return s == "t" || s == "true" ? 1 : fallback;
+      }
+    }
+    default:
+      return fallback;
+  }
+}
+
+double number(const soci::row& row, const std::string& column, double fallback) {
+  if (isNull(row, column)) return fallback;
+  switch (row.get_properties(column).get_data_type()) {
+    case soci::dt_double:
+      return row.get<double>(column);
+    case soci::dt_string: {
+      try {
+        return std::stod(row.get<std::string>(column));
+      } catch (const std::exception&) {
+        return fallback;
+      }
+    }
+    default:
+      return static_cast<double>(integer(row, column, static_cast<long long>(fallback)));
+  }
+}
+
+bool flag(const soci::row& row, const std::string& column, bool fallback) {
+  if (isNull(row, column)) return fallback;
+  return integer(row, column, fallback ? 1 : 0) != 0;
+}
+
+core::DbError toDbError(const std::exception& error) {
+  const std::string what = error.what();
+  core::DbError out;
+  out.details = what;
+  if (contains(what, "UNIQUE constraint failed") || contains(what, "duplicate key value")) {
+    out.code = "23505";
+    out.message = "Este registo já existe.";
+  } else if (contains(what, "CHECK constraint failed") || contains(what, "violates check constraint")) {
+    out.code = "23514";
+    out.message = "Há dados inválidos. Reveja os campos preenchidos (NIF, email, valores).";
+  } else if (contains(what, "FOREIGN KEY constraint failed") || contains(what, "violates foreign key")) {
+    out.code = "23503";
+    out.message = "O registo refere outro que não existe ou ainda está em uso.";
+  } else if (contains(what, "NOT NULL constraint failed") || contains(what, "violates not-null")) {
+    out.code = "23502";
+    out.message = "Falta um dado obrigatório.";
+  } else {
+    out.message = "Não foi possível ler ou guardar os dados locais.";
+  }
+  return out;
+}
+
+}  // namespace nimbora::store

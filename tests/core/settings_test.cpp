@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include "client/core/settings.hpp"
+
+using namespace nimbora::settings;
+
+namespace {
+
+std::string writeConfig(const std::string& name, const std::string& text) {
+  const auto path = std::filesystem::temp_directory_path() / ("nimbora-settings-" + name + ".json");
+  std::ofstream(path) << text;
+  return path.string();
+}
+
+}  // namespace
+
+TEST(Settings, DemoDelayFromFileThenEnvironment) {
+  const std::map<std::string, std::string> none;
+  EXPECT_EQ(loadDeployment("", &none).demoDelayMs, 220);
+
+  const auto file = writeConfig("delay", R"({"demoDelayMs": 40, "supportEmail": "apoio@x.example"})");
+  EXPECT_EQ(loadDeployment(file, &none).demoDelayMs, 40);
+  const std::map<std::string, std::string> off = {{"NIMBORA_DEMO_DELAY_MS", "0"}};
+  auto d = loadDeployment(file, &off);
+  EXPECT_EQ(d.demoDelayMs, 0);
+  EXPECT_EQ(d.supportEmail, "apoio@x.example");
+
+  for (const char* bad : {"-1", "abc", "", "60001", "1.5"}) {
+    const std::map<std::string, std::string> env = {{"NIMBORA_DEMO_DELAY_MS", bad}};
+    EXPECT_THROW(loadDeployment("", &env), std::runtime_error) << bad;
+  }
+  EXPECT_THROW(loadDeployment(writeConfig("bad-delay", R"({"demoDelayMs": true})"), &none), std::runtime_error);
+}
+
+TEST(Settings, ModeAndSoftwareIdentification) {
+  Deployment d;
+  EXPECT_FALSE(d.remote());
+  EXPECT_EQ(d.softwareIdentification(), "Nimbora+ 1.0.0 · Tembuka");
+  d.buildStamp = "Build 2026.03";
+  d.backendPublishableKey = "pk";
+  EXPECT_TRUE(d.remote());
+  EXPECT_EQ(d.softwareIdentification(), "Build 2026.03 · Nimbora+ 1.0.0 · Tembuka");
+}

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include "client/core/text.hpp"
+
+using namespace nimbora::core;
+
+TEST(CleanSearch, TrimsOnceReplacesFilterCharactersAndCollapses) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" Ana, Lda ", "Ana Lda"},
+      // No second trim: a replaced character at either end leaves one space there.
+      {"(Luanda)", " Luanda "},
+      {"%", " "},
+      {"  ", ""},
+      {"", ""},
+      {"a*b\\c", "a b c"},
+      {"Kianda ,  (Talatona)", "Kianda Talatona "},
+      {"50%*", "50 "},
+      // Pasted no-break spaces count as white space, inside and at the ends.
+      {"\xC2\xA0Jo\xC3\xA3o\xC2\xA0\xC2\xA0Kiala\xC2\xA0", "Jo\xC3\xA3o Kiala"},
+      {"tab\there\nand\rthere", "tab here and there"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(cleanSearch(in), out) << '"' << in << '"';
+}
+
+TEST(JsTrim, KeepsInnerTextAndMultibyteCharacters) {
+  EXPECT_EQ(jsTrim("\xE2\x80\xAF S\xC3\xA3o Tom\xC3\xA9 \xEF\xBB\xBF"), "S\xC3\xA3o Tom\xC3\xA9");
+  EXPECT_TRUE(isBlank(" \t\xC2\xA0"));
+  EXPECT_FALSE(isBlank(" x "));
+  // Malformed UTF-8 is kept byte for byte.
+  EXPECT_EQ(jsTrim(" \xFF\xC3 "), "\xFF\xC3");
+}
