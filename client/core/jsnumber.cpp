@@ -25,7 +25,11 @@ std::string jsNumberText(double x) {
   std::string digits;
   for (; p < res.ptr && *p != 'e'; ++p)
     if (*p != '.') digits.push_back(*p);
-  const int exp10 = std::atoi(p + 1);  // to_chars always writes an exponent here
+  // to_chars always writes an exponent here, with a sign ("e+02"); the buffer is not terminated.
+  int exp10 = 0;
+  const char* e = p + 1;
+  if (e < res.ptr && *e == '+') ++e;
+  std::from_chars(e, res.ptr, exp10);
   const int k = static_cast<int>(digits.size());
   const int n = exp10 + 1;  // value = 0.digits × 10^n
 
