@@ -73,7 +73,7 @@ bool exactHalf(double a, int digits) {
 }  // namespace
 
 std::string jsToFixed(double x, int digits) {
-  if (digits < 0 || digits > 100) throw std::out_of_range("toFixed: digits fora de 0..100");
+  if (digits < 0 || digits > 100) throw std::out_of_range("Número de casas decimais fora de 0 a 100.");
   if (std::isnan(x)) return "NaN";
   if (std::fabs(x) >= 1e21) return jsNumberText(x);
 

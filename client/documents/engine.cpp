@@ -301,7 +301,7 @@ std::vector<TaxRate> defaultTaxRates() {
 
 std::string taxRateLabel(double rate) { return rate == 0 ? std::string("Isento") : jsNumberText(rate) + "%"; }
 
-const std::array<WithholdingTypeOption, 9> withholdingTypes{{
+constinit const std::array<WithholdingTypeOption, 9> withholdingTypes{{
     {"II", "II · Imposto Industrial"},
     {"IRT", "IRT · Imposto sobre os Rendimentos do Trabalho"},
     {"IP", "IP · Imposto Predial"},

@@ -4,7 +4,7 @@ namespace nimbora::documents {
 
 using enum DocumentType;
 
-const std::array<DocumentTypeInfo, documentTypeCount> documentTypes{{
+constinit const std::array<DocumentTypeInfo, documentTypeCount> documentTypes{{
     {FT, "FT", "Fatura", "Invoice", "Venda a crédito: o cliente paga depois, com recibo.", "Invoice",
      "SalesInvoices", true, 1, true, Settlement::by_receipt},
     {FR, "FR", "Fatura-Recibo", "Invoice-Receipt", "Venda paga no momento da emissão.", "Invoice", "SalesInvoices",
@@ -72,7 +72,7 @@ std::string_view settlementCode(Settlement s) {
 
 // ---- Statuses ----
 
-const std::array<DocumentStatusInfo, 6> documentStatuses{{
+constinit const std::array<DocumentStatusInfo, 6> documentStatuses{{
     {DocumentStatus::draft, "draft", "Rascunho", "Draft",
      "Ainda não emitido: sem número nem validade fiscal; pode ser alterado ou apagado.", std::nullopt},
     {DocumentStatus::pending, "pending", "Por pagar", "Due", "Emitido e à espera de pagamento.", "PaymentDue"},
@@ -91,7 +91,7 @@ std::optional<DocumentStatus> documentStatusFromCode(std::string_view code) {
   return std::nullopt;
 }
 
-const std::array<AgtStatusInfo, 4> agtStatuses{{
+constinit const std::array<AgtStatusInfo, 4> agtStatuses{{
     {AgtStatus::pending, "pending", "Por comunicar"},
     {AgtStatus::communicated, "communicated", "Comunicado"},
     {AgtStatus::error, "error", "Rejeitado"},
@@ -140,7 +140,7 @@ std::optional<Badge> agtStatusBadge(AgtStatus status) {
   return std::nullopt;
 }
 
-const std::array<StatusFilterOption, 6> statusFilterOptions{{
+constinit const std::array<StatusFilterOption, 6> statusFilterOptions{{
     {DocumentStatus::draft, "Rascunho"},
     {DocumentStatus::pending, "Pendente"},
     {DocumentStatus::partial, "Pago parcial"},
@@ -151,7 +151,7 @@ const std::array<StatusFilterOption, 6> statusFilterOptions{{
 
 // ---- Entity glossary ----
 
-const std::array<EntityInfo, 12> entityGlossary{{
+constinit const std::array<EntityInfo, 12> entityGlossary{{
     {"tenant", "Empresa", "Company", "Organization", "tenants",
      "Quem emite os documentos: dados fiscais, séries, taxas e definições próprias."},
     {"customer", "Cliente", "Customer", "Organization", "customers",
@@ -257,7 +257,7 @@ struct BilingualFieldLabels {
 
 }  // namespace
 
-const std::array<FieldLabelKey, 38> fieldLabelKeys{{
+constinit const std::array<FieldLabelKey, 38> fieldLabelKeys{{
     {"customer", &FieldLabels::customer},
     {"consumer", &FieldLabels::consumer},
     {"nif", &FieldLabels::nif},
