@@ -21,7 +21,8 @@ namespace {
 
 struct Entry {
   std::string sitePath;
-  fs::path source;
+  fs::path source;        // empty when `content` is generated here
+  std::string content;
 };
 
 std::string readFile(const fs::path& p) {
@@ -67,6 +68,28 @@ std::string compress(const std::string& data) {
   return out;
 }
 
+// The markup inside an icon file's root <svg> element, without comments.
+std::string svgInner(const std::string& svg, const fs::path& file) {
+  size_t open = svg.find("<svg");
+  size_t start = open == std::string::npos ? open : svg.find('>', open);
+  size_t end = svg.rfind("</svg>");
+  if (start == std::string::npos || end == std::string::npos || end < start) {
+    throw std::runtime_error("not an SVG icon: " + file.string());
+  }
+  std::string inner = svg.substr(start + 1, end - start - 1);
+  for (size_t c; (c = inner.find("<!--")) != std::string::npos;) {
+    size_t e = inner.find("-->", c);
+    inner.erase(c, e == std::string::npos ? std::string::npos : e + 3 - c);
+  }
+  std::string out;
+  for (char ch : inner) {
+    if (ch == '\n' || ch == '\r') continue;
+    if (ch == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += ch;
+  }
+  return out;
+}
+
 std::string cString(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
@@ -94,14 +117,35 @@ int main(int argc, char** argv) {
     }
     std::istringstream list(readFile(npmList));
     std::string line;
+    // "sprite <site path> <icon folder> <name>...": the named icons become <symbol id="i-name">
+    // elements of one SVG sprite; several lines for the same site path add up.
+    std::vector<std::pair<std::string, std::string>> sprites;
     while (std::getline(list, line)) {
       if (line.empty() || line[0] == '#') continue;
       std::istringstream ls(line);
       std::string site, src;
+      if (line.rfind("sprite ", 0) == 0) {
+        std::string keyword, dir, name;
+        ls >> keyword >> site >> dir;
+        auto it = std::find_if(sprites.begin(), sprites.end(), [&](const auto& p) { return p.first == site; });
+        if (it == sprites.end()) {
+          sprites.emplace_back(site, "");
+          it = sprites.end() - 1;
+        }
+        while (ls >> name) {
+          const fs::path file = nodeModules / dir / (name + ".svg");
+          if (!fs::exists(file)) throw std::runtime_error("icon missing (run scripts/setup): " + file.string());
+          it->second += "<symbol id=\"i-" + name + "\" viewBox=\"0 0 24 24\">" + svgInner(readFile(file), file) + "</symbol>";
+        }
+        continue;
+      }
       if (!(ls >> site >> src)) continue;
       fs::path source = nodeModules / src;
       if (!fs::exists(source)) throw std::runtime_error("npm asset missing (run scripts/setup): " + source.string());
       entries.push_back({site, source});
+    }
+    for (auto& [site, symbols] : sprites) {
+      entries.push_back({site, {}, "<svg xmlns=\"http://www.w3.org/2000/svg\">" + symbols + "</svg>"});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.sitePath < b.sitePath; });
     for (size_t i = 1; i < entries.size(); ++i) {
@@ -117,7 +161,7 @@ int main(int argc, char** argv) {
     }
     table << "\nnamespace web::assets {\nconst AssetEntry kAssetTable[] = {\n";
     for (size_t i = 0; i < entries.size(); ++i) {
-      const std::string raw = readFile(entries[i].source);
+      const std::string raw = entries[i].source.empty() ? entries[i].content : readFile(entries[i].source);
       const std::string br = compress(raw);
       const fs::path blob = out / "blobs" / (std::to_string(i) + ".br");
       writeIfChanged(blob, br);

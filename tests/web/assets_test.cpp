@@ -65,6 +65,12 @@ TEST(Assets, EmbeddedFilesDecompressToTheirSources) {
   const auto* robots = assets::find("/robots.txt");
   EXPECT_NE(assets::decompress(*robots).find("Disallow: /f/"), std::string::npos);
   EXPECT_NE(assets::find("/vendor/htmx.min.js"), nullptr);
+
+  const std::string sprite = assets::decompress(*assets::find("/icons/sprite.svg"));
+  EXPECT_EQ(sprite.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"><symbol id=\"i-", 0), 0u);
+  EXPECT_NE(sprite.find("<symbol id=\"i-house\" viewBox=\"0 0 24 24\"><path"), std::string::npos);
+  EXPECT_EQ(sprite.find("<!--"), std::string::npos);
+  EXPECT_EQ(sprite.find("<svg", 1), std::string::npos) << "icon roots are unwrapped";
 }
 
 TEST(Assets, ServesWithValidatorsAndLongCachingForVersionedAddresses) {
