@@ -84,7 +84,8 @@ std::string svgInner(const std::string& svg, const fs::path& file) {
   std::string out;
   for (char ch : inner) {
     if (ch == '\n' || ch == '\r') continue;
-    if (ch == ' ' && !out.empty() && out.back() == ' ') continue;
+    if (ch == ' ' && (out.empty() || out.back() == ' ' || out.back() == '>')) continue;
+    if (ch == '<' && !out.empty() && out.back() == ' ') out.pop_back();
     out += ch;
   }
   return out;
