@@ -1,0 +1,685 @@
+#include "host/platform/desktop_shell.hpp"
+
+#include <glib-unix.h>
+#include <sys/socket.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "host/core/origin_requests.hpp"
+#include "host/core/page_scripts.hpp"
+#include "host/platform/threads.hpp"
+
+namespace nimbora::host {
+
+namespace {
+
+constexpr size_t kRequestWorkers = 4;
+constexpr size_t kRememberedRedirects = 64;
+constexpr int kMaxRedirectChain = 10;
+constexpr auto kWorkerPatience = std::chrono::seconds(3);
+
+// Runs `fn` on the GTK main thread (from any thread).
+void postToMain(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+// A request of the origin in flight. The WebKit request is released on the main thread only.
+struct SchemeJob {
+  WebKitURISchemeRequest* request = nullptr;
+  std::string uri;
+  OriginRequest in;
+  ~SchemeJob() {
+    if (request) g_object_unref(request);
+  }
+};
+
+// A bridge call in flight.
+struct BridgeCall {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
+  ~BridgeCall() {
+    if (reply) webkit_script_message_reply_unref(reply);
+    if (context) g_object_unref(context);
+  }
+};
+
+class DesktopShell;
+using PaintWatch = std::pair<DesktopShell*, gulong*>;
+
+// A second start talking to us.
+struct HandOverClient {
+  DesktopShell* shell;
+  int fd;
+  guint readWatch = 0;
+  guint timeout = 0;
+  std::string bytes;
+};
+
+class DesktopShell {
+ public:
+  explicit DesktopShell(const ShellParts& parts) : parts_(parts), origin_(parts.description.origin()) {}
+  ~DesktopShell();
+
+  int run();
+
+ private:
+  void log(std::string_view event, std::string_view detail = {}) {
+    if (parts_.log) parts_.log->write(event, detail);
+  }
+  bool inOrigin(std::string_view uri) const { return originTarget(uri, origin_).has_value(); }
+  bool allowedInWindow(std::string_view uri) const;
+
+  void activate();
+  void setUpWebContext();
+  WebKitWebView* newWebView(WebKitWebView* related);
+  void failStart(std::string_view why);
+
+  // The application origin.
+  void onSchemeRequest(WebKitURISchemeRequest* request);
+  void dispatch(std::shared_ptr<SchemeJob> job);
+  void finish(const std::shared_ptr<SchemeJob>& job, web::Response resp);
+  void rememberRedirect(const std::string& from, const std::string& to);
+
+  // Web view signals.
+  bool onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event);
+  void onWebProcessTerminated(WebKitWebProcessTerminationReason reason);
+  GtkWidget* onCreate(WebKitWebView* parent, WebKitNavigationAction* action);
+
+  // Page-to-host bridge.
+  bool onScriptMessage(JSCValue* value, WebKitScriptMessageReply* reply);
+
+  // Second starts.
+  void listenForHandOvers();
+  void acceptHandOvers();
+  void readHandOver(HandOverClient* client);
+  void dropHandOver(HandOverClient* client, bool acknowledge);
+  void secondStart(const HandOver& h);
+
+  // Diagnostics (NIMBORA_HOST_LOG / NIMBORA_HOST_SCRIPT).
+  void markPaintedAfterNextFrame();
+  void runDiagnosticScript();
+
+  const ShellParts& parts_;
+  const std::string origin_;
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  WebKitNetworkSession* session_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitSettings* settings_ = nullptr;
+  GtkWindow* main_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+
+  WorkerPool requests_{kRequestWorkers};
+  WorkerPool bridge_{1};  // serial: commands run one at a time, in order
+
+  std::map<std::string, std::string> redirects_;
+  std::deque<std::string> redirectOrder_;
+  int redirectChain_ = 0;
+
+  guint listenWatch_ = 0;
+  guint termWatch_ = 0;
+  guint intWatch_ = 0;
+  bool started_ = false;    // the first page has committed
+  bool painted_ = false;
+  bool scriptRan_ = false;
+  bool failed_ = false;
+  bool closing_ = false;
+};
+
+DesktopShell::~DesktopShell() {
+  if (listenWatch_) g_source_remove(listenWatch_);
+  if (termWatch_) g_source_remove(termWatch_);
+  if (intWatch_) g_source_remove(intWatch_);
+  if (settings_) g_object_unref(settings_);
+  if (content_) g_object_unref(content_);
+  if (session_) g_object_unref(session_);
+  if (context_) g_object_unref(context_);
+  if (app_) g_object_unref(app_);
+}
+
+int DesktopShell::run() {
+  if (!gtk_init_check()) {
+    log("start-failed", "no display");
+    return kStartFailureStatus;
+  }
+  log("display-ready");
+  // Uniqueness is the instance guard's (it holds with or without a session bus), so the
+  // application itself does not claim the bus name.
+  app_ = gtk_application_new(parts_.description.applicationId.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_signal_connect_swapped(app_, "activate", G_CALLBACK(+[](DesktopShell* self) { self->activate(); }), this);
+  auto quit = +[](gpointer self) -> gboolean {
+    auto* shell = static_cast<DesktopShell*>(self);
+    if (shell->main_) {
+      gtk_window_destroy(shell->main_);
+    } else {
+      g_application_quit(G_APPLICATION(shell->app_));
+    }
+    return G_SOURCE_CONTINUE;
+  };
+  termWatch_ = g_unix_signal_add(SIGTERM, quit, this);
+  intWatch_ = g_unix_signal_add(SIGINT, quit, this);
+  listenForHandOvers();
+
+  int status = g_application_run(G_APPLICATION(app_), 0, nullptr);  // no command-line options
+  closing_ = true;
+
+  // Requests still being answered finish first; their replies are then dropped.
+  bool stopped = requests_.stop(kWorkerPatience) && bridge_.stop(kWorkerPatience);
+  if (!stopped) {
+    log("exit", "workers still busy");
+    std::fflush(nullptr);
+    _exit(failed_ ? kStartFailureStatus : status);
+  }
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  if (failed_) return kStartFailureStatus;
+  log("exit", std::to_string(status));
+  return status;
+}
+
+void DesktopShell::failStart(std::string_view why) {
+  log("start-failed", why);
+  failed_ = true;
+  closing_ = true;
+  if (main_) gtk_window_destroy(main_);
+  g_application_quit(G_APPLICATION(app_));
+}
+
+void DesktopShell::setUpWebContext() {
+  const Description& d = parts_.description;
+  context_ = webkit_web_context_new();
+  // One document at a time, no back-forward page cache: keeps the web process small.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(
+      context_, d.scheme.c_str(),
+      +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<DesktopShell*>(self)->onSchemeRequest(request); },
+      this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, d.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, d.scheme.c_str());
+
+  // Cookies and storage persist under the per-user data folder, across runs and updates.
+  std::filesystem::create_directories(d.webViewDataDir);
+  std::filesystem::create_directories(d.webViewCacheDir);
+  session_ = webkit_network_session_new(d.webViewDataDir.c_str(), d.webViewCacheDir.c_str());
+
+  content_ = webkit_user_content_manager_new();
+  const std::string pattern = origin_ + "/*";
+  const char* allow[] = {pattern.c_str(), nullptr};
+  for (const std::string& source : {bridgeScript(), openerClickHookScript()}) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
+  const std::string signal = "script-message-with-reply-received::" + std::string(kBridgeChannel);
+  g_signal_connect_swapped(content_, signal.c_str(),
+                           G_CALLBACK(+[](DesktopShell* self, JSCValue* value, WebKitScriptMessageReply* reply) -> gboolean {
+                             return self->onScriptMessage(value, reply);
+                           }),
+                           this);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeChannel.data(),
+                                                                              nullptr)) {
+    throw std::runtime_error("canal de mensagens indisponível");
+  }
+
+  settings_ = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings_, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings_, TRUE);
+}
+
+WebKitWebView* DesktopShell::newWebView(WebKitWebView* related) {
+  GObject* object = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, nullptr))
+                            : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "network-session",
+                                                    session_, "user-content-manager", content_, "settings", settings_,
+                                                    nullptr));
+  if (!object) return nullptr;
+  auto* view = WEBKIT_WEB_VIEW(object);
+  g_signal_connect_swapped(view, "decide-policy",
+                           G_CALLBACK(+[](DesktopShell* self, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, WebKitWebView* v) -> gboolean {
+                             return self->onDecidePolicy(v, decision, type);
+                           }),
+                           this);
+  g_signal_connect(view, "create",
+                   G_CALLBACK(+[](WebKitWebView* parent, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
+                     return static_cast<DesktopShell*>(self)->onCreate(parent, action);
+                   }),
+                   this);
+  return view;
+}
+
+void DesktopShell::activate() {
+  if (main_ || failed_) return;
+  const Description& d = parts_.description;
+  try {
+    setUpWebContext();
+    view_ = newWebView(nullptr);
+  } catch (const std::exception& e) {
+    failStart(e.what());
+    return;
+  }
+  if (!view_) {
+    failStart("web view");
+    return;
+  }
+  g_signal_connect_swapped(view_, "load-changed", G_CALLBACK(+[](DesktopShell* self, WebKitLoadEvent event, WebKitWebView* v) {
+                             self->onLoadChanged(v, event);
+                           }),
+                           this);
+  g_signal_connect_swapped(view_, "web-process-terminated",
+                           G_CALLBACK(+[](DesktopShell* self, WebKitWebProcessTerminationReason reason) {
+                             self->onWebProcessTerminated(reason);
+                           }),
+                           this);
+  // window.close() from the page does not close the application.
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) {}), nullptr);
+
+  GtkWidget* window = gtk_application_window_new(app_);
+  main_ = GTK_WINDOW(window);
+  gtk_widget_set_name(window, d.window.label.c_str());
+  gtk_window_set_title(main_, d.window.title.c_str());
+  gtk_window_set_icon_name(main_, d.applicationId.c_str());
+  gtk_window_set_default_icon_name(d.applicationId.c_str());
+  gtk_window_set_resizable(main_, TRUE);
+  gtk_window_set_decorated(main_, TRUE);
+  gtk_window_set_default_size(main_, d.window.width, d.window.height);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), d.window.minWidth, d.window.minHeight);
+  gtk_window_set_child(main_, GTK_WIDGET(view_));
+  g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](DesktopShell* self) {
+                             self->closing_ = true;
+                             self->main_ = nullptr;
+                             self->view_ = nullptr;
+                           }),
+                           this);
+
+  webkit_web_view_load_uri(view_, d.startUrl().c_str());
+  gtk_window_present(main_);
+  log("window", d.window.label + " " + d.window.title);
+}
+
+// --- The application origin -----------------------------------------------------------------
+
+void DesktopShell::onSchemeRequest(WebKitURISchemeRequest* request) {
+  auto job = std::make_shared<SchemeJob>();
+  job->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  job->uri = webkit_uri_scheme_request_get_uri(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  job->in.method = method && *method ? method : "GET";
+  job->in.uri = job->uri;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter it;
+    const char* name = nullptr;
+    const char* value = nullptr;
+    soup_message_headers_iter_init(&it, headers);
+    while (soup_message_headers_iter_next(&it, &name, &value)) job->in.headers.emplace_back(name, value);
+  }
+
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) {
+    dispatch(std::move(job));
+    return;
+  }
+  // The body stream may read uploaded files: GIO reads it off the main thread, and the stream
+  // is released back here.
+  struct BodyRead {
+    DesktopShell* shell;
+    std::shared_ptr<SchemeJob> job;
+    GInputStream* body;
+  };
+  GOutputStream* sink = g_memory_output_stream_new_resizable();
+  auto* read = new BodyRead{this, std::move(job), body};
+  g_output_stream_splice_async(
+      sink, body, static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<BodyRead> done(static_cast<BodyRead*>(data));
+        auto* out = G_OUTPUT_STREAM(source);
+        GError* error = nullptr;
+        gssize n = g_output_stream_splice_finish(out, result, &error);
+        if (n >= 0) {
+          GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(out));
+          gsize size = 0;
+          const char* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+          done->job->in.body.assign(chars ? chars : "", size);
+          g_bytes_unref(bytes);
+          done->shell->dispatch(std::move(done->job));
+        } else {
+          if (error) g_error_free(error);
+          done->shell->finish(done->job, web::Response::error(400, "Pedido inválido."));
+        }
+        g_object_unref(done->body);
+        g_object_unref(out);
+      },
+      read);
+}
+
+void DesktopShell::dispatch(std::shared_ptr<SchemeJob> job) {
+  // handle() may block on the store or the network: never on the main thread.
+  requests_.post([this, job = std::move(job)]() mutable {
+    web::Response resp = serveOrigin(parts_.app, std::move(job->in), origin_);
+    postToMain([this, job = std::move(job), resp = std::move(resp)]() mutable { finish(job, std::move(resp)); });
+  });
+}
+
+void DesktopShell::finish(const std::shared_ptr<SchemeJob>& job, web::Response resp) {
+  if (closing_) return;
+  if (auto target = redirectTarget(resp, job->uri)) rememberRedirect(job->uri, *target);
+
+  auto* owned = new std::string(std::move(resp.body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             +[](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(resp.status), web::statusText(resp.status));
+  const std::string contentType = resp.headerValue("Content-Type");
+  webkit_uri_scheme_response_set_content_type(response,
+                                              contentType.empty() ? "application/octet-stream" : contentType.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : resp.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& cookie : resp.cookies) soup_message_headers_append(headers, "Set-Cookie", cookie.serialize().c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(job->request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void DesktopShell::rememberRedirect(const std::string& from, const std::string& to) {
+  if (redirects_.insert_or_assign(from, to).second) redirectOrder_.push_back(from);
+  while (redirectOrder_.size() > kRememberedRedirects) {
+    redirects_.erase(redirectOrder_.front());
+    redirectOrder_.pop_front();
+  }
+}
+
+// --- Web view signals ------------------------------------------------------------------------
+
+bool DesktopShell::allowedInWindow(std::string_view uri) const {
+  if (inOrigin(uri)) return true;
+  if (uri == "about:blank" || uri == "about:srcdoc") return true;
+  return uri.substr(0, 5) == "blob:" && inOrigin(uri.substr(5));
+}
+
+bool DesktopShell::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The scheme handler cannot make WebKit follow a redirect, so the window follows it here.
+    auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(rd)) return false;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
+    guint status = webkit_uri_response_get_status_code(response);
+    if (status < 300 || status > 399) return false;
+    auto it = redirects_.find(webkit_uri_response_get_uri(response));
+    if (it == redirects_.end() || ++redirectChain_ > kMaxRedirectChain) return false;
+    std::string target = it->second;
+    webkit_policy_decision_ignore(decision);
+    webkit_web_view_load_uri(view, target.c_str());
+    return true;
+  }
+
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri || allowedInWindow(uri)) return false;
+  // Nothing outside the application origin is shown in the window (it would see the bridge).
+  // A link the user followed goes to the system's handler when the opener allows it.
+  webkit_policy_decision_ignore(decision);
+  if (webkit_navigation_action_is_user_gesture(action) && openerAllows(uri)) {
+    std::string url = uri;
+    bridge_.post([this, url] { parts_.commands.invoke(kOpenUrlCommand, nlohmann::json{{"url", url}}); });
+  }
+  return true;
+}
+
+void DesktopShell::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    started_ = true;
+    return;
+  }
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  redirectChain_ = 0;
+  const char* uri = webkit_web_view_get_uri(view);
+  const char* title = webkit_web_view_get_title(view);
+  log("load-finished", std::string(uri ? uri : "") + " " + (title ? title : ""));
+  if (parts_.log && !painted_) markPaintedAfterNextFrame();
+  if (!scriptRan_ && !parts_.diagnosticScript.empty()) {
+    scriptRan_ = true;
+    runDiagnosticScript();
+  }
+}
+
+void DesktopShell::onWebProcessTerminated(WebKitWebProcessTerminationReason reason) {
+  log("web-process-terminated", std::to_string(static_cast<int>(reason)));
+  if (closing_ || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  if (!started_) {
+    failStart("web process ended before the first page");
+    return;
+  }
+  if (view_) webkit_web_view_reload(view_);
+}
+
+GtkWidget* DesktopShell::onCreate(WebKitWebView* parent, WebKitNavigationAction* action) {
+  // Blank windows and previews the page opens (printing, files). Outside addresses never get
+  // here: the navigation policy sent them to the opener.
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && *uri && !allowedInWindow(uri)) return nullptr;
+  WebKitWebView* popup = newWebView(parent);
+  if (!popup) return nullptr;
+  g_signal_connect_swapped(popup, "ready-to-show", G_CALLBACK(+[](DesktopShell* self, WebKitWebView* v) {
+                             GtkWidget* w = gtk_window_new();
+                             gtk_window_set_title(GTK_WINDOW(w), self->parts_.description.productName.c_str());
+                             gtk_window_set_default_size(GTK_WINDOW(w), 1000, 720);
+                             // Not an application window: closing "main" still ends the program.
+                             if (self->main_) {
+                               gtk_window_set_transient_for(GTK_WINDOW(w), self->main_);
+                               gtk_window_set_destroy_with_parent(GTK_WINDOW(w), TRUE);
+                             }
+                             gtk_window_set_child(GTK_WINDOW(w), GTK_WIDGET(v));
+                             gtk_window_present(GTK_WINDOW(w));
+                           }),
+                           this);
+  g_signal_connect(popup, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
+                     if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(v))) gtk_window_destroy(GTK_WINDOW(root));
+                   }),
+                   nullptr);
+  return GTK_WIDGET(popup);
+}
+
+// --- Page-to-host bridge ---------------------------------------------------------------------
+
+bool DesktopShell::onScriptMessage(JSCValue* value, WebKitScriptMessageReply* reply) {
+  const char* current = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  if (!current || !inOrigin(current)) {
+    webkit_script_message_reply_return_error_message(reply, "Comando recusado fora da aplicação.");
+    return true;
+  }
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "Mensagem inválida.");
+    return true;
+  }
+  char* text = jsc_value_to_string(value);
+  std::string message = text ? text : "";
+  g_free(text);
+
+  auto call = std::make_shared<BridgeCall>();
+  call->reply = webkit_script_message_reply_ref(reply);
+  call->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  bridge_.post([this, call = std::move(call), message = std::move(message)]() mutable {
+    Outcome outcome = parts_.commands.handleMessage(message);
+    postToMain([this, call = std::move(call), outcome = std::move(outcome)]() mutable {
+      if (closing_) return;
+      if (outcome.ok) {
+        JSCValue* result = jsc_value_new_from_json(call->context, outcome.value.c_str());
+        if (result) {
+          webkit_script_message_reply_return_value(call->reply, result);
+          g_object_unref(result);
+          return;
+        }
+        outcome = Outcome::failure("Resposta inválida do anfitrião.");
+      }
+      webkit_script_message_reply_return_error_message(call->reply, outcome.error.c_str());
+    });
+  });
+  return true;
+}
+
+// --- Second starts ---------------------------------------------------------------------------
+
+void DesktopShell::listenForHandOvers() {
+  int fd = parts_.guard.listenFd();
+  if (fd < 0) return;
+  listenWatch_ = g_unix_fd_add(
+      fd, G_IO_IN,
+      +[](gint, GIOCondition, gpointer self) -> gboolean {
+        static_cast<DesktopShell*>(self)->acceptHandOvers();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+void DesktopShell::acceptHandOvers() {
+  for (int fd; (fd = parts_.guard.acceptClient()) >= 0;) {
+    auto* client = new HandOverClient{this, fd};
+    client->readWatch = g_unix_fd_add(
+        fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        +[](gint, GIOCondition, gpointer c) -> gboolean {
+          auto* hc = static_cast<HandOverClient*>(c);
+          hc->shell->readHandOver(hc);
+          return G_SOURCE_CONTINUE;  // readHandOver removes the watch when done
+        },
+        client);
+    // A second start that never finishes its message is dropped.
+    client->timeout = g_timeout_add(
+        2000,
+        +[](gpointer c) -> gboolean {
+          auto* hc = static_cast<HandOverClient*>(c);
+          hc->timeout = 0;
+          hc->shell->dropHandOver(hc, false);
+          return G_SOURCE_REMOVE;
+        },
+        client);
+  }
+}
+
+void DesktopShell::readHandOver(HandOverClient* client) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(client->fd, buf, sizeof buf);
+    if (n > 0) {
+      client->bytes.append(buf, static_cast<size_t>(n));
+      if (client->bytes.size() > InstanceGuard::kMaxHandOverBytes) {
+        dropHandOver(client, false);
+        return;
+      }
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;  // more to come
+    break;  // end of the message (or an error)
+  }
+  auto h = InstanceGuard::decode(client->bytes);
+  if (h) secondStart(*h);
+  dropHandOver(client, h.has_value());
+}
+
+void DesktopShell::dropHandOver(HandOverClient* client, bool acknowledge) {
+  if (acknowledge) {
+    const char ack = '1';
+    [[maybe_unused]] ssize_t n = ::send(client->fd, &ack, 1, MSG_NOSIGNAL);
+  }
+  if (client->readWatch) g_source_remove(client->readWatch);
+  if (client->timeout) g_source_remove(client->timeout);
+  ::close(client->fd);
+  delete client;
+}
+
+void DesktopShell::secondStart(const HandOver& h) {
+  // The working directory and arguments are received and deliberately not used.
+  log("handover", "cwd=" + h.workingDirectory + " args=" + std::to_string(h.arguments.size()));
+  if (!main_) return;
+  gtk_window_unminimize(main_);
+  gtk_window_present(main_);
+}
+
+// --- Diagnostics -----------------------------------------------------------------------------
+
+void DesktopShell::markPaintedAfterNextFrame() {
+  // Two animation frames in the page, then the next frame GTK paints: the page is on screen.
+  painted_ = true;
+  webkit_web_view_call_async_javascript_function(
+      view_, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return true;", -1,
+      nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer self) {
+        auto* shell = static_cast<DesktopShell*>(self);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        if (!shell->main_ || shell->closing_) return;
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(shell->main_));
+        if (!clock) return;
+        auto* handler = new gulong(0);
+        *handler = g_signal_connect_data(
+            clock, "after-paint",
+            G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
+              auto* state = static_cast<PaintWatch*>(data);
+              const char* uri = state->first->view_ ? webkit_web_view_get_uri(state->first->view_) : "";
+              state->first->log("painted", uri ? uri : "");
+              g_signal_handler_disconnect(c, *state->second);
+            }),
+            new PaintWatch(shell, handler),
+            +[](gpointer data, GClosure*) {
+              auto* state = static_cast<PaintWatch*>(data);
+              delete state->second;
+              delete state;
+            },
+            G_CONNECT_DEFAULT);
+        gtk_widget_queue_draw(GTK_WIDGET(shell->view_));
+      },
+      this);
+}
+
+void DesktopShell::runDiagnosticScript() {
+  webkit_web_view_call_async_javascript_function(
+      view_, parts_.diagnosticScript.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer self) {
+        auto* shell = static_cast<DesktopShell*>(self);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          shell->log("script-error", error && error->message ? error->message : "?");
+          if (error) g_error_free(error);
+          return;
+        }
+        char* json = jsc_value_to_json(value, 0);
+        shell->log("script-result", json ? json : "null");
+        g_free(json);
+        g_object_unref(value);
+      },
+      this);
+}
+
+}  // namespace
+
+int runDesktop(const ShellParts& parts) {
+  DesktopShell shell(parts);
+  return shell.run();
+}
+
+}  // namespace nimbora::host
