@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -56,6 +57,20 @@ std::string utcStamp() {
   return buf;
 }
 
+// An existing file that does not start as SQLite files do. Checked before SQLite opens it, which
+// could otherwise discard journal files that came with it.
+bool foreignFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) == 0) return false;
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return false;  // SQLite reports what is wrong
+  char header[16] = {};
+  const size_t n = std::fread(header, 1, sizeof header, f);
+  std::fclose(f);
+  static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+  return n != sizeof header || std::memcmp(header, kMagic, sizeof header) != 0;
+}
+
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 constexpr const char* kMigrationsTable =
@@ -84,6 +99,7 @@ Store::Store(StoreOptions options) : options_(std::move(options)) {
   }
   if (options_.readers == 0) options_.readers = 1;
   if (options_.file.has_parent_path()) std::filesystem::create_directories(options_.file.parent_path());
+  if (foreignFile(options_.file)) moveAside();
   try {
     openWriter();
   } catch (const soci::sqlite3_soci_error& e) {

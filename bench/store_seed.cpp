@@ -1,0 +1,69 @@
+// Opening a new store (file, WAL, migrations) and seeding the demo companies and users, and
+// one profile-storage read and write as every request makes them.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "client/store/demo.hpp"
+#include "client/store/profile_store.hpp"
+
+namespace {
+
+std::filesystem::path benchDir() {
+  return std::filesystem::temp_directory_path() / ("nimbora-bench-" + std::to_string(::getpid()));
+}
+
+void BM_OpenAndSeedNewStore(benchmark::State& state) {
+  const auto dir = benchDir();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(dir);
+    state.ResumeTiming();
+    nimbora::store::Store store({.file = dir / "nimbora.db"});
+    nimbora::store::DemoStore demo(store);
+    demo.seed(std::chrono::system_clock::now());
+  }
+  std::filesystem::remove_all(dir);
+}
+
+void BM_ReopenSeededStore(benchmark::State& state) {
+  const auto dir = benchDir();
+  std::filesystem::remove_all(dir);
+  {
+    nimbora::store::Store store({.file = dir / "nimbora.db"});
+    nimbora::store::DemoStore(store).seed(std::chrono::system_clock::now());
+  }
+  for (auto _ : state) {
+    nimbora::store::Store store({.file = dir / "nimbora.db"});
+    nimbora::store::DemoStore demo(store);
+    demo.seed(std::chrono::system_clock::now());
+  }
+  std::filesystem::remove_all(dir);
+}
+
+void BM_ProfileStorage(benchmark::State& state) {
+  const auto dir = benchDir();
+  std::filesystem::remove_all(dir);
+  nimbora::store::Store store({.file = dir / "nimbora.db"});
+  nimbora::store::ProfileStore profile(store, "desktop");
+  const bool writes = state.range(0) != 0;
+  for (auto _ : state) {
+    if (writes) {
+      profile.set("vendra.theme-mode", "dark");
+    } else {
+      auto v = profile.get("vendra.session");
+      benchmark::DoNotOptimize(v);
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenAndSeedNewStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReopenSeededStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfileStorage)->Arg(0)->ArgName("write")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProfileStorage)->Arg(1)->ArgName("write")->Unit(benchmark::kMicrosecond);

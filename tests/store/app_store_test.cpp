@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "client/shell/app.hpp"
+#include "client/store/tenants.hpp"
+#include "temp_dir.hpp"
+
+using namespace nimbora;
+using namespace std::chrono_literals;
+
+TEST(AppStore, OpensTheStoreInTheDataFolderAndSeedsTheDemoOnce) {
+  test::TempDir dir;
+  auto clock = std::make_shared<core::FixedClock>(core::TimePoint(1'772'700'000'000ms));
+  {
+    App app({.dataDir = dir.path(), .clock = clock});
+    ASSERT_NE(app.demo(), nullptr);
+    EXPECT_FALSE(app.services().remote());
+    EXPECT_EQ(app.store().file(), dir.file(kStoreFileName));
+    app.store().write([](store::Db& db) { db << "DELETE FROM tenants WHERE id = 't-palanca'"; });
+
+    web::Request req;
+    req.path = "/";
+    req.desktop = true;
+    auto resp = app.handle(req);
+    EXPECT_EQ(resp.status, 200);
+  }
+  App again({.dataDir = dir.path(), .clock = clock});
+  auto ids = again.store().read([](store::Db& db) {
+    std::vector<std::string> out;
+    for (const auto& t : store::listTenants(db)) out.push_back(t["id"]);
+    return out;
+  });
+  EXPECT_EQ(ids, (std::vector<std::string>{"t-kianda", "t-mulemba", "t-tundavala"}));
+}
+
+TEST(AppStore, DownloadsCarryTheFileNameSafely) {
+  auto r = downloadResponse(core::downloadCsv("balancete \"março\".csv", {{"a", "b"}}));
+  EXPECT_EQ(r.headerValue("Content-Type"), "text/csv;charset=utf-8");
+  EXPECT_EQ(r.headerValue("Content-Disposition"),
+            "attachment; filename=\"balancete _mar__o_.csv\"; filename*=UTF-8''balancete%20%22mar%C3%A7o%22.csv");
+  EXPECT_EQ(r.body, "\xEF\xBB\xBF" "a;b");
+}
