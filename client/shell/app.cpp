@@ -30,7 +30,7 @@ bool unsafePath(std::string_view path) {
 
 App::App(AppOptions options)
     : options_(std::move(options)),
-      deployment_(settings::loadDeployment(options_.configPath)),
+      deployment_(options_.deployment ? *options_.deployment : settings::loadDeployment(options_.configPath)),
       security_(web::Security::fromFile(options_.dataDir / "segredo-local")),
       clock_(options_.clock ? options_.clock : std::make_shared<core::SystemClock>()),
       store_(std::make_unique<store::Store>(store::StoreOptions{.file = options_.dataDir / kStoreFileName})),

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client/core/clock.hpp"
@@ -37,6 +38,9 @@ struct AppOptions {
   std::filesystem::path dataDir;  // per-user data folder (store, secret)
   std::string configPath;         // deployment settings (JSON); optional
   std::shared_ptr<const core::Clock> clock;  // the system clock unless a test fixes one
+  // Settings given directly (tests: demoDelayMs = 0) instead of read from configPath and the
+  // environment.
+  std::optional<settings::Deployment> deployment;
 };
 
 // The local store's file inside the data folder.

@@ -10,8 +10,12 @@ using namespace std::chrono_literals;
 TEST(AppStore, OpensTheStoreInTheDataFolderAndSeedsTheDemoOnce) {
   test::TempDir dir;
   auto clock = std::make_shared<core::FixedClock>(core::TimePoint(1'772'700'000'000ms));
+  settings::Deployment quick;
+  quick.demoDelayMs = 0;
+  quick.demoAccountEmail = "teste@demo.example";
   {
-    App app({.dataDir = dir.path(), .clock = clock});
+    App app({.dataDir = dir.path(), .clock = clock, .deployment = quick});
+    EXPECT_EQ(app.deployment().demoDelayMs, 0);
     ASSERT_NE(app.demo(), nullptr);
     EXPECT_FALSE(app.services().remote());
     EXPECT_EQ(app.store().file(), dir.file(kStoreFileName));
@@ -23,13 +27,19 @@ TEST(AppStore, OpensTheStoreInTheDataFolderAndSeedsTheDemoOnce) {
     auto resp = app.handle(req);
     EXPECT_EQ(resp.status, 200);
   }
-  App again({.dataDir = dir.path(), .clock = clock});
+  App again({.dataDir = dir.path(), .clock = clock, .deployment = quick});
   auto ids = again.store().read([](store::Db& db) {
     std::vector<std::string> out;
     for (const auto& t : store::listTenants(db)) out.push_back(t["id"]);
     return out;
   });
   EXPECT_EQ(ids, (std::vector<std::string>{"t-kianda", "t-mulemba", "t-tundavala"}));
+  const std::string email = again.store().read([](store::Db& db) {
+    std::string e;
+    db << "SELECT email FROM profiles WHERE id = 'u-1'", soci::into(e);
+    return e;
+  });
+  EXPECT_EQ(email, "teste@demo.example");
 }
 
 TEST(AppStore, DownloadsCarryTheFileNameSafely) {
