@@ -68,21 +68,29 @@ struct MoneyFormatter {
   num::LocalizedNumberFormatter formatter;
 };
 
-const num::LocalizedNumberFormatter& moneyFormatter(const std::array<char, 4>& currency) {
-  thread_local std::vector<MoneyFormatter> cache;
-  for (const auto& m : cache) {
-    if (m.currency == currency) return m.formatter;
-  }
+num::LocalizedNumberFormatter makeMoneyFormatter(const std::array<char, 4>& currency) {
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString code(currency.data(), -1, US_INV);
   icu::CurrencyUnit unit(code.getTerminatedBuffer(), status);
-  auto f = num::NumberFormatter::withLocale(angola())
-               .unit(unit)
-               .unitWidth(UNUM_UNIT_WIDTH_NARROW)
-               .precision(num::Precision::fixedFraction(2))
-               .roundingMode(UNUM_ROUND_HALFUP);
-  cache.push_back({currency, std::move(f)});
-  return cache.back().formatter;
+  return num::NumberFormatter::withLocale(angola())
+      .unit(unit)
+      .unitWidth(UNUM_UNIT_WIDTH_NARROW)
+      .precision(num::Precision::fixedFraction(2))
+      .roundingMode(UNUM_ROUND_HALFUP);
+}
+
+// The three currencies of the product, and a few more, stay cached; beyond that a formatter is
+// built per call rather than letting odd codes grow the cache.
+constexpr size_t kMaxCachedCurrencies = 8;
+
+std::string formatCurrency(const std::array<char, 4>& currency, double value) {
+  thread_local std::vector<MoneyFormatter> cache;
+  for (const auto& m : cache) {
+    if (m.currency == currency) return format(m.formatter, value);
+  }
+  if (cache.size() >= kMaxCachedCurrencies) return format(makeMoneyFormatter(currency), value);
+  cache.push_back({currency, makeMoneyFormatter(currency)});
+  return format(cache.back().formatter, value);
 }
 
 std::array<char, 4> currencyCode(std::string_view currency) {
@@ -142,7 +150,7 @@ const DateFormats& dateFormats() {
 
 std::string formatMoney(double value, std::string_view currency) {
   const auto code = currencyCode(currency);
-  std::string text = format(moneyFormatter(code), value);
+  std::string text = formatCurrency(code, value);
   if (std::string_view(code.data()) != "AOA") return text;
   // Kwanza: whatever symbol the locale data gives, the amount is followed by "Kz".
   for (size_t at = text.find("AOA"); at != std::string::npos; at = text.find("AOA")) text.replace(at, 3, "Kz");
