@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "client/shell/app.hpp"
+#include "client/app/app.hpp"
 #include "client/web/security.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "client/shell/app.hpp"
+#include "client/app/app.hpp"
 #include "host/core/commands.hpp"
 #include "host/core/description.hpp"
 #include "host/core/host_log.hpp"

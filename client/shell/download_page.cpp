@@ -18,7 +18,7 @@ Node installerButton(const settings::Deployment& d) {
 }
 
 web::Response downloadPage(RequestContext& ctx) {
-  const auto& d = ctx.app.deployment();
+  const auto& d = ctx.settings();
   const std::string product(settings::productName);
   const std::string versionLine = "Versão " + std::string(settings::version) + " · Windows 10 e 11 (64 bits) · cerca de " +
                                   d.installerSizeText + " · " + std::string(settings::producerBrand);

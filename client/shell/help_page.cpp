@@ -10,7 +10,7 @@ using namespace web::html;
 namespace {
 
 Node desktopSection(const RequestContext& ctx) {
-  const auto& d = ctx.app.deployment();
+  const auto& d = ctx.settings();
   Node s = section().cls("card").attr("aria-labelledby", "ajuda-windows");
   s.add(h2(std::string(settings::productName) + " para Windows").id("ajuda-windows"));
   if (ctx.req.desktop) {
@@ -26,7 +26,7 @@ Node desktopSection(const RequestContext& ctx) {
 }
 
 Node supportSection(const RequestContext& ctx) {
-  const auto& d = ctx.app.deployment();
+  const auto& d = ctx.settings();
   Node contacts = dl().cls("facts");
   if (!d.supportEmail.empty()) contacts(dt("Email"), dd()(a("mailto:" + d.supportEmail).text(d.supportEmail)));
   if (!d.supportPhone.empty()) contacts(dt("Telefone"), dd()(a("tel:" + d.supportPhone).text(d.supportPhone)));

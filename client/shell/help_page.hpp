@@ -1,5 +1,5 @@
 #pragma once
-#include "client/shell/app.hpp"
+#include "client/shell/request_context.hpp"
 
 namespace nimbora {
 

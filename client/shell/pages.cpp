@@ -6,6 +6,30 @@ namespace nimbora {
 
 using namespace web::html;
 
+namespace {
+
+// Characters that may stand in the plain filename parameter; the rest goes in filename*.
+std::string asciiFileName(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    out += (c < 0x20 || c >= 0x7f || c == '"' || c == '\\' || c == '/' || c == ';') ? '_' : static_cast<char>(c);
+  }
+  return out.empty() ? "ficheiro" : out;
+}
+
+}  // namespace
+
+web::Response downloadResponse(const core::Download& file) {
+  web::Response r;
+  r.body = file.body;
+  r.header("Content-Type", file.mediaType);
+  r.header("Content-Disposition", "attachment; filename=\"" + asciiFileName(file.fileName) +
+                                      "\"; filename*=UTF-8''" + web::percentEncode(file.fileName));
+  r.header("Cache-Control", "no-store");
+  return r;
+}
+
+
 web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, int status) {
   const std::string fullTitle = meta.title.empty() ? std::string(settings::productName) : meta.title;
   if (ctx.req.isHtmx() && !ctx.req.isBoosted()) {
@@ -16,8 +40,8 @@ web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, i
   head.description = meta.description;
   head.robots = meta.robots;
   head.theme = meta.theme;
-  if (!meta.canonicalPath.empty() && !ctx.app.deployment().publicSiteUrl.empty()) {
-    std::string base = ctx.app.deployment().publicSiteUrl;
+  if (!meta.canonicalPath.empty() && !ctx.settings().publicSiteUrl.empty()) {
+    std::string base = ctx.settings().publicSiteUrl;
     while (!base.empty() && base.back() == '/') base.pop_back();
     head.canonical = base + meta.canonicalPath;
   }

@@ -2,7 +2,8 @@
 // Whole pages and fragments: the document head every page shares, and htmx-aware responses.
 #include <string>
 
-#include "client/shell/app.hpp"
+#include "client/core/csv.hpp"
+#include "client/shell/request_context.hpp"
 #include "client/web/html.hpp"
 
 namespace nimbora {
@@ -18,6 +19,9 @@ struct PageMeta {
 // A whole document for a first visit; for an htmx request only `body` (and the title, which
 // htmx picks up from the fragment).
 web::Response page(const RequestContext& ctx, const PageMeta& meta, web::html::Node body, int status = 200);
+
+// A generated file handed to the browser's download ("attachment" with its file name).
+web::Response downloadResponse(const core::Download& file);
 
 // The "Página não encontrada" screen, status 404.
 web::Response notFoundPage(const RequestContext& ctx);

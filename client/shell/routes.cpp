@@ -79,7 +79,7 @@ RouteHandler redirectTo(std::string target, bool keepQuery) {
 
 std::string startRoute(const web::Request& req) { return req.desktop ? "/login" : "/site"; }
 
-void registerRoutes(AppRouter& router) {
+void registerShellRoutes(AppRouter& router) {
   router.get("/site", [](RequestContext& ctx) {
     if (ctx.req.desktop) return redirectTo("/login", false)(ctx);
     Node body = main().cls("page page--center").id("conteudo")(

@@ -1,11 +1,14 @@
 #pragma once
-#include "client/shell/app.hpp"
+#include <string>
+
+#include "client/shell/request_context.hpp"
 
 namespace nimbora {
 
-// Every route of the client. Screens not built yet answer a page with their title, so that
-// features replace them in place.
-void registerRoutes(AppRouter& router);
+// The shell's own routes (public pages, redirects) and a placeholder for every screen not built
+// yet. Registered after the features' routes: the first route that matches wins, so a feature
+// replaces its placeholder in place.
+void registerShellRoutes(AppRouter& router);
 
 // "/login" inside the desktop host, "/site" in a browser.
 std::string startRoute(const web::Request& req);

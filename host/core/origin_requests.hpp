@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/app.hpp"
+#include "client/app/app.hpp"
 #include "client/web/http.hpp"
 
 namespace nimbora::host {

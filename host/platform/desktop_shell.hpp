@@ -4,7 +4,7 @@
 // handler. A Windows port replaces this layer.
 #include <string>
 
-#include "client/shell/app.hpp"
+#include "client/app/app.hpp"
 #include "host/core/commands.hpp"
 #include "host/core/description.hpp"
 #include "host/core/host_log.hpp"

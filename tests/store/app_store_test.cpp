@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "client/shell/app.hpp"
+#include "client/app/app.hpp"
+#include "client/shell/pages.hpp"
 #include "client/store/tenants.hpp"
 #include "temp_dir.hpp"
 

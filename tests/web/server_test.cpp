@@ -11,7 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include "client/shell/app.hpp"
+#include "client/app/app.hpp"
 #include "client/web/security.hpp"
 #include "client/web/server.hpp"
 

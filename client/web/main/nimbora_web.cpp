@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "client/shell/app.hpp"
+#include "client/app/app.hpp"
 #include "client/web/server.hpp"
 
 namespace {

@@ -14,25 +14,12 @@
 #include "client/core/settings.hpp"
 #include "client/store/demo.hpp"
 #include "client/store/store.hpp"
+#include "client/shell/request_context.hpp"
 #include "client/web/http.hpp"
 #include "client/web/router.hpp"
 #include "client/web/security.hpp"
 
 namespace nimbora {
-
-class App;
-
-// What a route handler sees of one request.
-struct RequestContext {
-  web::Request& req;
-  const App& app;
-  std::string csrfToken;
-  // What services read: clock, this profile's storage, session, services, settings.
-  core::Context& core;
-};
-
-using RouteHandler = std::function<web::Response(RequestContext&)>;
-using AppRouter = web::Router<RouteHandler>;
 
 struct AppOptions {
   std::filesystem::path dataDir;  // per-user data folder (store, secret)
@@ -73,9 +60,6 @@ class App {
   std::unique_ptr<store::DemoStore> demo_;
   core::Services services_;
 };
-
-// A generated file handed to the browser's download ("attachment" with its file name).
-web::Response downloadResponse(const core::Download& file);
 
 // Limits on what a request may name.
 inline constexpr size_t kMaxPathLength = 2048;

@@ -1,4 +1,4 @@
-#include "client/shell/app.hpp"
+#include "client/app/app.hpp"
 
 #include <cstdio>
 
@@ -6,7 +6,7 @@
 #include "client/store/profile_store.hpp"
 
 #include "client/shell/pages.hpp"
-#include "client/shell/routes.hpp"
+#include "client/app/routes.hpp"
 #include "client/web/assets.hpp"
 
 namespace nimbora {
@@ -52,26 +52,8 @@ web::Response appErrorResponse(const core::AppError& e) {
   return web::Response::error(status, e.message());
 }
 
-// Characters that may stand in the plain filename parameter; the rest goes in filename*.
-std::string asciiFileName(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    out += (c < 0x20 || c >= 0x7f || c == '"' || c == '\\' || c == '/' || c == ';') ? '_' : static_cast<char>(c);
-  }
-  return out.empty() ? "ficheiro" : out;
-}
-
 }  // namespace
 
-web::Response downloadResponse(const core::Download& file) {
-  web::Response r;
-  r.body = file.body;
-  r.header("Content-Type", file.mediaType);
-  r.header("Content-Disposition", "attachment; filename=\"" + asciiFileName(file.fileName) +
-                                      "\"; filename*=UTF-8''" + web::percentEncode(file.fileName));
-  r.header("Cache-Control", "no-store");
-  return r;
-}
 
 App::~App() = default;
 
@@ -98,7 +80,7 @@ web::Response App::handle(web::Request& req) const {
     store::ProfileStore profile(*store_, req.profileId);
     core::Context core(*clock_, profile, services_, deployment_);
     core.loadSession();
-    RequestContext ctx{req, *this, security_.csrfToken(req.profileId), core};
+    RequestContext ctx{req, security_.csrfToken(req.profileId), core};
     if (match) {
       req.params = std::move(match->params);
       try {
