@@ -6,7 +6,9 @@
 #include "client/store/profile_store.hpp"
 
 #include "client/shell/pages.hpp"
+#include "client/app/features.hpp"
 #include "client/app/routes.hpp"
+#include "client/shell/routes.hpp"
 #include "client/web/assets.hpp"
 
 namespace nimbora {
@@ -36,8 +38,10 @@ App::App(AppOptions options)
       store_(std::make_unique<store::Store>(store::StoreOptions{.file = options_.dataDir / kStoreFileName})),
       services_(deployment_.remote()) {
   if (!deployment_.remote()) demo_ = std::make_unique<store::DemoStore>(*store_, deployment_.demoAccountEmail);
-  // Each feature adds its service here, remote or local by services_.remote(); local services
-  // apply their migrations and set their demo seed hooks as they are built.
+  // Features add their services (remote or local by the mode), migrations and seed hooks
+  // before the demo seed runs, so their hooks see every seeded company.
+  FeatureSetup setup{*store_, demo_.get(), services_, deployment_, *clock_};
+  installFeatures(setup);
   if (demo_) demo_->seed(clock_->now());
   registerRoutes(router_);
 }
@@ -95,7 +99,7 @@ web::Response App::handle(web::Request& req) const {
     } else if (otherMethod) {
       resp = web::Response::error(405, "Método não permitido.");
     } else {
-      resp = notFoundPage(ctx);
+      resp = unknownRoute(ctx);
     }
     if (req.method == "HEAD") resp.body.clear();
   }

@@ -1,11 +1,12 @@
 #include "client/app/routes.hpp"
 
+#include "client/app/features.hpp"
 #include "client/shell/routes.hpp"
 
 namespace nimbora {
 
 void registerRoutes(AppRouter& router) {
-  // Features register here, before the shell's placeholders.
+  registerFeatureRoutes(router);
   registerShellRoutes(router);
 }
 

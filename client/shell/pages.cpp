@@ -1,5 +1,6 @@
 #include "client/shell/pages.hpp"
 
+#include "client/core/brand_colors.hpp"
 #include "client/web/assets.hpp"
 
 namespace nimbora {
@@ -30,6 +31,28 @@ web::Response downloadResponse(const core::Download& file) {
 }
 
 
+std::string storedThemeMode(const RequestContext& ctx) {
+  auto mode = ctx.core.profile().get(kThemeModeKey);
+  return mode && (*mode == "light" || *mode == "dark") ? *mode : std::string();
+}
+
+namespace {
+
+// Without a stored mode the system preference decides, before the first paint.
+constexpr const char* kSystemThemeScript =
+    "(function(){var d=document.documentElement;if(!d.hasAttribute('data-theme')&&window.matchMedia&&"
+    "matchMedia('(prefers-color-scheme: dark)').matches)d.setAttribute('data-theme','dark');})();";
+
+// The brand palette for both modes; the colours come out of toHex, never from input as is.
+std::string brandStyle(const PageMeta& meta) {
+  const std::string primary = meta.brandPrimary.empty() ? std::string(colors::kDefaultPrimary) : meta.brandPrimary;
+  const std::string accent = meta.brandAccent.empty() ? std::string(colors::kDefaultAccent) : meta.brandAccent;
+  return ":root{" + colors::themeVariables(primary, accent, false) + "}:root[data-theme=\"dark\"]{" +
+         colors::themeVariables(primary, accent, true) + "}";
+}
+
+}  // namespace
+
 web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, int status) {
   const std::string fullTitle = meta.title.empty() ? std::string(settings::productName) : meta.title;
   if (ctx.req.isHtmx() && !ctx.req.isBoosted()) {
@@ -39,7 +62,9 @@ web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, i
   head.title = fullTitle;
   head.description = meta.description;
   head.robots = meta.robots;
-  head.theme = meta.theme;
+  head.theme = meta.theme.empty() ? storedThemeMode(ctx) : meta.theme;
+  head.inlineStyle = brandStyle(meta);
+  if (head.theme.empty()) head.inlineScript = kSystemThemeScript;
   if (!meta.canonicalPath.empty() && !ctx.settings().publicSiteUrl.empty()) {
     std::string base = ctx.settings().publicSiteUrl;
     while (!base.empty() && base.back() == '/') base.pop_back();
@@ -47,10 +72,11 @@ web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, i
   }
   head.stylesheets = {web::assets::url("/css/app.css")};
   head.scripts = {web::assets::url("/vendor/htmx.min.js"), web::assets::url("/js/links.js"),
-                  web::assets::url("/js/app.js")};
+                  web::assets::url("/js/app.js"), web::assets::url("/js/shell.js")};
   head.meta = {{"csrf-token", ctx.csrfToken}};
   // htmx sends the token with every request it makes from this page.
   head.bodyAttrs = {{"hx-headers", std::string("{\"X-CSRF-Token\":\"") + ctx.csrfToken + "\"}"}};
+  for (const auto& a : meta.bodyAttrs) head.bodyAttrs.push_back(a);
   return web::Response::html(renderDocument(head, body), status);
 }
 

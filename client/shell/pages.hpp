@@ -1,6 +1,8 @@
 #pragma once
 // Whole pages and fragments: the document head every page shares, and htmx-aware responses.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/core/csv.hpp"
 #include "client/shell/request_context.hpp"
@@ -14,7 +16,17 @@ struct PageMeta {
   std::string robots;       // "index, follow", "noindex, nofollow"…
   std::string canonicalPath;  // joined to the public site address when that is set
   std::string theme;        // "light" forces the light theme
+  std::string brandPrimary;  // the company's colours; the product's when empty
+  std::string brandAccent;
+  std::vector<std::pair<std::string, std::string>> bodyAttrs;
 };
+
+// Profile keys of the interface preferences.
+inline constexpr const char* kThemeModeKey = "vendra.theme-mode";
+inline constexpr const char* kSidebarCollapsedKey = "vendra.sidebar-collapsed";
+
+// "light" or "dark" when the profile chose one, else empty (the system preference decides).
+std::string storedThemeMode(const RequestContext& ctx);
 
 // A whole document for a first visit; for an htmx request only `body` (and the title, which
 // htmx picks up from the fragment).

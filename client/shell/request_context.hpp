@@ -2,7 +2,10 @@
 // What a route handler sees of one request: the request itself, the core context (clock,
 // profile storage, session, services, settings) and the profile's CSRF token for its forms.
 #include <functional>
+#include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "client/core/context.hpp"
 #include "client/core/settings.hpp"
@@ -17,6 +20,13 @@ struct RequestContext {
   core::Context& core;
 
   const settings::Deployment& settings() const { return core.settings(); }
+  // The chosen company's record (client shape), read once per request; null without a
+  // session, without a company, or when the user no longer belongs to it.
+  const nlohmann::json* tenant();
+
+  // Cache behind tenant(); not for handlers.
+  bool tenantLoaded_ = false;
+  std::optional<nlohmann::json> tenant_;
 };
 
 using RouteHandler = std::function<web::Response(RequestContext&)>;

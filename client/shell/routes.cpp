@@ -1,8 +1,12 @@
 #include "client/shell/routes.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "client/shell/download_page.hpp"
 #include "client/shell/help_page.hpp"
+#include "client/shell/layout.hpp"
 #include "client/shell/pages.hpp"
+#include "client/shell/palette.hpp"
 
 namespace nimbora {
 
@@ -13,7 +17,9 @@ namespace {
 struct Placeholder {
   const char* pattern;
   const char* title;
-  bool signedIn;  // inside the main layout (robots "noindex, nofollow")
+  bool signedIn;  // inside the signed-in guard and the main layout
+  const char* module = "";
+  const char* permission = "";
 };
 
 // Screens still to come: each shows its title until its feature lands.
@@ -31,38 +37,65 @@ constexpr Placeholder kPlaceholders[] = {
     {"/privacidade", "Privacidade", false},
     {"/admin", "Consola da plataforma", false},
     {"/", "Início", true},
-    {"/documentos", "Documentos", true},
-    {"/documentos/novo", "Novo documento", true},
-    {"/documentos/recibo", "Registar recibo", true},
-    {"/documentos/:id/editar", "Editar documento", true},
-    {"/documentos/:id", "Documento", true},
-    {"/clientes", "Clientes", true},
-    {"/clientes/:id", "Cliente", true},
-    {"/produtos", "Produtos", true},
-    {"/vendas", "Vender", true},
-    {"/fornecedores", "Fornecedores", true},
-    {"/compras", "Compras", true},
-    {"/transacoes", "Pagamentos", true},
-    {"/inventario", "Stock", true},
-    {"/afiliados", "Indique e ganhe", true},
+    {"/documentos", "Documentos", true, "invoicing"},
+    {"/documentos/novo", "Novo documento", true, "invoicing", "documents.create"},
+    {"/documentos/recibo", "Registar recibo", true, "invoicing", "documents.create"},
+    {"/documentos/:id/editar", "Editar documento", true, "invoicing", "documents.create"},
+    {"/documentos/:id", "Documento", true, "invoicing"},
+    {"/clientes", "Clientes", true, "invoicing"},
+    {"/clientes/:id", "Cliente", true, "invoicing"},
+    {"/produtos", "Produtos", true, "invoicing"},
+    {"/vendas", "Vender", true, "invoicing", "documents.create"},
+    {"/fornecedores", "Fornecedores", true, "purchases"},
+    {"/compras", "Compras", true, "purchases"},
+    {"/transacoes", "Pagamentos", true, "invoicing"},
+    {"/inventario", "Stock", true, "inventory"},
+    {"/afiliados", "Indique e ganhe", true, "", "settings.manage"},
     {"/fiscal", "Fiscal e contas", true},
-    {"/contabilidade", "Contabilidade", true},
-    {"/agt", "Estado na AGT", true},
-    {"/saft", "SAF-T (AO)", true},
+    {"/contabilidade", "Contabilidade", true, "accounting"},
+    {"/agt", "Estado na AGT", true, "invoicing", "saft.export"},
+    {"/saft", "SAF-T (AO)", true, "saft"},
     {"/templates", "Modelos de fatura", true},
-    {"/templates/:id", "Designer de modelo", true},
+    {"/templates/:id", "Designer de modelo", true, "", "settings.manage"},
     {"/definicoes/*", "Configurações", true},
 };
 
 RouteHandler placeholder(const Placeholder& screen) {
   std::string titleText = screen.title;
-  bool inside = screen.signedIn;
-  return [titleText, inside](RequestContext& ctx) {
-    Node body = main().cls("page").id("conteudo")(
-        header().cls("page-header")(h1(titleText)),
-        p("Este ecrã está em preparação.").cls("muted"));
-    return page(ctx, {.title = titleText + " · Nimbora+", .robots = inside ? "noindex, nofollow" : ""}, std::move(body));
-  };
+  if (!screen.signedIn) {
+    return [titleText](RequestContext& ctx) {
+      Node body = main().cls("page").id("conteudo")(header().cls("page-header")(h1(titleText)),
+                                                    p("Este ecrã está em preparação.").cls("muted"));
+      return page(ctx, {.title = titleText + " · Nimbora+"}, std::move(body));
+    };
+  }
+  return shell::guarded({screen.module, screen.permission}, [titleText](RequestContext& ctx) {
+    Node body = div().cls("page")(header().cls("page-header")(h1(titleText)),
+                                  p("Este ecrã está em preparação.").cls("muted"));
+    return shell::layoutPage(ctx, {.title = titleText + " · Nimbora+"}, std::move(body));
+  });
+}
+
+// Interface preferences the page keeps in its profile: the theme mode, the sidebar state and
+// the visible columns of each table. Anything else is refused.
+web::Response savePreference(RequestContext& ctx) {
+  const std::string key = ctx.req.formValue("key");
+  const std::string value = ctx.req.formValue("value");
+  bool ok = false;
+  if (key == kThemeModeKey) {
+    ok = value == "light" || value == "dark";
+  } else if (key == kSidebarCollapsedKey) {
+    ok = value == "1" || value == "0";
+  } else if (key.rfind("vendra.cols.", 0) == 0 && key.size() > 12 && key.size() <= 80) {
+    auto parsed = nlohmann::json::parse(value, nullptr, false);
+    ok = parsed.is_object() && value.size() <= 4000;
+    for (const auto& [k, v] : ok ? parsed.items() : nlohmann::json::object().items()) ok = ok && v.is_boolean() && !k.empty();
+  }
+  if (!ok) return web::Response::error(422, "Preferência inválida.");
+  ctx.core.profile().set(key, value);
+  web::Response r;
+  r.status = 204;
+  return r;
 }
 
 RouteHandler redirectTo(std::string target, bool keepQuery) {
@@ -77,7 +110,9 @@ RouteHandler redirectTo(std::string target, bool keepQuery) {
 
 }  // namespace
 
-std::string startRoute(const web::Request& req) { return req.desktop ? "/login" : "/site"; }
+web::Response unknownRoute(RequestContext& ctx) {
+  return shell::guarded({}, [](RequestContext& c) { return shell::notFoundInLayout(c); })(ctx);
+}
 
 void registerShellRoutes(AppRouter& router) {
   router.get("/site", [](RequestContext& ctx) {
@@ -92,6 +127,8 @@ void registerShellRoutes(AppRouter& router) {
                 std::move(body));
   });
   router.get("/download", downloadPage);
+  router.post("/preferencias", savePreference);
+  router.get("/pesquisa", shell::paletteSearch);
   router.get("/ajuda", helpPage);
   router.get("/artigos", redirectTo("/produtos", true));
   router.get("/verificar-conta", redirectTo("/transacoes", false));

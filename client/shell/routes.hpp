@@ -10,7 +10,7 @@ namespace nimbora {
 // replaces its placeholder in place.
 void registerShellRoutes(AppRouter& router);
 
-// "/login" inside the desktop host, "/site" in a browser.
-std::string startRoute(const web::Request& req);
+// Unknown addresses: inside the layout for a signed-in user, else the start route.
+web::Response unknownRoute(RequestContext& ctx);
 
 }  // namespace nimbora

@@ -154,6 +154,10 @@ struct DocumentHead {
   std::vector<std::string> scripts;  // classic scripts, deferred
   std::vector<std::pair<std::string, std::string>> meta;  // extra <meta name content>
   std::vector<std::pair<std::string, std::string>> bodyAttrs;
+  // Written as they are: only for text the program builds itself (validated colours, constant
+  // scripts), never for data.
+  std::string inlineStyle;
+  std::string inlineScript;
 };
 std::string renderDocument(const DocumentHead& head, const Node& body);
 

@@ -31,12 +31,12 @@ describe("serving the client", () => {
     await page.context().close();
   });
 
-  test("a reload at a deep route loads the client", async () => {
+  test("a reload at a deep route loads the client (signed out: its start route)", async () => {
     const page = await newPage();
     await page.goto("/clientes/abc");
     const response = await page.reload();
     assert.equal(response.status(), 200);
-    assert.equal(await page.title(), "Cliente · Nimbora+");
+    assert.equal(new URL(page.url()).pathname, "/site");
     await page.waitForFunction(() => typeof window.htmx === "object");
     await page.context().close();
   });
@@ -56,13 +56,6 @@ describe("serving the client", () => {
     await page.context().close();
   });
 
-  test("unknown addresses show the not-found page", async () => {
-    const page = await newPage();
-    const response = await page.goto("/nao-existe");
-    assert.equal(response.status(), 404);
-    assert.equal(await page.locator("h1").textContent(), "Página não encontrada");
-    await page.context().close();
-  });
 });
 
 describe("download and help pages", () => {

@@ -23,7 +23,7 @@ TEST(AppStore, OpensTheStoreInTheDataFolderAndSeedsTheDemoOnce) {
     app.store().write([](store::Db& db) { db << "DELETE FROM tenants WHERE id = 't-palanca'"; });
 
     web::Request req;
-    req.path = "/";
+    req.path = "/login";
     req.desktop = true;
     auto resp = app.handle(req);
     EXPECT_EQ(resp.status, 200);

@@ -102,15 +102,15 @@ class WebEdition : public ::testing::Test {
   static inline int port_ = 0;
 };
 
-TEST_F(WebEdition, DeepRoutesAndUnknownPaths) {
-  auto deep = get("/clientes/abc");
-  EXPECT_EQ(deep.status, 200);
-  EXPECT_NE(deep.raw.find("<title>Cliente · Nimbora+</title>"), std::string::npos);
-
-  auto unknown = get("/nada/aqui");
-  EXPECT_EQ(unknown.status, 404);
-  EXPECT_NE(unknown.raw.find("Página não encontrada"), std::string::npos);
-  EXPECT_NE(unknown.raw.find("O endereço não existe nesta aplicação."), std::string::npos);
+TEST_F(WebEdition, SignedOutVisitorsOfLayoutRoutesGoToTheStartRoute) {
+  for (const char* path : {"/clientes/abc", "/", "/definicoes/series", "/nada/aqui"}) {
+    auto r = get(path);
+    EXPECT_EQ(r.status, 302) << path;
+    EXPECT_EQ(r.header("Location"), "/site") << path;
+  }
+  auto htmx = get("/documentos", "HX-Request: true\r\n");
+  EXPECT_EQ(htmx.header("HX-Redirect"), "/site");
+  EXPECT_EQ(get("/site").status, 200);
 
   auto artigos = get("/artigos?q=AGUA&pagina=2");
   EXPECT_EQ(artigos.status, 302);

@@ -4,6 +4,17 @@
   "use strict";
   var Nimbora = window.Nimbora = window.Nimbora || {};
 
+  // Pages that answer 404 (an unknown address inside the layout) are still shown; refusals
+  // (4xx/5xx) are not swapped in and reach the toast below instead.
+  if (window.htmx) {
+    htmx.config.responseHandling = [
+      { code: "204", swap: false },
+      { code: "[23]..", swap: true },
+      { code: "404", swap: true },
+      { code: "[45]..", swap: false, error: true },
+    ];
+  }
+
   // Toasts: the server sends {"toast": {"message": "...", "tone": "success"}} in HX-Trigger.
   function toastRegion() {
     var region = document.getElementById("toasts");
