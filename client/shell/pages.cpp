@@ -51,6 +51,21 @@ std::string brandStyle(const PageMeta& meta) {
          colors::themeVariables(primary, accent, true) + "}";
 }
 
+// app.css first, then every other stylesheet of the asset table (one per area), by name.
+const std::vector<std::string>& stylesheets() {
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> out = {web::assets::url("/css/app.css")};
+    for (const auto& e : web::assets::all()) {
+      std::string_view path = e.path;
+      if (path.rfind("/css/", 0) == 0 && path.size() > 9 && path.substr(path.size() - 4) == ".css" && path != "/css/app.css") {
+        out.push_back(web::assets::url(path));
+      }
+    }
+    return out;
+  }();
+  return list;
+}
+
 }  // namespace
 
 web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, int status) {
@@ -70,7 +85,7 @@ web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, i
     while (!base.empty() && base.back() == '/') base.pop_back();
     head.canonical = base + meta.canonicalPath;
   }
-  head.stylesheets = {web::assets::url("/css/app.css")};
+  head.stylesheets = stylesheets();
   head.scripts = {web::assets::url("/vendor/htmx.min.js"), web::assets::url("/js/links.js"),
                   web::assets::url("/js/app.js"), web::assets::url("/js/shell.js")};
   head.meta = {{"csrf-token", ctx.csrfToken}};
