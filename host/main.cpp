@@ -36,6 +36,13 @@ std::string currentDirectory() {
   return buf;
 }
 
+std::string activationToken() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (const char* v = std::getenv(name); v && *v) return v;
+  }
+  return {};
+}
+
 // NIMBORA_HOST_SCRIPT: a script the desktop check runs in the first page.
 std::string diagnosticScript() {
   const char* path = std::getenv("NIMBORA_HOST_SCRIPT");
@@ -62,7 +69,7 @@ int main(int argc, char** argv) {
     if (log) log->write("described");
     InstanceGuard guard(description.applicationId, description.dataDir);
     if (guard.role() == InstanceGuard::Role::secondary) {
-      HandOver h{currentDirectory(), {argv + (argc > 0 ? 1 : 0), argv + argc}};
+      HandOver h{currentDirectory(), {argv + (argc > 0 ? 1 : 0), argv + argc}, activationToken()};
       bool delivered = guard.handOver(h, kHandOverPatience);
       if (log) log->write("second-start", delivered ? "handed over" : "hand-over failed");
       return 0;

@@ -3,6 +3,9 @@
 #include <glib-unix.h>
 #include <sys/socket.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
 #include <unistd.h>
 #include <webkit/webkit.h>
 
@@ -59,7 +62,8 @@ struct BridgeCall {
 };
 
 class DesktopShell;
-using PaintWatch = std::pair<DesktopShell*, gulong*>;
+// A one-shot signal handler: the shell and the handler id to disconnect.
+using OneShot = std::pair<DesktopShell*, gulong*>;
 
 // A second start talking to us.
 struct HandOverClient {
@@ -110,6 +114,7 @@ class DesktopShell {
   void readHandOver(HandOverClient* client);
   void dropHandOver(HandOverClient* client, bool acknowledge);
   void secondStart(const HandOver& h);
+  void raise();
 
   // Diagnostics (NIMBORA_HOST_LOG / NIMBORA_HOST_SCRIPT).
   void markPaintedAfterNextFrame();
@@ -242,6 +247,9 @@ void DesktopShell::setUpWebContext() {
   settings_ = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings_, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings_, TRUE);
+  // Printing and file previews open their window after asynchronous work, when the click's
+  // gesture has expired; only the application's own pages run here.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings_, TRUE);
 }
 
 WebKitWebView* DesktopShell::newWebView(WebKitWebView* related) {
@@ -613,8 +621,42 @@ void DesktopShell::secondStart(const HandOver& h) {
   // The working directory and arguments are received and deliberately not used.
   log("handover", "cwd=" + h.workingDirectory + " args=" + std::to_string(h.arguments.size()));
   if (!main_) return;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(main_));
+  const bool minimised = surface && GDK_IS_TOPLEVEL(surface) &&
+                         (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
   gtk_window_unminimize(main_);
-  gtk_window_present(main_);
+  if (!h.activationToken.empty()) gtk_window_set_startup_id(main_, h.activationToken.c_str());
+  raise();
+  if (!minimised) return;
+  // Focus cannot go to a window that is not on screen yet: ask again once it is shown.
+  auto* handler = new gulong(0);
+  *handler = g_signal_connect_data(
+      surface, "notify::state", G_CALLBACK(+[](GdkSurface* s, GParamSpec*, gpointer data) {
+        auto* watch = static_cast<OneShot*>(data);
+        if (gdk_toplevel_get_state(GDK_TOPLEVEL(s)) & GDK_TOPLEVEL_STATE_MINIMIZED) return;
+        watch->first->raise();
+        g_signal_handler_disconnect(s, *watch->second);
+      }),
+      new OneShot(this, handler),
+      +[](gpointer data, GClosure*) {
+        auto* watch = static_cast<OneShot*>(data);
+        delete watch->second;
+        delete watch;
+      },
+      G_CONNECT_DEFAULT);
+}
+
+void DesktopShell::raise() {
+  if (!main_) return;
+  guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  // Starting the program again is the user's latest action: with no activation token, "now" on
+  // the X server's clock, not the time of the last event the window saw (which a window
+  // manager, or X itself, would consider older than the focus the user gave elsewhere).
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(main_));
+  if (surface && GDK_IS_X11_SURFACE(surface)) time = gdk_x11_get_server_time(surface);
+#endif
+  gtk_window_present_with_time(main_, time);
 }
 
 // --- Diagnostics -----------------------------------------------------------------------------
@@ -638,14 +680,14 @@ void DesktopShell::markPaintedAfterNextFrame() {
         *handler = g_signal_connect_data(
             clock, "after-paint",
             G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
-              auto* state = static_cast<PaintWatch*>(data);
+              auto* state = static_cast<OneShot*>(data);
               const char* uri = state->first->view_ ? webkit_web_view_get_uri(state->first->view_) : "";
               state->first->log("painted", uri ? uri : "");
               g_signal_handler_disconnect(c, *state->second);
             }),
-            new PaintWatch(shell, handler),
+            new OneShot(shell, handler),
             +[](gpointer data, GClosure*) {
-              auto* state = static_cast<PaintWatch*>(data);
+              auto* state = static_cast<OneShot*>(data);
               delete state->second;
               delete state;
             },

@@ -15,7 +15,7 @@ namespace nimbora::host {
 
 namespace {
 
-constexpr char kMagic[] = "NIMBORA-HANDOVER-1";
+constexpr char kMagic[] = "NIMBORA-HANDOVER-2";
 
 uint64_t fnv1a(std::string_view s) {
   uint64_t h = 1469598103934665603ull;
@@ -93,6 +93,7 @@ std::vector<char> InstanceGuard::encode(const HandOver& h) {
     out.insert(out.end(), s.begin(), s.end());
     out.push_back('\0');
   };
+  put(h.activationToken);
   put(h.workingDirectory);
   for (const auto& a : h.arguments) put(a);
   return out;
@@ -109,10 +110,11 @@ std::optional<HandOver> InstanceGuard::decode(const std::string& bytes) {
     parts.emplace_back(bytes.substr(pos, end - pos));
     pos = end + 1;
   }
-  if (parts.empty()) return std::nullopt;
+  if (parts.size() < 2) return std::nullopt;
   HandOver h;
-  h.workingDirectory = std::move(parts.front());
-  h.arguments.assign(std::make_move_iterator(parts.begin() + 1), std::make_move_iterator(parts.end()));
+  h.activationToken = std::move(parts[0]);
+  h.workingDirectory = std::move(parts[1]);
+  h.arguments.assign(std::make_move_iterator(parts.begin() + 2), std::make_move_iterator(parts.end()));
   return h;
 }
 

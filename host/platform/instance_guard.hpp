@@ -15,6 +15,9 @@ namespace nimbora::host {
 struct HandOver {
   std::string workingDirectory;
   std::vector<std::string> arguments;
+  // The desktop's activation token of the second start (XDG_ACTIVATION_TOKEN or
+  // DESKTOP_STARTUP_ID), so the window may take the focus; may be empty.
+  std::string activationToken;
 };
 
 class InstanceGuard {

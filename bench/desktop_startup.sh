@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Start-up benchmark of the desktop host: time from launching `nimbora` to the login page
+# painted, and resident memory of the host and its web processes once it shows. Runs under
+# its own Xvfb and private D-Bus session; the first run starts from an empty data folder
+# (cold), the others reuse it (warm). Prints figures; it is not a pass/fail test.
+#
+#   bench/desktop_startup.sh [runs]      NIMBORA_BUILD_DIR selects the build folder (build/)
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+build=${NIMBORA_BUILD_DIR:-$repo/build}
+[[ $build = /* ]] || build=$repo/$build
+bin=$build/host/nimbora
+runs=${1:-6}
+
+now_us() { echo $(( $(date +%s%N) / 1000 )); }
+
+# Every process below `pid`, recursively.
+descendants() {
+  local c
+  for c in $(pgrep -P "$1"); do
+    echo "$c"
+    descendants "$c"
+  done
+}
+
+kib() {  # pid field(VmRSS) -> KiB
+  awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status" 2>/dev/null
+}
+pss() { awk '$1 == "Pss:" { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null; }
+
+one_run() {  # label
+  local log=$work/$1.log start painted pid p rss_total=0 pss_total=0 detail=""
+  : >"$log"
+  start=$(now_us)
+  NIMBORA_HOST_LOG=$log "$bin" >/dev/null 2>"$work/$1.err" &
+  pid=$!
+  local deadline=$(( $(now_us) + 60000000 ))
+  until grep -q ' painted ' "$log" 2>/dev/null; do
+    if (( $(now_us) > deadline )) || ! kill -0 "$pid" 2>/dev/null; then
+      echo "$1: the login page was not painted (see $work/$1.err)"
+      kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+      return 1
+    fi
+    sleep 0.01
+  done
+  painted=$(awk '$2 == "painted" { print $1; exit }' "$log")
+  local window loaded
+  window=$(awk '$2 == "window" { print $1; exit }' "$log")
+  loaded=$(awk '$2 == "load-finished" { print $1; exit }' "$log")
+  # Let the page settle before reading memory.
+  sleep 1.5
+  for p in "$pid" $(descendants "$pid"); do
+    local r s name
+    r=$(kib "$p" VmRSS); s=$(pss "$p"); name=$(cat "/proc/$p/comm" 2>/dev/null)
+    [ -n "$r" ] || continue
+    [ "$name" = bwrap ] && continue  # the sandbox launcher, a few hundred KiB
+    rss_total=$(( rss_total + r )); pss_total=$(( pss_total + ${s:-0} ))
+    detail="$detail $name=$(( r / 1024 ))M"
+  done
+  printf '%-6s first paint %5d ms (window %4d ms, page loaded %4d ms)  RSS %4d MiB  PSS %4d MiB  [%s ]\n' \
+    "$1" $(( (painted - start) / 1000 )) $(( (window - start) / 1000 )) $(( (loaded - start) / 1000 )) \
+    $(( rss_total / 1024 )) $(( pss_total / 1024 )) "$detail"
+  echo "$(( (painted - start) / 1000 )) $(( rss_total / 1024 )) $(( pss_total / 1024 ))" >>"$work/$2"
+  kill -TERM "$pid"; wait "$pid" 2>/dev/null
+  sleep 0.5
+}
+
+inside() {
+  one_run cold cold.txt || exit 1
+  for i in $(seq 2 "$runs"); do one_run "warm$((i - 1))" warm.txt || exit 1; done
+}
+
+if [ "${1:-}" = "--inside" ]; then
+  runs=${2:-6}
+  inside
+  exit 0
+fi
+
+[ -x "$bin" ] || { echo "desktop_startup: $bin is missing (build the target nimbora)"; exit 1; }
+work=$(mktemp -d /tmp/nimbora-bench.XXXXXX)
+export work
+mkdir -p "$work/home" "$work/run" && chmod 700 "$work/run"
+export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache \
+  XDG_RUNTIME_DIR=$work/run NO_AT_BRIDGE=1
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS NIMBORA_HOST_SCRIPT NIMBORA_OPENER_LOG
+xvfb=""
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(head -n1 "$work/display")
+
+echo "== nimbora start-up ($bin, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
+dbus-run-session -- "$0" --inside "$runs" 2>/dev/null
+
+summary() {  # file label
+  [ -s "$work/$1" ] || return
+  sort -n "$work/$1" | awk -v label="$2" '
+    { t[NR] = $1; r += $2; p += $3 }
+    END { printf "%-5s runs %d: first paint median %d ms (min %d, max %d); memory mean RSS %d MiB, PSS %d MiB\n",
+          label, NR, t[int((NR + 1) / 2)], t[1], t[NR], r / NR, p / NR }'
+}
+summary cold.txt cold
+summary warm.txt warm
+echo "targets: first paint under 1000 ms, resident memory under 200 MB in total"
