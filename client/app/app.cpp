@@ -8,8 +8,10 @@
 #include "client/shell/pages.hpp"
 #include "client/app/features.hpp"
 #include "client/app/routes.hpp"
+#include "client/shell/request_hooks.hpp"
 #include "client/shell/routes.hpp"
 #include "client/web/assets.hpp"
+#include "client/web/server.hpp"
 
 namespace nimbora {
 
@@ -88,13 +90,13 @@ web::Response App::handle(web::Request& req) const {
     if (match) {
       req.params = std::move(match->params);
       try {
-        resp = (*match->handler)(ctx);
+        auto early = shell::runRequestHooks(ctx);
+        resp = early ? std::move(*early) : (*match->handler)(ctx);
       } catch (const core::AppError& e) {
         resp = appErrorResponse(e);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "nimbora: erro em %s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
-        resp = web::Response::error(500, "Algo correu mal nesta página. O erro foi registado e vamos analisá-lo. "
-                                         "Os seus dados estão seguros: nada foi guardado a meio.");
+        std::fprintf(stderr, "nimbora: erro em %s %s: %s\n", req.method.c_str(), web::redactPath(req.path).c_str(), e.what());
+        resp = errorScreen(ctx);
       }
     } else if (otherMethod) {
       resp = web::Response::error(405, "Método não permitido.");

@@ -87,12 +87,25 @@ web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, i
   }
   head.stylesheets = stylesheets();
   head.scripts = {web::assets::url("/vendor/htmx.min.js"), web::assets::url("/js/links.js"),
-                  web::assets::url("/js/app.js"), web::assets::url("/js/shell.js")};
-  head.meta = {{"csrf-token", ctx.csrfToken}};
+                  web::assets::url("/js/app.js"), web::assets::url("/js/shell.js"), web::assets::url("/js/errors.js")};
+  head.meta = {{"csrf-token", ctx.csrfToken}, {"nimbora-mode", ctx.core.services().remote() ? "remote" : "demo"}};
+  if (const auto& s = ctx.core.session(); s && s->tenantId) head.meta.emplace_back("nimbora-tenant", *s->tenantId);
   // htmx sends the token with every request it makes from this page.
   head.bodyAttrs = {{"hx-headers", std::string("{\"X-CSRF-Token\":\"") + ctx.csrfToken + "\"}"}};
   for (const auto& a : meta.bodyAttrs) head.bodyAttrs.push_back(a);
   return web::Response::html(renderDocument(head, body), status);
+}
+
+web::Response errorScreen(const RequestContext& ctx) {
+  static const char* kTitle = "Algo correu mal nesta página";
+  static const char* kText = "O erro foi registado e vamos analisá-lo. Os seus dados estão seguros: nada foi guardado a meio.";
+  if (ctx.req.isHtmx() && !ctx.req.isBoosted()) return web::Response::error(500, std::string(kTitle) + ". " + kText);
+  Node body = main().cls("page page--center").id("conteudo")(div().cls("empty-state").attr("role", "alert")(
+      h1(kTitle), p(kText),
+      div().cls("actions").attr("style", "justify-content:center")(
+          a(ctx.req.target()).cls("btn btn--primary").attr("data-reload", "").text("Recarregar"),
+          a("/").cls("btn").text("Ir para o início"))));
+  return page(ctx, {.title = std::string(kTitle) + " · Nimbora+", .robots = "noindex, nofollow"}, std::move(body), 500);
 }
 
 web::Response notFoundPage(const RequestContext& ctx) {

@@ -35,6 +35,10 @@ web::Response page(const RequestContext& ctx, const PageMeta& meta, web::html::N
 // A generated file handed to the browser's download ("attachment" with its file name).
 web::Response downloadResponse(const core::Download& file);
 
+// The error screen of an unexpected failure (status 500): "Algo correu mal nesta página" with
+// "Recarregar" and "Ir para o início"; an htmx request gets the message alone, for its toast.
+web::Response errorScreen(const RequestContext& ctx);
+
 // The "Página não encontrada" screen, status 404.
 web::Response notFoundPage(const RequestContext& ctx);
 

@@ -7,6 +7,7 @@
 #include "client/shell/layout.hpp"
 #include "client/shell/pages.hpp"
 #include "client/shell/palette.hpp"
+#include "client/shell/public_pages.hpp"
 
 namespace nimbora {
 
@@ -32,10 +33,6 @@ constexpr Placeholder kPlaceholders[] = {
     {"/empresas", "Empresas", false},
     {"/convite/:token", "Convite", false},
     {"/f/:token", "Documento partilhado", false},
-    {"/termos", "Termos de utilização", false},
-    {"/vocabulario", "Vocabulário", false},
-    {"/privacidade", "Privacidade", false},
-    {"/admin", "Consola da plataforma", false},
     {"/", "Início", true},
     {"/documentos", "Documentos", true, "invoicing"},
     {"/documentos/novo", "Novo documento", true, "invoicing", "documents.create"},
@@ -50,7 +47,6 @@ constexpr Placeholder kPlaceholders[] = {
     {"/compras", "Compras", true, "purchases"},
     {"/transacoes", "Pagamentos", true, "invoicing"},
     {"/inventario", "Stock", true, "inventory"},
-    {"/afiliados", "Indique e ganhe", true, "", "settings.manage"},
     {"/fiscal", "Fiscal e contas", true},
     {"/contabilidade", "Contabilidade", true, "accounting"},
     {"/agt", "Estado na AGT", true, "invoicing", "saft.export"},
@@ -127,8 +123,18 @@ void registerShellRoutes(AppRouter& router) {
                 std::move(body));
   });
   router.get("/download", downloadPage);
+  router.get("/termos", shell::termsPage);
+  router.get("/privacidade", shell::privacyPage);
+  router.get("/admin", shell::adminPage);
+  router.get("/afiliados", shell::guarded({"", "settings.manage"}, shell::referralPage));
   router.post("/preferencias", savePreference);
   router.get("/pesquisa", shell::paletteSearch);
+  // Client error reports reach the backend's log_client_error in remote mode; the demo keeps none.
+  router.post("/erros-cliente", [](RequestContext&) {
+    web::Response r;
+    r.status = 204;
+    return r;
+  });
   router.get("/ajuda", helpPage);
   router.get("/artigos", redirectTo("/produtos", true));
   router.get("/verificar-conta", redirectTo("/transacoes", false));
