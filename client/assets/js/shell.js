@@ -274,5 +274,29 @@
   document.addEventListener("DOMContentLoaded", updateMoreButton);
   document.addEventListener("htmx:load", updateMoreButton);
 
+  // ---------- data tables ----------
+  document.addEventListener("change", function (e) {
+    var t = e.target;
+    if (!t || !t.closest) return;
+    var wrap = t.closest("[data-table]");
+    if (!wrap) return;
+    if (t.hasAttribute("data-column")) {
+      var choice = {};
+      wrap.querySelectorAll("input[data-column]").forEach(function (c) { choice[c.getAttribute("data-column")] = c.checked; });
+      savePreference("vendra.cols." + wrap.getAttribute("data-table"), JSON.stringify(choice)).then(function () {
+        if (window.htmx) htmx.ajax("GET", location.pathname + location.search, { target: "#" + wrap.id, select: "#" + wrap.id, swap: "outerHTML" });
+      });
+    } else if (t.hasAttribute("data-select-all")) {
+      wrap.querySelectorAll('input[name="selecionados"]').forEach(function (c) { c.checked = t.checked; });
+    }
+  });
+
+  document.addEventListener("click", function (e) {
+    var t = e.target;
+    if (!t || !t.closest || t.closest("a, button, input, label, select, summary")) return;
+    var row = t.closest("tr[data-href]");
+    if (row) window.location.assign(row.getAttribute("data-href"));
+  });
+
   window.NimboraShell = { palette: palette, savePreference: savePreference };
 })();
