@@ -145,6 +145,7 @@ class DesktopShell {
   bool scriptRan_ = false;
   bool failed_ = false;
   bool closing_ = false;
+  bool quitRequested_ = false;
 };
 
 DesktopShell::~DesktopShell() {
@@ -170,6 +171,7 @@ int DesktopShell::run() {
   g_signal_connect_swapped(app_, "activate", G_CALLBACK(+[](DesktopShell* self) { self->activate(); }), this);
   auto quit = +[](gpointer self) -> gboolean {
     auto* shell = static_cast<DesktopShell*>(self);
+    shell->quitRequested_ = true;  // also before the window exists: then none is made
     if (shell->main_) {
       gtk_window_destroy(shell->main_);
     } else {
@@ -250,6 +252,9 @@ void DesktopShell::setUpWebContext() {
   // Printing and file previews open their window after asynchronous work, when the click's
   // gesture has expired; only the application's own pages run here.
   webkit_settings_set_javascript_can_open_windows_automatically(settings_, TRUE);
+  // Business pages gain nothing from GPU compositing; drawing them on the CPU keeps the web
+  // process about 100 MB smaller and does not depend on the machine's GL driver.
+  webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 WebKitWebView* DesktopShell::newWebView(WebKitWebView* related) {
@@ -274,7 +279,7 @@ WebKitWebView* DesktopShell::newWebView(WebKitWebView* related) {
 }
 
 void DesktopShell::activate() {
-  if (main_ || failed_) return;
+  if (main_ || failed_ || quitRequested_) return;
   const Description& d = parts_.description;
   try {
     setUpWebContext();

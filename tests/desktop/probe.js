@@ -10,7 +10,6 @@ out.bridgeFrozen = Object.isFrozen(host);
 out.desktop = !!(window.NimboraLinks && window.NimboraLinks.isDesktop());
 out.path = location.pathname;
 out.title = document.title;
-out.heading = (document.querySelector("h1") || { textContent: "" }).textContent;
 
 const account = "3f2c9a1e-8b7d-4c1a-9e2f-0a6b5c4d3e2f";
 out.key1 = await settle(host.invoke("local_key", { account }));
@@ -52,17 +51,16 @@ out.hookIgnored = [
 ];
 root.replaceChildren();
 
-// The origin answers every method through handle(): a POST without the form token is refused
-// by the client, with it the GET-only route answers 405.
+// The origin answers every method through handle(), body included: a POST without the form
+// token is refused by the client; with it, the sign-in form comes back with what was sent.
 const token = (document.querySelector('meta[name="csrf-token"]') || { content: "" }).content;
-out.postNoToken = (await fetch("/login", { method: "POST", body: "a=1" })).status;
-out.postToken = (
-  await fetch("/login", {
-    method: "POST",
-    headers: { "X-CSRF-Token": token, "Content-Type": "application/x-www-form-urlencoded" },
-    body: "a=1",
-  })
-).status;
+out.postNoToken = (await fetch("/login", { method: "POST", body: "email=x" })).status;
+const posted = await fetch("/login", {
+  method: "POST",
+  headers: { "X-CSRF-Token": token, "Content-Type": "application/x-www-form-urlencoded" },
+  body: "email=verificacao-do-corpo&password=x",
+});
+out.postToken = { status: posted.status, echoed: (await posted.text()).includes("verificacao-do-corpo") };
 // A deep route is the client's to answer (a page, or the sign-in when signed out).
 const deep = await fetch("/clientes/123");
 out.deepRoute = {
