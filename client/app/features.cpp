@@ -1,14 +1,21 @@
 #include "client/app/features.hpp"
 
-#include "client/app/local_tenants.hpp"
+#include "client/auth/install.hpp"
+#include "client/companies/install.hpp"
+#include "client/settings/install.hpp"
 
 namespace nimbora {
 
 void installFeatures(FeatureSetup& setup) {
-  // Until the companies service lands, the shell reads company records straight from the store.
-  setup.services.add<core::TenantDirectory>(std::make_shared<LocalTenantDirectory>(setup.store));
+  companies::install(setup);
+  auth::install(setup);
+  settings_screen::install(setup);
 }
 
-void registerFeatureRoutes(AppRouter& router) { (void)router; }
+void registerFeatureRoutes(AppRouter& router) {
+  companies::registerRoutes(router);
+  auth::registerRoutes(router);
+  settings_screen::registerRoutes(router);
+}
 
 }  // namespace nimbora

@@ -37,6 +37,7 @@ const std::vector<Field>& fields() {
       {"whatsAppChatUrl", &Deployment::whatsAppChatUrl},
       {"softwareValidationNumber", &Deployment::softwareValidationNumber},
       {"demoAccountEmail", &Deployment::demoAccountEmail},
+      {"sessionIdleMinutes", &Deployment::sessionIdleMinutes},
   };
   return list;
 }

@@ -35,6 +35,9 @@ struct Deployment {
   std::string whatsAppChatUrl;
   std::string softwareValidationNumber;
   std::string demoAccountEmail;
+  // A stricter idle limit for signed-in sessions, in minutes (a decimal number such as "15" or
+  // "0.5"); empty: the platform policy alone decides.
+  std::string sessionIdleMinutes;
   // Demo store latency base in milliseconds ("demoDelayMs", NIMBORA_DEMO_DELAY_MS); 0 switches the
   // simulated latency off (tests, benchmarks, fast browser runs).
   int demoDelayMs = 220;

@@ -25,13 +25,6 @@ struct Placeholder {
 
 // Screens still to come: each shows its title until its feature lands.
 constexpr Placeholder kPlaceholders[] = {
-    {"/login", "Entrar", false},
-    {"/registo", "Criar conta", false},
-    {"/verificar-email", "Verificar email", false},
-    {"/recuperar", "Recuperar palavra-passe", false},
-    {"/redefinir", "Nova palavra-passe", false},
-    {"/empresas", "Empresas", false},
-    {"/convite/:token", "Convite", false},
     {"/f/:token", "Documento partilhado", false},
     {"/", "Início", true},
     {"/documentos", "Documentos", true, "invoicing"},
@@ -53,7 +46,6 @@ constexpr Placeholder kPlaceholders[] = {
     {"/saft", "SAF-T (AO)", true, "saft"},
     {"/templates", "Modelos de fatura", true},
     {"/templates/:id", "Designer de modelo", true, "", "settings.manage"},
-    {"/definicoes/*", "Configurações", true},
 };
 
 RouteHandler placeholder(const Placeholder& screen) {

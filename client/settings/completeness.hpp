@@ -1,0 +1,20 @@
+#pragma once
+// How complete the company's settings are: six checks over the preview tenant (the stored record
+// with the unsaved edit copy applied), each one sixth of the badge.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace nimbora::settings_screen {
+
+struct Completeness {
+  int percent = 0;
+  std::vector<std::string> missing;  // labels of the failed checks, in order
+  // "Falta: A, B" or "Tudo configurado".
+  std::string tooltip() const;
+};
+
+Completeness completeness(const nlohmann::json& previewTenant, bool twoFactorOn);
+
+}  // namespace nimbora::settings_screen

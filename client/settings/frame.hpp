@@ -1,0 +1,26 @@
+#pragma once
+// Pieces of the settings frame that sections refresh out of band after a change: the
+// completeness badge, the section navigation (unsaved-change dot), the header's "Guardar" and
+// the live invoice preview.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "client/settings/registry.hpp"
+
+namespace nimbora::settings_screen {
+
+// The sections that edit the shared company copy.
+bool editsCopy(const std::string& path);
+
+web::html::Node completenessBadge(RequestContext& ctx, const nlohmann::json& previewTenant, bool oob);
+web::html::Node sectionNav(RequestContext& ctx, const std::string& activePath, bool copyDirty, bool oob);
+web::html::Node headerSave(bool enabled, bool oob);
+web::html::Node previewColumn(RequestContext& ctx, const nlohmann::json& previewTenant, bool oob);
+
+// Everything above, refreshed for the current draft (out of band).
+web::html::Node frameRefresh(SectionView& view, const nlohmann::json& previewTenant, bool copyDirty);
+
+void registerScreenRoutes(AppRouter& router);
+
+}  // namespace nimbora::settings_screen

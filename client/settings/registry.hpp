@@ -1,0 +1,89 @@
+#pragma once
+// The sections of the settings screen ("/definicoes/<path>"). The screen is a frame (header with
+// the completeness badge, read-only notice, section navigation); each section brings its own
+// content and its actions. Another area adds one while the App starts:
+//
+//   settings_screen::addSection({
+//       .path = "documentos", .label = "Séries e documentos", .order = 90,
+//       .render = [](settings_screen::SectionView& v) { return mySeriesPanels(v); },
+//       .post = [](settings_screen::SectionView& v, const std::string& action) { return mySave(v, action); },
+//   });
+//
+// - `path` is the address after "/definicoes/" and the key: adding a path that exists replaces
+//   the section (the frame's placeholders for later sections are meant to be replaced so).
+// - `order` places the link in the navigation bar (the frame's own: empresa 10, logotipo 20,
+//   banco 30, aparencia 40, seguranca 50, assistente 60, entregas 70, faturacao-eletronica 80,
+//   documentos 90, impostos 100, modulos 110, utilizadores 120).
+// - `visible` hides the link and the section (default: everyone with a company).
+// - `render` returns the section's content; `view.readOnly` is true without settings.manage, and
+//   a section must then show its data without letting it change.
+// - `post` answers POST /definicoes/<path>/<action> (htmx requests from the section's own
+//   forms). Check `view.readOnly` (or call requireManage) before changing anything; the tenant
+//   service checks the permission again. After a save that the layout shows (names, colours,
+//   modules) answer savedAndReload(view), which reloads the page with "Configurações guardadas.".
+// Panels use sectionPanel() and saveBar() so every section looks and behaves alike.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "client/shell/request_context.hpp"
+#include "client/web/html.hpp"
+
+namespace nimbora::settings_screen {
+
+struct SectionView {
+  RequestContext& ctx;
+  const nlohmann::json& tenant;  // the stored company record
+  bool readOnly = false;         // the user lacks settings.manage
+  std::string path;              // the section's path
+};
+
+struct Section {
+  std::string path;
+  std::string label;
+  int order = 1000;
+  std::function<bool(RequestContext&)> visible;
+  std::function<web::html::Node(SectionView&)> render;
+  std::function<web::Response(SectionView&, const std::string& action)> post;
+  // Shows the live invoice preview beside the section on wide screens.
+  bool preview = false;
+  // A stand-in until the area that owns the section adds it.
+  bool placeholder = false;
+};
+
+void addSection(Section section);
+// Visible sections in navigation order.
+std::vector<const Section*> visibleSections(RequestContext& ctx);
+const Section* findSection(const std::string& path);
+
+// ---- helpers for sections ----
+
+// A titled panel with an optional description and footer.
+web::html::Node sectionPanel(const std::string& title, const std::string& description, web::html::Node body,
+                             web::html::Node footer = {}, const std::string& id = {});
+
+struct SaveBarState {
+  bool dirty = false;
+  bool valid = true;     // the section's own check passes
+  bool readOnly = false;
+  // What the buttons post (…/<path>/<action>) and where "Repor"'s answer goes.
+  std::string saveAction = "guardar";
+  std::string resetAction = "repor";
+  std::string resetTarget = "#seccao";
+  std::string resetSwap = "innerHTML";
+};
+// "Alterações por guardar" while dirty, "Repor" (disabled when clean) and "Guardar" (disabled when
+// clean, invalid or read-only). The buttons post `<path>/repor` and `<path>/guardar` with the form
+// `formId`. Give `oob` to refresh it out of band; the bar's id is "barra-<formId>".
+web::html::Node saveBar(const std::string& path, const std::string& formId, const SaveBarState& state, bool oob = false);
+
+// Throws AppError "Não tem permissão para esta operação." (forbidden) when read-only.
+void requireManage(const SectionView& view);
+// Reloads the section with the success message.
+web::Response savedAndReload(const SectionView& view);
+// A danger toast with the message, nothing swapped.
+web::Response failure(const std::string& message);
+
+}  // namespace nimbora::settings_screen
