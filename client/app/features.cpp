@@ -3,6 +3,7 @@
 #include "client/auth/install.hpp"
 #include "client/companies/install.hpp"
 #include "client/settings/install.hpp"
+#include "client/documents/install.hpp"
 
 namespace nimbora {
 
@@ -10,12 +11,14 @@ void installFeatures(FeatureSetup& setup) {
   companies::install(setup);
   auth::install(setup);
   settings_screen::install(setup);
+  documents::install(setup);
 }
 
 void registerFeatureRoutes(AppRouter& router) {
   companies::registerRoutes(router);
   auth::registerRoutes(router);
   settings_screen::registerRoutes(router);
+  documents::registerRoutes(router);
 }
 
 }  // namespace nimbora

@@ -1,0 +1,708 @@
+#include "client/documents/document_store.hpp"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "client/core/text.hpp"
+#include "client/documents/rules.hpp"
+
+namespace nimbora::documents {
+
+namespace {
+
+using nlohmann::json;
+
+// Bound parameters of one statement, named :p0, :p1, … in the order they were added. SOCI keeps
+// references to the values, so they live in a deque that never moves them.
+class Params {
+ public:
+  std::string text(std::string v) { return add(Kind::text, std::move(v), 0, 0, soci::i_ok); }
+  std::string optText(const std::optional<std::string>& v) {
+    return add(Kind::text, v.value_or(""), 0, 0, v ? soci::i_ok : soci::i_null);
+  }
+  std::string integer(long long v) { return add(Kind::integer, {}, v, 0, soci::i_ok); }
+  std::string optInteger(std::optional<long long> v) {
+    return add(Kind::integer, {}, v.value_or(0), 0, v ? soci::i_ok : soci::i_null);
+  }
+  std::string real(double v) { return add(Kind::real, {}, 0, v, soci::i_ok); }
+  std::string optReal(std::optional<double> v) {
+    return add(Kind::real, {}, 0, v.value_or(0), v ? soci::i_ok : soci::i_null);
+  }
+  // ":p0, :p1, …" for a list of texts.
+  template <class Range, class F>
+  std::string list(const Range& values, F&& toText) {
+    std::string out;
+    for (const auto& v : values) {
+      if (!out.empty()) out += ", ";
+      out += text(std::string(toText(v)));
+    }
+    return out;
+  }
+
+  void bind(soci::details::prepare_temp_type& prep) {
+    for (auto& p : params_) {
+      switch (p.kind) {
+        case Kind::text: prep, soci::use(p.s, p.ind, p.name); break;
+        case Kind::integer: prep, soci::use(p.i, p.ind, p.name); break;
+        case Kind::real: prep, soci::use(p.d, p.ind, p.name); break;
+      }
+    }
+  }
+
+ private:
+  enum class Kind { text, integer, real };
+  struct Param {
+    Kind kind;
+    std::string s;
+    long long i;
+    double d;
+    soci::indicator ind;
+    std::string name;
+  };
+  std::string add(Kind kind, std::string s, long long i, double d, soci::indicator ind) {
+    std::string name = "p" + std::to_string(params_.size());
+    params_.push_back({kind, std::move(s), i, d, ind, name});
+    return ":" + name;
+  }
+  std::deque<Param> params_;
+};
+
+// Runs a statement with its parameters; no result.
+void exec(store::Db& db, const std::string& sql, Params& params) {
+  soci::details::prepare_temp_type prep = (db.prepare << sql);
+  params.bind(prep);
+  soci::statement st(prep);
+  st.execute(true);
+}
+
+template <class F>
+void eachRow(store::Db& db, const std::string& sql, Params& params, F&& f) {
+  soci::row row;
+  soci::details::prepare_temp_type prep = (db.prepare << sql, soci::into(row));
+  params.bind(prep);
+  soci::statement st(prep);
+  st.execute();
+  while (st.fetch()) f(row);
+}
+
+// ---- Series rows ----
+
+constexpr const char* kSeriesColumns =
+    "id, type, code, year, next_number, active, source, establishment, contingency, first_number, last_number,"
+    " requested_at, simulated, origin, agt_status";
+
+std::optional<DocumentSeries> seriesFromRow(const soci::row& row) {
+  auto type = documentTypeFromCode(store::text(row, "type"));
+  if (!type) return std::nullopt;
+  DocumentSeries s;
+  s.id = store::text(row, "id");
+  s.type = *type;
+  s.code = store::text(row, "code");
+  s.year = static_cast<int>(store::integer(row, "year"));
+  s.nextNumber = store::integer(row, "next_number", 1);
+  s.active = store::flag(row, "active", true);
+  s.source = store::text(row, "source") == "internal" ? SeriesSource::internal : SeriesSource::agt;
+  s.establishment = store::optionalText(row, "establishment");
+  s.contingency = store::optionalText(row, "contingency");
+  s.firstNumber = store::integer(row, "first_number", 1);
+  if (row.get_indicator("last_number") != soci::i_null) s.lastNumber = store::integer(row, "last_number");
+  s.requestedAt = store::optionalText(row, "requested_at");
+  s.simulated = store::flag(row, "simulated");
+  s.origin = store::optionalText(row, "origin")
+                 .value_or(s.source == SeriesSource::internal ? "internal" : s.simulated ? "simulator" : "api");
+  s.agtStatus = store::optionalText(row, "agt_status");
+  return s;
+}
+
+// ---- Document rows ----
+
+// Every column but tenant_id, in table order.
+constexpr const char* kDocumentColumns =
+    "id, type, series_code, year, number, full_number, status, agt_status, customer_id, customer_name,"
+    " customer_nif, issue_date, due_date, currency, exchange_rate, global_discount_pct, withholding_rate,"
+    " withholding_type, vat_withholding_pct, payment_method, hash, paid, total, net, tax, void_reason, voided_at,"
+    " related_to, print_count, contingency, simulated, created_by, created_at, issued_at, corrects_id,"
+    " rejected_document_no, search_text, agt_message, notes, withholdings, receipt_sources, lines";
+
+// The values of kDocumentColumns for a record, as placeholders in column order.
+std::vector<std::string> documentValues(Params& p, const Document& d) {
+  std::optional<std::string> withholdings, sources;
+  if (d.withholdings && !d.withholdings->empty()) {
+    json list = json::array();
+    for (const auto& e : *d.withholdings) list.push_back(toJson(e));
+    withholdings = list.dump();
+  }
+  if (d.receiptSources) {
+    json list = json::array();
+    for (const auto& s : *d.receiptSources) list.push_back(toJson(s));
+    sources = list.dump();
+  }
+  std::optional<long long> contingency;
+  if (d.contingency) contingency = *d.contingency ? 1 : 0;
+  return {
+      p.text(d.id),
+      p.text(std::string(codeOf(d.type))),
+      p.text(d.series),
+      p.integer(d.year),
+      p.optInteger(d.number),
+      p.text(d.fullNumber),
+      p.text(std::string(statusCode(d.status == DocumentStatus::overdue ? DocumentStatus::pending : d.status))),
+      p.text(std::string(agtStatusCode(d.agtStatus))),
+      p.text(d.customerId),
+      p.text(d.customerName),
+      p.optText(d.customerNif),
+      p.text(d.issueDate),
+      p.text(d.dueDate),
+      p.text(d.currency),
+      p.real(d.exchangeRate),
+      p.real(d.globalDiscountPct),
+      p.real(d.withholdingRate),
+      p.optText(d.withholdingType),
+      p.optReal(d.vatWithholdingPct),
+      p.optText(d.paymentMethod),
+      p.optText(d.hash),
+      p.real(d.paid),
+      p.real(d.total),
+      p.real(d.net),
+      p.real(d.tax),
+      p.optText(d.voidReason),
+      p.optText(d.voidedAt),
+      p.optText(d.relatedTo),
+      p.integer(d.printCount),
+      p.optInteger(contingency),
+      p.integer(d.simulated ? 1 : 0),
+      p.text(d.createdBy),
+      p.text(d.createdAt),
+      p.optText(d.issuedAt),
+      p.optText(d.correctsId),
+      p.optText(d.rejectedDocumentNo),
+      p.text(documentSearchText(d.fullNumber, d.customerName, d.customerNif)),
+      p.optText(d.agtMessage),
+      p.optText(d.notes),
+      p.optText(withholdings),
+      p.optText(sources),
+      p.text(linesToJson(d.lines).dump()),
+  };
+}
+
+std::vector<std::string> splitColumns(const char* list) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char* c = list; *c; ++c) {
+    if (*c == ',') {
+      out.push_back(core::jsTrim(cur));
+      cur.clear();
+    } else {
+      cur += *c;
+    }
+  }
+  out.push_back(core::jsTrim(cur));
+  return out;
+}
+
+const std::vector<std::string>& documentColumnNames() {
+  static const std::vector<std::string> names = splitColumns(kDocumentColumns);
+  return names;
+}
+
+Document documentFromRow(const soci::row& row) {
+  Document d;
+  d.id = store::text(row, "id");
+  d.type = documentTypeFromCode(store::text(row, "type")).value_or(DocumentType::FT);
+  d.series = store::text(row, "series_code");
+  d.year = static_cast<int>(store::integer(row, "year"));
+  if (row.get_indicator("number") != soci::i_null) d.number = store::integer(row, "number");
+  d.fullNumber = store::text(row, "full_number");
+  d.status = documentStatusFromCode(store::text(row, "status")).value_or(DocumentStatus::draft);
+  d.agtStatus = agtStatusFromCode(store::text(row, "agt_status")).value_or(AgtStatus::not_applicable);
+  d.agtMessage = store::optionalText(row, "agt_message");
+  d.customerId = store::text(row, "customer_id");
+  d.customerName = store::text(row, "customer_name");
+  d.customerNif = store::optionalText(row, "customer_nif");
+  d.issueDate = store::text(row, "issue_date");
+  d.dueDate = store::text(row, "due_date");
+  d.currency = store::text(row, "currency", "AOA");
+  d.exchangeRate = store::number(row, "exchange_rate", 1);
+  d.lines = linesFromJson(store::jsonColumn(store::text(row, "lines"), json::array()));
+  d.globalDiscountPct = store::number(row, "global_discount_pct");
+  d.withholdingRate = store::number(row, "withholding_rate");
+  if (d.withholdingRate > 0) d.withholdingType = store::optionalText(row, "withholding_type").value_or("II");
+  if (const double v = store::number(row, "vat_withholding_pct"); v != 0) d.vatWithholdingPct = v;
+  if (auto text = store::optionalText(row, "withholdings")) {
+    const json list = store::jsonColumn(*text, json::array());
+    if (list.is_array() && !list.empty()) {
+      std::vector<WithholdingEntry> entries;
+      for (const auto& e : list) {
+        if (!e.is_object()) continue;
+        entries.push_back({e.value("type", ""), e.value("description", ""), e.value("amount", 0.0)});
+      }
+      if (!entries.empty()) d.withholdings = std::move(entries);
+    }
+  }
+  d.notes = store::optionalText(row, "notes");
+  d.paymentMethod = store::optionalText(row, "payment_method");
+  d.hash = store::optionalText(row, "hash");
+  d.paid = store::number(row, "paid");
+  d.total = store::number(row, "total");
+  d.net = store::number(row, "net");
+  d.tax = store::number(row, "tax");
+  d.voidReason = store::optionalText(row, "void_reason");
+  d.voidedAt = store::optionalText(row, "voided_at");
+  d.relatedTo = store::optionalText(row, "related_to");
+  if (auto text = store::optionalText(row, "receipt_sources")) {
+    const json list = store::jsonColumn(*text, json::array());
+    std::vector<ReceiptSource> sources;
+    if (list.is_array()) {
+      for (const auto& s : list) {
+        if (s.is_object()) sources.push_back({s.value("documentId", ""), s.value("amount", 0.0)});
+      }
+    }
+    d.receiptSources = std::move(sources);
+  }
+  d.printCount = static_cast<int>(store::integer(row, "print_count"));
+  if (store::flag(row, "contingency")) d.contingency = true;
+  d.simulated = store::flag(row, "simulated");
+  d.createdBy = store::text(row, "created_by");
+  d.createdAt = store::text(row, "created_at");
+  d.issuedAt = store::optionalText(row, "issued_at");
+  d.correctsId = store::optionalText(row, "corrects_id");
+  d.rejectedDocumentNo = store::optionalText(row, "rejected_document_no");
+  return d;
+}
+
+std::vector<Document> selectDocuments(store::Db& db, const std::string& where, Params& params,
+                                      const std::string& tail = {}) {
+  std::vector<Document> out;
+  eachRow(db, std::string("SELECT ") + kDocumentColumns + " FROM documents WHERE " + where + tail, params,
+          [&](const soci::row& row) { out.push_back(documentFromRow(row)); });
+  return out;
+}
+
+std::string typeList(Params& p, const TypeSet& set) {
+  return p.list(set, [](DocumentType t) { return codeOf(t); });
+}
+
+// ---- Filters ----
+
+// LIKE pattern of a term, its wildcards taken literally.
+std::string likePattern(std::string_view term) {
+  std::string out = "%";
+  for (char c : term) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '%';
+  return out;
+}
+
+std::string filterWhere(Params& p, const std::string& tenantId, const DocumentFilter& f, const std::string& today) {
+  std::string where = "tenant_id = " + p.text(tenantId);
+  if (!f.types.empty()) {
+    where += " AND type IN (" + p.list(f.types, [](DocumentType t) { return codeOf(t); }) + ")";
+  }
+  if (f.customerId) where += " AND customer_id = " + p.text(*f.customerId);
+  if (f.series) where += " AND series_code = " + p.text(*f.series);
+  if (f.from) where += " AND issue_date >= " + p.text(*f.from);
+  if (f.to) where += " AND issue_date <= " + p.text(*f.to);
+  const std::string term = lowerText(core::jsTrim(f.query));
+  if (!term.empty()) where += " AND search_text LIKE " + p.text(likePattern(term)) + " ESCAPE '\\'";
+  if (!f.statuses.empty()) {
+    std::string any;
+    for (DocumentStatus s : f.statuses) {
+      std::string cond;
+      switch (s) {
+        case DocumentStatus::overdue:
+          cond = "(status IN ('pending', 'partial') AND due_date < " + p.text(today) + " AND type IN (" +
+                 typeList(p, payableTypes) + "))";
+          break;
+        case DocumentStatus::pending:
+        case DocumentStatus::partial:
+          cond = "(status = " + p.text(std::string(statusCode(s))) + " AND (due_date >= " + p.text(today) +
+                 " OR type NOT IN (" + typeList(p, payableTypes) + ")))";
+          break;
+        default:
+          cond = "status = " + p.text(std::string(statusCode(s)));
+          break;
+      }
+      any += (any.empty() ? "" : " OR ") + cond;
+    }
+    where += " AND (" + any + ")";
+  }
+  return where;
+}
+
+std::string sortColumn(const std::optional<DocumentSort>& sort) {
+  static const std::unordered_map<std::string, std::string> columns = {
+      {"fullNumber", "full_number"}, {"type", "type"},          {"customerName", "customer_name"},
+      {"issueDate", "issue_date"},   {"dueDate", "due_date"},   {"series", "series_code"},
+      {"total", "total"},
+  };
+  if (!sort) return "issue_date";
+  auto it = columns.find(sort->id);
+  return it == columns.end() ? "issue_date" : it->second;
+}
+
+}  // namespace
+
+// ---- Series ----
+
+std::vector<DocumentSeries> loadSeries(store::Db& db, const std::string& tenantId) {
+  std::vector<DocumentSeries> out;
+  Params p;
+  eachRow(db,
+          std::string("SELECT ") + kSeriesColumns + " FROM document_series WHERE tenant_id = " + p.text(tenantId) +
+              " ORDER BY created_at, year, type, code",
+          p, [&](const soci::row& row) {
+            if (auto s = seriesFromRow(row)) out.push_back(std::move(*s));
+          });
+  return out;
+}
+
+void insertSeries(store::Db& db, const std::string& tenantId, const DocumentSeries& s, const std::string& createdAt) {
+  Params p;
+  const std::string sql =
+      std::string("INSERT INTO document_series (tenant_id, ") + kSeriesColumns + ", created_at) VALUES (" +
+      p.text(tenantId) + ", " + p.text(s.id) + ", " + p.text(std::string(codeOf(s.type))) + ", " + p.text(s.code) +
+      ", " + p.integer(s.year) + ", " + p.integer(s.nextNumber) + ", " + p.integer(s.active ? 1 : 0) + ", " +
+      p.text(std::string(seriesSourceCode(s.source))) + ", " + p.optText(s.establishment) + ", " +
+      p.optText(s.contingency) + ", " + p.integer(s.firstNumber) + ", " + p.optInteger(s.lastNumber) + ", " +
+      p.optText(s.requestedAt) + ", " + p.integer(s.simulated ? 1 : 0) + ", " + p.text(s.origin) + ", " +
+      p.optText(s.agtStatus) + ", " + p.text(createdAt) + ")";
+  exec(db, sql, p);
+}
+
+void deleteSeries(store::Db& db, const std::string& tenantId, const std::string& id) {
+  Params p;
+  exec(db, "DELETE FROM document_series WHERE tenant_id = " + p.text(tenantId) + " AND id = " + p.text(id), p);
+}
+
+bool updateSeriesActive(store::Db& db, const std::string& tenantId, const std::string& id, bool active) {
+  Params p;
+  const std::string where = " WHERE tenant_id = " + p.text(tenantId) + " AND id = " + p.text(id);
+  long long found = 0;
+  {
+    soci::details::prepare_temp_type prep = (db.prepare << "SELECT count(*) FROM document_series" + where,
+                                             soci::into(found));
+    p.bind(prep);
+    soci::statement st(prep);
+    st.execute(true);
+  }
+  if (!found) return false;
+  Params u;
+  exec(db,
+       "UPDATE document_series SET active = " + u.integer(active ? 1 : 0) + " WHERE tenant_id = " + u.text(tenantId) +
+           " AND id = " + u.text(id),
+       u);
+  return true;
+}
+
+void deactivateSimulatedSeries(store::Db& db, const std::string& tenantId, DocumentType type, int year) {
+  Params p;
+  exec(db,
+       "UPDATE document_series SET active = 0 WHERE tenant_id = " + p.text(tenantId) +
+           " AND type = " + p.text(std::string(codeOf(type))) + " AND year = " + p.integer(year) + " AND simulated = 1",
+       p);
+}
+
+void advanceSeries(store::Db& db, const std::string& tenantId, const std::string& id, long long next) {
+  Params p;
+  const std::string n = p.integer(next);
+  exec(db,
+       "UPDATE document_series SET next_number = " + n + " WHERE tenant_id = " + p.text(tenantId) +
+           " AND id = " + p.text(id) + " AND next_number < " + p.integer(next),
+       p);
+}
+
+// ---- Company ----
+
+std::optional<CompanyFacts> loadCompanyFacts(store::Db& db, const std::string& tenantId) {
+  Params p;
+  std::optional<CompanyFacts> out;
+  eachRow(db,
+          "SELECT legal_name, nif, address, city, tax_code, cash_vat, establishments FROM tenants WHERE id = " +
+              p.text(tenantId),
+          p, [&](const soci::row& row) {
+            CompanyFacts f;
+            f.taxCode = store::text(row, "tax_code", "IVA14");
+            f.cashVat = store::flag(row, "cash_vat");
+            f.record = {{"legalName", store::text(row, "legal_name")},
+                        {"nif", store::text(row, "nif")},
+                        {"address", store::text(row, "address")},
+                        {"city", store::text(row, "city")},
+                        {"taxCode", f.taxCode},
+                        {"cashVat", f.cashVat}};
+            const json list = store::jsonColumn(store::text(row, "establishments"), json::array());
+            if (list.is_array()) {
+              for (const auto& e : list)
+                if (e.is_string()) f.establishments.push_back(e.get<std::string>());
+            }
+            out = std::move(f);
+          });
+  return out;
+}
+
+void saveEstablishments(store::Db& db, const std::string& tenantId, const std::vector<std::string>& codes,
+                        const std::string& updatedAt) {
+  Params p;
+  exec(db,
+       "UPDATE tenants SET establishments = " + p.text(json(codes).dump()) + ", updated_at = " + p.text(updatedAt) +
+           " WHERE id = " + p.text(tenantId),
+       p);
+}
+
+// ---- Documents ----
+
+std::optional<Document> findDocument(store::Db& db, const std::string& tenantId, const std::string& id) {
+  Params p;
+  auto rows = selectDocuments(db, "tenant_id = " + p.text(tenantId) + " AND id = " + p.text(id), p);
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+void insertDocument(store::Db& db, const std::string& tenantId, const Document& doc) {
+  Params p;
+  const std::string tenant = p.text(tenantId);
+  std::string values;
+  for (const auto& v : documentValues(p, doc)) values += (values.empty() ? "" : ", ") + v;
+  exec(db, std::string("INSERT INTO documents (tenant_id, ") + kDocumentColumns + ") VALUES (" + tenant + ", " +
+               values + ")",
+       p);
+}
+
+void replaceDocument(store::Db& db, const std::string& tenantId, const Document& doc) {
+  Params p;
+  const auto values = documentValues(p, doc);
+  const auto& names = documentColumnNames();
+  std::string sets;
+  for (std::size_t i = 1; i < names.size(); ++i) sets += (sets.empty() ? "" : ", ") + names[i] + " = " + values[i];
+  exec(db,
+       "UPDATE documents SET " + sets + " WHERE tenant_id = " + p.text(tenantId) + " AND id = " + values[0], p);
+}
+
+void updateDocumentState(store::Db& db, const std::string& tenantId, const Document& d) {
+  Params p;
+  const std::string status =
+      std::string(statusCode(d.status == DocumentStatus::overdue ? DocumentStatus::pending : d.status));
+  exec(db,
+       "UPDATE documents SET status = " + p.text(status) + ", paid = " + p.real(d.paid) +
+           ", payment_method = " + p.optText(d.paymentMethod) + ", void_reason = " + p.optText(d.voidReason) +
+           ", voided_at = " + p.optText(d.voidedAt) + ", print_count = " + p.integer(d.printCount) +
+           ", agt_status = " + p.text(std::string(agtStatusCode(d.agtStatus))) +
+           ", agt_message = " + p.optText(d.agtMessage) + " WHERE tenant_id = " + p.text(tenantId) +
+           " AND id = " + p.text(d.id),
+       p);
+}
+
+void deleteDocument(store::Db& db, const std::string& tenantId, const std::string& id) {
+  Params p;
+  exec(db, "DELETE FROM documents WHERE tenant_id = " + p.text(tenantId) + " AND id = " + p.text(id), p);
+}
+
+long long highestNumber(store::Db& db, const std::string& tenantId, DocumentType type, const std::string& seriesCode,
+                        int year) {
+  Params p;
+  long long n = 0;
+  soci::indicator ind = soci::i_ok;
+  soci::details::prepare_temp_type prep =
+      (db.prepare << "SELECT max(number) FROM documents WHERE tenant_id = " + p.text(tenantId) +
+                         " AND type = " + p.text(std::string(codeOf(type))) + " AND series_code = " +
+                         p.text(seriesCode) + " AND year = " + p.integer(year),
+       soci::into(n, ind));
+  p.bind(prep);
+  soci::statement st(prep);
+  st.execute(true);
+  return ind == soci::i_ok ? n : 0;
+}
+
+std::optional<std::string> latestIssueDate(store::Db& db, const std::string& tenantId, DocumentType type,
+                                           const std::string& seriesCode, const std::string& exceptId) {
+  Params p;
+  std::optional<std::string> out;
+  eachRow(db,
+          "SELECT issue_date FROM documents WHERE tenant_id = " + p.text(tenantId) +
+              " AND type = " + p.text(std::string(codeOf(type))) + " AND series_code = " + p.text(seriesCode) +
+              " AND status <> 'draft' AND id <> " + p.text(exceptId) + " ORDER BY issue_date DESC LIMIT 1",
+          p, [&](const soci::row& row) { out = store::text(row, "issue_date"); });
+  return out;
+}
+
+double creditedTotal(store::Db& db, const std::string& tenantId, const std::string& documentId,
+                     const std::string& exceptId) {
+  Params p;
+  double sum = 0;
+  eachRow(db,
+          "SELECT total FROM documents WHERE tenant_id = " + p.text(tenantId) + " AND related_to = " +
+              p.text(documentId) + " AND type = 'NC' AND status NOT IN ('void', 'draft') AND id <> " + p.text(exceptId) +
+              " ORDER BY issue_date, created_at, id",
+          p, [&](const soci::row& row) { sum += store::number(row, "total"); });
+  return sum;
+}
+
+bool hasLiveNotes(store::Db& db, const std::string& tenantId, const std::string& documentId) {
+  Params p;
+  bool found = false;
+  eachRow(db,
+          "SELECT id FROM documents WHERE tenant_id = " + p.text(tenantId) + " AND related_to = " +
+              p.text(documentId) + " AND type IN ('NC', 'ND') AND status NOT IN ('void', 'draft') LIMIT 1",
+          p, [&](const soci::row&) { found = true; });
+  return found;
+}
+
+std::vector<Document> liveReceiptsFor(store::Db& db, const std::string& tenantId, const std::string& documentId) {
+  Params p;
+  // A receipt names every document it settles in its sources; ids are quoted there.
+  const std::string where = "tenant_id = " + p.text(tenantId) + " AND type IN (" + typeList(p, receiptTypes) +
+                            ") AND status <> 'void' AND (related_to = " + p.text(documentId) +
+                            " OR receipt_sources LIKE " + p.text(likePattern("\"" + documentId + "\"")) +
+                            " ESCAPE '\\')";
+  auto rows = selectDocuments(db, where, p, " ORDER BY issue_date, created_at, id");
+  // The pattern could match the id as some other quoted value; keep only real settlements.
+  std::erase_if(rows, [&](const Document& r) {
+    if (r.relatedTo && *r.relatedTo == documentId) return false;
+    if (!r.receiptSources) return true;
+    return std::none_of(r.receiptSources->begin(), r.receiptSources->end(),
+                        [&](const ReceiptSource& s) { return s.documentId == documentId; });
+  });
+  return rows;
+}
+
+std::vector<Document> relatedDocuments(store::Db& db, const std::string& tenantId, const Document& doc) {
+  Params p;
+  std::string where = "tenant_id = " + p.text(tenantId) + " AND id <> " + p.text(doc.id) + " AND (related_to = " +
+                      p.text(doc.id);
+  if (doc.relatedTo) where += " OR id = " + p.text(*doc.relatedTo);
+  where += ")";
+  std::vector<Document> out{doc};
+  for (auto& d : selectDocuments(db, where, p, " ORDER BY issue_date, created_at, id")) out.push_back(std::move(d));
+  return out;
+}
+
+std::optional<double> latestExchangeRate(store::Db& db, const std::string& tenantId, const std::string& currency) {
+  Params p;
+  std::optional<double> out;
+  eachRow(db,
+          "SELECT exchange_rate FROM documents WHERE tenant_id = " + p.text(tenantId) + " AND currency = " +
+              p.text(currency) +
+              " AND status <> 'draft' AND exchange_rate > 0"
+              " ORDER BY COALESCE(issued_at, created_at) DESC LIMIT 1",
+          p, [&](const soci::row& row) { out = store::number(row, "exchange_rate"); });
+  return out;
+}
+
+std::vector<Document> listDocuments(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
+                                    const std::string& todayUtc, std::size_t limit) {
+  Params p;
+  const std::string where = filterWhere(p, tenantId, filter, todayUtc);
+  return selectDocuments(db, where, p,
+                         " ORDER BY issue_date DESC, created_at DESC, id LIMIT " + p.integer(static_cast<long long>(limit)));
+}
+
+DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
+                           const DocumentPaging& paging, const std::string& todayUtc) {
+  DocumentPage out;
+  {
+    Params p;
+    const std::string where = filterWhere(p, tenantId, filter, todayUtc);
+    long long count = 0;
+    soci::details::prepare_temp_type prep = (db.prepare << "SELECT count(*) FROM documents WHERE " + where,
+                                             soci::into(count));
+    p.bind(prep);
+    soci::statement st(prep);
+    st.execute(true);
+    out.total = static_cast<std::size_t>(count);
+  }
+  if (paging.page < 0 || paging.pageSize < 1) return out;
+  const long long offset = static_cast<long long>(paging.page) * paging.pageSize;
+  if (offset >= static_cast<long long>(out.total)) return out;
+
+  // The page's ids first, sorted on the indexed columns alone; then those rows whole.
+  const std::string column = sortColumn(paging.sort);
+  const std::string dir = paging.sort ? (paging.sort->desc ? " DESC" : " ASC") : " DESC";
+  std::vector<std::string> ids;
+  {
+    Params p;
+    const std::string where = filterWhere(p, tenantId, filter, todayUtc);
+    eachRow(db,
+            "SELECT id FROM documents WHERE " + where + " ORDER BY " + column + dir + ", created_at" + dir +
+                ", id LIMIT " + p.integer(paging.pageSize) + " OFFSET " + p.integer(offset),
+            p, [&](const soci::row& row) { ids.push_back(store::text(row, "id")); });
+  }
+  if (ids.empty()) return out;
+  Params p;
+  const std::string where = "tenant_id = " + p.text(tenantId) + " AND id IN (" +
+                            p.list(ids, [](const std::string& s) -> const std::string& { return s; }) + ")";
+  auto rows = selectDocuments(db, where, p);
+  std::unordered_map<std::string, std::size_t> at;
+  for (std::size_t i = 0; i < ids.size(); ++i) at[ids[i]] = i;
+  std::sort(rows.begin(), rows.end(), [&](const Document& a, const Document& b) { return at[a.id] < at[b.id]; });
+  out.rows = std::move(rows);
+  return out;
+}
+
+double sumInvoiced(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
+                   const std::string& todayUtc) {
+  Params p;
+  const std::string where = filterWhere(p, tenantId, filter, todayUtc) +
+                            " AND status NOT IN ('draft', 'void') AND type IN (" + typeList(p, revenueTypes) + ")";
+  double sum = 0;
+  soci::indicator ind = soci::i_ok;
+  soci::details::prepare_temp_type prep = (db.prepare << "SELECT sum(total) FROM documents WHERE " + where,
+                                           soci::into(sum, ind));
+  p.bind(prep);
+  soci::statement st(prep);
+  st.execute(true);
+  return ind == soci::i_ok ? roundMoney(sum) : 0.0;
+}
+
+// ---- Events ----
+
+void logDocumentEvent(store::Db& db, const std::string& tenantId, const DocumentEvent& e) {
+  Params p;
+  exec(db,
+       "INSERT INTO document_events (id, tenant_id, document_id, kind, detail, at, by_user, by_name) VALUES (" +
+           p.text(e.id) + ", " + p.text(tenantId) + ", " + p.text(e.documentId) + ", " + p.text(e.kind) + ", " +
+           p.text(e.detail.dump()) + ", " + p.text(e.at) + ", " + p.optText(e.byUser) + ", " + p.optText(e.byName) +
+           ")",
+       p);
+}
+
+std::vector<DocumentEvent> documentEvents(store::Db& db, const std::string& tenantId, const std::string& documentId) {
+  Params p;
+  std::vector<DocumentEvent> out;
+  eachRow(db,
+          "SELECT id, document_id, kind, detail, at, by_user, by_name FROM document_events WHERE tenant_id = " +
+              p.text(tenantId) + " AND document_id = " + p.text(documentId) + " ORDER BY at DESC, id DESC",
+          p, [&](const soci::row& row) {
+            DocumentEvent e;
+            e.id = store::text(row, "id");
+            e.documentId = store::text(row, "document_id");
+            e.kind = store::text(row, "kind");
+            e.detail = store::jsonColumn(store::text(row, "detail"), json::object());
+            e.at = store::text(row, "at");
+            e.byUser = store::optionalText(row, "by_user");
+            e.byName = store::optionalText(row, "by_name");
+            out.push_back(std::move(e));
+          });
+  return out;
+}
+
+std::string randomUuid() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("o gerador aleatório do sistema falhou");
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += hex[b[i] >> 4];
+    out += hex[b[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace nimbora::documents

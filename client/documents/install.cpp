@@ -1,0 +1,24 @@
+#include "client/documents/install.hpp"
+
+#include "client/documents/document_store.hpp"
+#include "client/documents/local_document_service.hpp"
+#include "client/documents/local_series_service.hpp"
+
+namespace nimbora::documents {
+
+void install(FeatureSetup& setup) {
+  setup.store.migrate(documentsSchema());
+  // The remote forms come with the hosted backend; until then only demo mode has these services.
+  if (setup.services.remote()) return;
+  setup.services.add<DocumentService>(std::make_shared<LocalDocumentService>(setup.store));
+  setup.services.add<SeriesService>(std::make_shared<LocalSeriesService>(setup.store));
+  if (setup.demo) {
+    setup.demo->onCompanySeeded([](store::Db& db, const nlohmann::json& company, core::TimePoint now) {
+      addDefaultSeries(db, company.at("id").get<std::string>(), now);
+    });
+  }
+}
+
+void registerRoutes(AppRouter& router) { (void)router; }
+
+}  // namespace nimbora::documents
