@@ -36,19 +36,23 @@ one_run() {  # label
   start=$(now_us)
   NIMBORA_HOST_LOG=$log "$bin" >/dev/null 2>"$work/$1.err" &
   pid=$!
-  local deadline=$(( $(now_us) + 60000000 ))
+  # Poll gently: the figures come from the host's own log, and a busy loop here would take CPU
+  # from the program being measured.
+  local deadline=$(( SECONDS + 60 ))
   until grep -q ' painted ' "$log" 2>/dev/null; do
-    if (( $(now_us) > deadline )) || ! kill -0 "$pid" 2>/dev/null; then
+    if (( SECONDS > deadline )) || ! kill -0 "$pid" 2>/dev/null; then
       echo "$1: the login page was not painted (see $work/$1.err)"
       kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
       return 1
     fi
-    sleep 0.01
+    sleep 0.2
   done
   painted=$(awk '$2 == "painted" { print $1; exit }' "$log")
-  local window loaded
+  local window loaded app display
   window=$(awk '$2 == "window" { print $1; exit }' "$log")
   loaded=$(awk '$2 == "load-finished" { print $1; exit }' "$log")
+  app=$(awk '$2 == "client-ready" { print $1; exit }' "$log")
+  display=$(awk '$2 == "display-ready" { print $1; exit }' "$log")
   # Let the page settle before reading memory.
   sleep 1.5
   for p in "$pid" $(descendants "$pid"); do
@@ -59,8 +63,9 @@ one_run() {  # label
     rss_total=$(( rss_total + r )); pss_total=$(( pss_total + ${s:-0} ))
     detail="$detail $name=$(( r / 1024 ))M"
   done
-  printf '%-6s first paint %5d ms (window %4d ms, page loaded %4d ms)  RSS %4d MiB  PSS %4d MiB  [%s ]\n' \
-    "$1" $(( (painted - start) / 1000 )) $(( (window - start) / 1000 )) $(( (loaded - start) / 1000 )) \
+  printf '%-6s first paint %5d ms (client ready %4d, display %4d, window %4d, page loaded %4d)  RSS %4d MiB  PSS %4d MiB  [%s ]\n' \
+    "$1" $(( (painted - start) / 1000 )) $(( (app - start) / 1000 )) $(( (display - start) / 1000 )) \
+    $(( (window - start) / 1000 )) $(( (loaded - start) / 1000 )) \
     $(( rss_total / 1024 )) $(( pss_total / 1024 )) "$detail"
   echo "$(( (painted - start) / 1000 )) $(( rss_total / 1024 )) $(( pss_total / 1024 ))" >>"$work/$2"
   kill -TERM "$pid"; wait "$pid" 2>/dev/null
@@ -68,6 +73,10 @@ one_run() {  # label
 }
 
 inside() {
+  # A desktop session already runs the accessibility bus; start it here so the figures are the
+  # program's own start-up, not the session's.
+  gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress \
+    >/dev/null 2>&1
   one_run cold cold.txt || exit 1
   for i in $(seq 2 "$runs"); do one_run "warm$((i - 1))" warm.txt || exit 1; done
 }

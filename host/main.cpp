@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "client/app/app.hpp"
 #include "host/core/commands.hpp"
 #include "host/core/description.hpp"
 #include "host/core/host_log.hpp"
 #include "host/core/local_key.hpp"
 #include "host/core/opener.hpp"
+#include "host/platform/client_start.hpp"
 #include "host/platform/desktop_shell.hpp"
 #include "host/platform/instance_guard.hpp"
 #include "host/platform/secret_store.hpp"
@@ -80,11 +80,10 @@ int main(int argc, char** argv) {
     LocalKey localKey(store);
     Opener opener(openWithSystemHandler, Opener::logFromEnvironment());
     CommandTable commands = makeCommandTable(localKey, opener);
-    App app(AppOptions{description.dataDir, description.configPath.string()});
-    if (log) log->write("app-ready");
+    ClientStart client(AppOptions{description.dataDir, description.configPath.string()}, log.get());
 
     // 4-5. The window, until it is closed.
-    int status = runDesktop({description, guard, app, commands, log.get(), diagnosticScript()});
+    int status = runDesktop({description, guard, client, commands, log.get(), diagnosticScript()});
     if (status == kStartFailureStatus) return startFailure(nullptr, "");
     return status;
   } catch (const std::exception& e) {

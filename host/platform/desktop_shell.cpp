@@ -386,7 +386,16 @@ void DesktopShell::onSchemeRequest(WebKitURISchemeRequest* request) {
 void DesktopShell::dispatch(std::shared_ptr<SchemeJob> job) {
   // handle() may block on the store or the network: never on the main thread.
   requests_.post([this, job = std::move(job)]() mutable {
-    web::Response resp = serveOrigin(parts_.app, std::move(job->in), origin_);
+    const App* app = parts_.client.wait();
+    if (!app) {
+      std::string why = "client: " + parts_.client.error();
+      // The request goes back to the main thread to be released there.
+      postToMain([this, why, job = std::move(job)] {
+        if (!failed_) failStart(why);
+      });
+      return;
+    }
+    web::Response resp = serveOrigin(*app, std::move(job->in), origin_);
     postToMain([this, job = std::move(job), resp = std::move(resp)]() mutable { finish(job, std::move(resp)); });
   });
 }

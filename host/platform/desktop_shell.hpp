@@ -4,10 +4,10 @@
 // handler. A Windows port replaces this layer.
 #include <string>
 
-#include "client/app/app.hpp"
 #include "host/core/commands.hpp"
 #include "host/core/description.hpp"
 #include "host/core/host_log.hpp"
+#include "host/platform/client_start.hpp"
 #include "host/platform/instance_guard.hpp"
 
 namespace nimbora::host {
@@ -17,7 +17,7 @@ inline constexpr int kStartFailureStatus = 101;
 struct ShellParts {
   const Description& description;
   InstanceGuard& guard;         // the primary's: hand-overs arrive on it
-  const App& app;
+  ClientStart& client;          // handle() once built
   const CommandTable& commands;
   HostLog* log = nullptr;       // diagnostics, usually absent
   std::string diagnosticScript; // NIMBORA_HOST_SCRIPT: run once in the first page (checks only)
