@@ -154,8 +154,8 @@ Node profileMenu(RequestContext& ctx) {
   panel.add(form().attr("method", "post").attr("action", "/sair")(
       hiddenCsrf(ctx), button().cls("menu__item").attr("type", "submit").attr("role", "menuitem")(icon("log-out"), text("Terminar sessão"))));
   return el("details").cls("menu")(
-      el("summary").cls("icon-button").attr("aria-label", "Perfil").attr("title", user.name)(
-          span(initials(user.name)).cls("avatar")),
+      el("summary").cls("icon-button").attr("title", user.name)(
+          span(initials(user.name)).cls("avatar").attr("aria-hidden", "true"), span("Perfil").cls("sr-only")),
       std::move(panel));
 }
 

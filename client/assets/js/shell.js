@@ -228,18 +228,28 @@
     return window.matchMedia && matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light";
   }
 
-  function toggleTheme(button) {
-    var next = currentMode() === "dark" ? "light" : "dark";
-    document.documentElement.setAttribute("data-theme", next);
-    var label = next === "dark" ? "Modo claro" : "Modo escuro";
+  // The toggle names the mode it switches to; the server cannot know the system's preference.
+  function showThemeToggle(button, mode) {
+    var label = mode === "dark" ? "Modo claro" : "Modo escuro";
     button.setAttribute("aria-label", label);
     button.setAttribute("title", label);
     var use = button.querySelector("use");
     if (use) {
       var href = use.getAttribute("href");
-      use.setAttribute("href", href.replace(/#i-(sun|moon)$/, next === "dark" ? "#i-sun" : "#i-moon"));
+      use.setAttribute("href", href.replace(/#i-(sun|moon)$/, mode === "dark" ? "#i-sun" : "#i-moon"));
     }
+  }
+
+  function toggleTheme(button) {
+    var next = currentMode() === "dark" ? "light" : "dark";
+    document.documentElement.setAttribute("data-theme", next);
+    showThemeToggle(button, next);
     savePreference("vendra.theme-mode", next);
+  }
+
+  function syncThemeToggle() {
+    var button = document.querySelector("[data-theme-toggle]");
+    if (button) showThemeToggle(button, currentMode());
   }
 
   // ---------- sidebar ----------
@@ -271,8 +281,8 @@
     if (e.target && e.target.id === "sidebar-nav") updateMoreButton();
   }, true);
   window.addEventListener("resize", updateMoreButton);
-  document.addEventListener("DOMContentLoaded", updateMoreButton);
-  document.addEventListener("htmx:load", updateMoreButton);
+  document.addEventListener("DOMContentLoaded", function () { updateMoreButton(); syncThemeToggle(); });
+  document.addEventListener("htmx:load", function () { updateMoreButton(); syncThemeToggle(); });
 
   // ---------- data tables ----------
   document.addEventListener("change", function (e) {
