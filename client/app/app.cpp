@@ -8,6 +8,7 @@
 #include "client/shell/pages.hpp"
 #include "client/app/features.hpp"
 #include "client/app/routes.hpp"
+#include "client/app/search_sources.hpp"
 #include "client/shell/request_hooks.hpp"
 #include "client/shell/routes.hpp"
 #include "client/web/assets.hpp"
@@ -44,6 +45,7 @@ App::App(AppOptions options)
   // before the demo seed runs, so their hooks see every seeded company.
   FeatureSetup setup{*store_, demo_.get(), services_, deployment_, *clock_};
   installFeatures(setup);
+  installSearchSources();
   if (demo_) demo_->seed(clock_->now());
   registerRoutes(router_);
 }
