@@ -1,5 +1,7 @@
 #include "client/auth/form_ui.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "client/auth/password_rules.hpp"
 #include "client/shell/icons.hpp"
 
@@ -71,6 +73,10 @@ Node strengthMeter(std::string_view password, std::string_view id) {
   }
   meter(std::move(bars), span(std::string(s.label)).cls("strength__label small"));
   return meter;
+}
+
+std::string toastDetail(const std::string& message, std::string_view tone) {
+  return nlohmann::json{{"message", message}, {"tone", std::string(tone)}}.dump(-1, ' ', true);
 }
 
 web::Response oobAnswer(Node fragments) { return web::Response::html(fragments.str()); }

@@ -40,6 +40,10 @@ Node passwordInput(std::string_view name, std::string_view autocomplete, std::st
 // The strength meter: five bars, the first `score` coloured, and the label; empty without text.
 Node strengthMeter(std::string_view password, std::string_view id);
 
+// The detail of an HX-Trigger "toast" event. Header values travel as Latin-1, so every
+// character beyond ASCII is written as a JSON escape.
+std::string toastDetail(const std::string& message, std::string_view tone);
+
 // An htmx answer made only of out-of-band fragments (nothing is swapped in place).
 web::Response oobAnswer(Node fragments);
 

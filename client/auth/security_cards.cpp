@@ -20,10 +20,6 @@ namespace {
 
 constexpr const char* kCardId = "cartao-2fa";
 
-std::string toastJson(const std::string& message, const char* tone) {
-  return nlohmann::json{{"message", message}, {"tone", tone}}.dump();
-}
-
 Node cardFrame(bool enabled, Node body) {
   return section().cls("panel security-card").id(kCardId).attr("aria-labelledby", "titulo-2fa")(
       header().cls("panel__header")(
@@ -69,7 +65,7 @@ Node setupBody(RequestContext& ctx, const TotpSetup& setup, const std::string& e
 
 web::Response cardAnswer(RequestContext& ctx, const std::string& toast = {}, const std::string& error = {}) {
   web::Response r = web::Response::html(twoFactorCard(ctx, error).str());
-  if (!toast.empty()) r.hxTrigger("toast", toastJson(toast, "success"));
+  if (!toast.empty()) r.hxTrigger("toast", ui::toastDetail(toast, "success"));
   return r;
 }
 

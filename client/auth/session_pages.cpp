@@ -2,6 +2,7 @@
 // and the warning dialog), the e-mail verification banner, and their endpoints.
 #include "client/auth/auth_context.hpp"
 #include "client/auth/auth_service.hpp"
+#include "client/auth/form_ui.hpp"
 #include "client/auth/routes.hpp"
 #include "client/auth/session_control.hpp"
 #include "client/auth/totp.hpp"
@@ -71,10 +72,6 @@ Node verificationBanner(RequestContext& ctx, const std::string& demoToken) {
 
 namespace {
 
-std::string toastJson(const std::string& message, const char* tone) {
-  return nlohmann::json{{"message", message}, {"tone", tone}}.dump();
-}
-
 web::Response requireSession(RequestContext& ctx) {
   (void)ctx;
   return web::Response::error(401, "Inicie sessão para continuar.");
@@ -112,7 +109,7 @@ web::Response resendPost(RequestContext& ctx) {
   if (!s) return requireSession(ctx);
   auto token = ctx.core.services().get<AuthService>().resendVerification(ctx.core, s->user);
   web::Response r = web::Response::html(verificationBanner(ctx, ctx.settings().remote() ? "" : token.value_or("")).str());
-  r.hxTrigger("toast", toastJson("Link de confirmação enviado para " + s->user.email + ".", "success"));
+  r.hxTrigger("toast", ui::toastDetail("Link de confirmação enviado para " + s->user.email + ".", "success"));
   return r;
 }
 
@@ -122,12 +119,12 @@ web::Response verifiedPost(RequestContext& ctx) {
   auto fresh = ctx.core.services().get<AuthService>().currentUser(ctx.core);
   if (!fresh || fresh->emailVerified == false) {
     web::Response r = web::Response::html(verificationBanner(ctx, {}).str());
-    r.hxTrigger("toast", toastJson("O email ainda não foi verificado. Abra o link que enviámos.", "danger"));
+    r.hxTrigger("toast", ui::toastDetail("O email ainda não foi verificado. Abra o link que enviámos.", "danger"));
     return r;
   }
   refreshUser(ctx);
   web::Response r = web::Response::html(verificationBanner(ctx, {}).str());
-  r.hxTrigger("toast", toastJson("Email verificado.", "success"));
+  r.hxTrigger("toast", ui::toastDetail("Email verificado.", "success"));
   return r;
 }
 

@@ -76,10 +76,14 @@ Node previewStyle(const Brand& b, bool oob) {
   return style;
 }
 
-Node warning(const Brand& b, bool readOnly, bool oob) {
-  Node box = div().id("aparencia-alerta");
+bool warned(const Brand& b) {
   auto p = colors::brandPalette(b.primary, false);
-  if (p && hexOf(b.accent) && p->onRatio < kMinimum) {
+  return p && hexOf(b.accent) && p->onRatio < kMinimum;
+}
+
+Node warning(const Brand& b, bool readOnly, bool oob) {
+  Node box = div().id("aparencia-alerta")(input("hidden", "aviso").attr("value", warned(b) ? "1" : "0"));
+  if (warned(b)) {
     Node darken = button("Escurecer automaticamente").cls("btn btn--sm").attr("type", "button")
                       .attr("hx-post", "/definicoes/aparencia/escurecer").attr("hx-include", std::string("#") + kFormId)
                       .attr("hx-swap", "none");
@@ -172,7 +176,7 @@ Node content(SectionView& v, const Brand& b) {
       warning(b, ro, false));
   if (!ro) {
     form.attr("hx-post", "/definicoes/aparencia/rascunho").attr("hx-trigger", "input delay:150ms, change").attr("hx-swap", "none")
-        .attr("hx-sync", "this:replace");
+        .attr("hx-sync", "this:replace").attr("hx-disinherit", "hx-sync").attr("hx-include", std::string("#barra-") + kFormId).attr("hx-indicator", std::string("#estado-") + kFormId);
   }
   return div().cls("appearance")(
       previewStyle(b, false),
@@ -183,10 +187,13 @@ Node content(SectionView& v, const Brand& b) {
       div().cls("appearance__side")(preview(v.ctx, v.tenant, b, false)));
 }
 
-Node refresh(SectionView& v, const Brand& b) {
-  return fragment(previewStyle(b, true), warning(b, v.readOnly, true), variations(b, true), contrast(b, true),
-                  preview(v.ctx, v.tenant, b, true),
-                  saveBar("aparencia", kFormId, {dirty(b, v.tenant), readable(b), v.readOnly}, true),
+// The panels that only show things always; the warning (with its button) and the save bar only
+// when they change.
+Node refresh(SectionView& v, const Brand& b, bool forceWarning = false) {
+  const bool warningChanged = forceWarning || v.ctx.req.formValue("aviso") != (warned(b) ? "1" : "0");
+  return fragment(previewStyle(b, true), warningChanged ? warning(b, v.readOnly, true) : Node(), variations(b, true),
+                  contrast(b, true), preview(v.ctx, v.tenant, b, true),
+                  saveBarUpdate("aparencia", kFormId, {dirty(b, v.tenant), readable(b), v.readOnly}, v.ctx.req),
                   ui::errorSlot("primary", hexOf(b.primary) ? "" : "Use o formato #RRGGBB.", {}, true),
                   ui::errorSlot("accent", hexOf(b.accent) ? "" : "Use o formato #RRGGBB.", {}, true));
 }
@@ -198,7 +205,7 @@ web::Response post(SectionView& v, const std::string& action) {
   if (action == "rascunho") return ui::oobAnswer(refresh(v, b));
   if (action == "escurecer") {
     if (hexOf(b.primary)) b.primary = colors::darkenForWhiteText(b.primary);
-    Node out = refresh(v, b);
+    Node out = refresh(v, b, true);
     out.add(colorField("primary", "Cor primária", b.primary, false, true));
     return ui::oobAnswer(std::move(out));
   }

@@ -98,7 +98,7 @@ Node copyForm(const std::string& section, bool readOnly, Node fields) {
     form.attr("data-readonly", "");
   } else {
     form.attr("hx-post", "/definicoes/" + section + "/rascunho").attr("hx-trigger", "input delay:300ms, change")
-        .attr("hx-swap", "none").attr("hx-sync", "this:replace");
+        .attr("hx-swap", "none").attr("hx-sync", "this:replace").attr("hx-disinherit", "hx-sync").attr("hx-include", std::string("#barra-") + kFormId).attr("hx-indicator", std::string("#estado-") + kFormId);
   }
   return form;
 }
@@ -262,8 +262,11 @@ Node draftRefresh(SectionView& posted, const Draft& d, const std::string& sectio
   // "empresa" from any of the three).
   SectionView v{posted.ctx, posted.tenant, posted.readOnly, section};
   const auto errors = validateCopy(d.copy);
-  Node out = frameRefresh(v, previewTenant(v.tenant, d.copy), d.dirty);
-  out.add(saveBar(v.path, kFormId, {d.dirty, true, v.readOnly}, true));
+  // The page shows the dirty state its save bar carries; links and buttons change only with it.
+  const std::string shown = req.formValue(std::string("barra-") + kFormId);
+  const bool controlsChanged = shown.empty() || (shown[0] == '1') != d.dirty;
+  Node out = frameRefresh(v, previewTenant(v.tenant, d.copy), d.dirty, controlsChanged);
+  out.add(saveBarUpdate(v.path, kFormId, {d.dirty, true, v.readOnly}, req));
   for (const auto& name : fieldsOf(section)) {
     if (name == "logoUrl" && logoChanged) continue;  // the whole field is swapped below
     out.add(ui::errorSlot(name, errorFor(errors, d, name.c_str()), {}, true));
@@ -312,7 +315,7 @@ web::Response copyPost(SectionView& v, const std::string& action) {
       d.dirty = d.copy != copyFromRecord(v.tenant);
       saveDraft(ctx.core, v.tenant, d);
       web::Response r = ui::oobAnswer(draftRefresh(v, d, section.empty() ? v.path : section, ctx.req, false));
-      r.hxTrigger("toast", json{{"message", "Reveja os campos assinalados."}, {"tone", "danger"}}.dump());
+      r.hxTrigger("toast", ui::toastDetail("Reveja os campos assinalados.", "danger"));
       return r;
     }
     const std::string tenantId = ctx.core.requireCompany();

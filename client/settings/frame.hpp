@@ -18,8 +18,9 @@ web::html::Node sectionNav(RequestContext& ctx, const std::string& activePath, b
 web::html::Node headerSave(bool enabled, bool oob);
 web::html::Node previewColumn(RequestContext& ctx, const nlohmann::json& previewTenant, bool oob);
 
-// Everything above, refreshed for the current draft (out of band).
-web::html::Node frameRefresh(SectionView& view, const nlohmann::json& previewTenant, bool copyDirty);
+// Everything above, refreshed for the current draft (out of band); the navigation and the
+// header's button only with `controlsChanged` (links and buttons are not replaced needlessly).
+web::html::Node frameRefresh(SectionView& view, const nlohmann::json& previewTenant, bool copyDirty, bool controlsChanged = true);
 
 void registerScreenRoutes(AppRouter& router);
 

@@ -58,7 +58,10 @@ Node content(SectionView& v, const std::map<std::string, bool>& state) {
         span()(strong(row.name), span(row.description).cls("small muted")).cls("module-list__text"), std::move(sw))));
   }
   Node form = el("form").id(kFormId)(std::move(list));
-  if (!ro) form.attr("hx-post", "/definicoes/modulos/rascunho").attr("hx-trigger", "change").attr("hx-swap", "none");
+  if (!ro) {
+    form.attr("hx-post", "/definicoes/modulos/rascunho").attr("hx-trigger", "change").attr("hx-swap", "none")
+        .attr("hx-include", std::string("#barra-") + kFormId).attr("hx-indicator", std::string("#estado-") + kFormId);
+  }
   return sectionPanel("Módulos ativos", "Os módulos desativados desaparecem do menu e dos formulários.", std::move(form),
                       saveBar("modulos", kFormId, {state != stored(v.tenant), true, ro}));
 }
@@ -68,7 +71,7 @@ web::Response post(SectionView& v, const std::string& action) {
   requireManage(v);
   const auto state = posted(v.ctx.req);
   if (action == "rascunho") {
-    return auth::ui::oobAnswer(saveBar("modulos", kFormId, {state != stored(v.tenant), true, false}, true));
+    return auth::ui::oobAnswer(saveBarUpdate("modulos", kFormId, {state != stored(v.tenant), true, false}, v.ctx.req));
   }
   if (action == "guardar") {
     json modules = json::object();

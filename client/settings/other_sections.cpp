@@ -62,7 +62,10 @@ Node generalContent(SectionView& v, const General& g) {
       auth::ui::field("currency", "Moeda principal", std::move(currency), {}),
       auth::ui::field("documentLanguage", "Idioma do documento impresso", std::move(language),
                       {.hint = "A interface mantém-se em português."})));
-  if (!ro) form.attr("hx-post", "/definicoes/" + v.path + "/geral-rascunho").attr("hx-trigger", "change").attr("hx-swap", "none");
+  if (!ro) {
+    form.attr("hx-post", "/definicoes/" + v.path + "/geral-rascunho").attr("hx-trigger", "change").attr("hx-swap", "none")
+        .attr("hx-include", std::string("#barra-") + kGeneralForm).attr("hx-indicator", std::string("#estado-") + kGeneralForm);
+  }
   Node bar = generalBar(v, g, false);
   return div().id("painel-geral")(sectionPanel("Geral", "Moeda e idioma dos documentos.", std::move(form), std::move(bar)));
 }
@@ -79,7 +82,14 @@ web::Response generalPanelPost(SectionView& v, const std::string& action) {
   if (action == "geral-repor") return web::Response::html(generalPanel(v).str());
   requireManage(v);
   General g{v.ctx.req.formValue("currency"), v.ctx.req.formValue("documentLanguage")};
-  if (action == "geral-rascunho") return auth::ui::oobAnswer(generalBar(v, g, true));
+  if (action == "geral-rascunho") {
+    const General s = storedGeneral(v.tenant);
+    return auth::ui::oobAnswer(saveBarUpdate(v.path, kGeneralForm,
+                                             {.dirty = g.currency != s.currency || g.language != s.language,
+                                              .valid = validGeneral(g), .readOnly = v.readOnly, .saveAction = "geral",
+                                              .resetAction = "geral-repor", .resetTarget = "#painel-geral", .resetSwap = "outerHTML"},
+                                             v.ctx.req));
+  }
   if (action == "geral") {
     if (!validGeneral(g)) return failure("Escolha a moeda e o idioma.");
     try {

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "client/auth/form_ui.hpp"
 #include "client/core/app_error.hpp"
 #include "client/shell/layout.hpp"
 
@@ -62,9 +63,23 @@ Node sectionPanel(const std::string& titleText, const std::string& description, 
   return panel;
 }
 
+namespace {
+
+std::string barCode(const SaveBarState& s) {
+  return std::string(s.dirty ? "1" : "0") + (s.valid ? "1" : "0") + (s.readOnly ? "1" : "0");
+}
+
+}  // namespace
+
+Node saveBarUpdate(const std::string& path, const std::string& formId, const SaveBarState& state, const web::Request& req) {
+  if (req.formValue("barra-" + formId) == barCode(state)) return {};
+  return saveBar(path, formId, state, true);
+}
+
 Node saveBar(const std::string& path, const std::string& formId, const SaveBarState& s, bool oob) {
   Node bar = div().cls("save-bar").id("barra-" + formId);
-  bar.add(span(s.dirty ? "Alterações por guardar" : "").cls("save-bar__status").attr("aria-live", "polite"));
+  bar.add(input("hidden", "barra-" + formId).attr("value", barCode(s)));
+  bar.add(span(s.dirty ? "Alterações por guardar" : "").cls("save-bar__status").id("estado-" + formId).attr("aria-live", "polite"));
   Node reset = button("Repor").cls("btn btn--ghost").attr("type", "button").attr("hx-post", "/definicoes/" + path + "/" + s.resetAction)
                    .attr("hx-include", "#" + formId).attr("hx-target", s.resetTarget).attr("hx-swap", s.resetSwap);
   if (!s.dirty || s.readOnly) reset.flag("disabled");
@@ -102,7 +117,7 @@ web::Response savedAndReload(const SectionView& view) {
 web::Response failure(const std::string& message) {
   web::Response r;
   r.status = 200;
-  r.hxTrigger("toast", nlohmann::json{{"message", message}, {"tone", "danger"}}.dump());
+  r.hxTrigger("toast", auth::ui::toastDetail(message, "danger"));
   r.header("HX-Reswap", "none");
   return r;
 }

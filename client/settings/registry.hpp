@@ -79,6 +79,15 @@ struct SaveBarState {
 // `formId`. Give `oob` to refresh it out of band; the bar's id is "barra-<formId>".
 web::html::Node saveBar(const std::string& path, const std::string& formId, const SaveBarState& state, bool oob = false);
 
+// The bar out of band only when its state differs from the one the page shows (the bar carries
+// it as the hidden field "barra-<formId>"; forms include the bar with hx-include="#barra-<formId>").
+// Replacing a button while the user is pressing it would drop that button's answer, so
+// out-of-band refreshes leave unchanged controls alone. Forms that post as the user types point
+// their hx-indicator at the bar's status ("#estado-<formId>"), so their buttons stay usable
+// while a draft request is on its way.
+web::html::Node saveBarUpdate(const std::string& path, const std::string& formId, const SaveBarState& state,
+                              const web::Request& req);
+
 // Throws AppError "Não tem permissão para esta operação." (forbidden) when read-only.
 void requireManage(const SectionView& view);
 // Reloads the section with the success message.

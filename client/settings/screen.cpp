@@ -52,7 +52,8 @@ Node sectionNav(RequestContext& ctx, const std::string& activePath, bool copyDir
 
 Node headerSave(bool enabled, bool oob) {
   Node b = button("Guardar").cls("btn btn--primary").id("definicoes-guardar").attr("type", "button")
-               .attr("hx-post", "/definicoes/empresa/guardar").attr("hx-include", "#copia-form").attr("hx-swap", "none");
+               .attr("hx-post", "/definicoes/empresa/guardar").attr("hx-include", "#copia-form, #barra-copia-form")
+               .attr("hx-swap", "none");
   if (!enabled) b.flag("disabled");
   if (oob) b.attr("hx-swap-oob", "true");
   return b;
@@ -77,9 +78,12 @@ Node previewColumn(RequestContext& ctx, const json& previewTenant, bool oob) {
   return col;
 }
 
-Node frameRefresh(SectionView& view, const json& previewTenant, bool copyDirty) {
-  Node out = fragment(completenessBadge(view.ctx, previewTenant, true), sectionNav(view.ctx, view.path, copyDirty, true),
-                      headerSave(!view.readOnly && copyDirty, true));
+Node frameRefresh(SectionView& view, const json& previewTenant, bool copyDirty, bool controlsChanged) {
+  Node out = fragment(completenessBadge(view.ctx, previewTenant, true));
+  if (controlsChanged) {
+    out.add(sectionNav(view.ctx, view.path, copyDirty, true));
+    out.add(headerSave(!view.readOnly && copyDirty, true));
+  }
   const Section* s = findSection(view.path);
   if (s && s->preview) out.add(previewColumn(view.ctx, previewTenant, true));
   return out;

@@ -116,15 +116,19 @@ bool sameAs(const TaxesState& a, const TaxesState& b) {
 // "Remover" is off for the last remaining rate and for any rate of 0 %.
 bool removable(const TaxesState& s, size_t i) { return s.rates.size() > 1 && !(s.rates[i].rate && *s.rates[i].rate == 0); }
 
+// The row's "Remover" with the state it shows (posted back as "taxa-removivel").
 Node removeButton(const TaxesState& s, size_t i, bool readOnly, bool oob) {
-  Node b = button()(shell::icon("trash-2", "icon--sm")).cls("icon-button").id("remover-taxa-" + std::to_string(i))
+  const bool on = !readOnly && removable(s, i);
+  Node b = button()(shell::icon("trash-2", "icon--sm")).cls("icon-button")
                .attr("type", "button").attr("aria-label", "Remover").attr("title", "Remover")
                .attr("hx-post", "/definicoes/impostos/remover").attr("hx-include", std::string("#") + kFormId)
                .attr("hx-vals", json{{"linha", std::to_string(i)}}.dump()).attr("hx-target", "#impostos-taxas")
                .attr("hx-swap", "outerHTML");
-  if (readOnly || !removable(s, i)) b.flag("disabled");
-  if (oob) b.attr("hx-swap-oob", "true");
-  return b;
+  if (!on) b.flag("disabled");
+  Node box = span().cls("row-action").id("remover-linha-" + std::to_string(i))(
+      input("hidden", "taxa-removivel").attr("value", on ? "1" : "0"), std::move(b));
+  if (oob) box.attr("hx-swap-oob", "true");
+  return box;
 }
 
 Node ratesTable(const TaxesState& s, bool readOnly) {
@@ -184,7 +188,7 @@ Node content(SectionView& v, const TaxesState& s) {
       ratesTable(s, ro));
   if (!ro) {
     vatBody.attr("hx-post", "/definicoes/impostos/rascunho").attr("hx-trigger", "input delay:250ms, change").attr("hx-swap", "none")
-        .attr("hx-sync", "this:replace");
+        .attr("hx-sync", "this:replace").attr("hx-disinherit", "hx-sync").attr("hx-include", std::string("#barra-") + kFormId).attr("hx-indicator", std::string("#estado-") + kFormId);
   }
   Node exemptions = ul().cls("exemption-list");
   for (const auto& e : documents::exemptionChoices) {
@@ -214,8 +218,13 @@ web::Response post(SectionView& v, const std::string& action) {
     return r;
   }
   if (action == "rascunho") {
-    Node out = fragment(saveBar("impostos", kFormId, {!sameAs(s, stored), valid(s), false}, true), withholdingError(s, true));
-    for (size_t i = 0; i < s.rates.size(); ++i) out.add(removeButton(s, i, false, true));
+    Node out = fragment(saveBarUpdate("impostos", kFormId, {!sameAs(s, stored), valid(s), false}, v.ctx.req),
+                        withholdingError(s, true));
+    const auto shown = all(v.ctx.req, "taxa-removivel");
+    for (size_t i = 0; i < s.rates.size(); ++i) {
+      const bool on = removable(s, i);
+      if (i >= shown.size() || shown[i] != (on ? "1" : "0")) out.add(removeButton(s, i, false, true));
+    }
     return ui::oobAnswer(std::move(out));
   }
   if (action == "guardar") {

@@ -159,7 +159,8 @@ Response& Response::hxTrigger(const std::string& event, const std::string& detai
   }
   auto detail = nlohmann::json::parse(detailJson, nullptr, false);
   obj[event] = detail.is_discarded() ? nlohmann::json(detailJson) : detail;
-  return header("HX-Trigger", obj.dump());
+  // Header values travel as Latin-1: characters beyond ASCII go as JSON escapes.
+  return header("HX-Trigger", obj.dump(-1, ' ', true));
 }
 
 Response Response::html(std::string body, int status) {

@@ -8,11 +8,12 @@ import { chromium } from "playwright-core";
 
 const binary = process.env.NIMBORA_WEB || path.resolve("build/nimbora-web");
 
-export async function startServer() {
+// `env` adds settings for this server only (for example NIMBORA_SESSION_IDLE_MINUTES).
+export async function startServer({ env = {} } = {}) {
   const dataDir = mkdtempSync(path.join(tmpdir(), "nimbora-browser-"));
   const child = spawn(binary, ["--port", "0", "--data-dir", dataDir, "--quiet"], {
     stdio: ["ignore", "pipe", "inherit"],
-    env: { ...process.env, NIMBORA_DEMO_DELAY_MS: "0" },
+    env: { ...process.env, NIMBORA_DEMO_DELAY_MS: "0", ...env },
   });
   const baseUrl = await new Promise((resolve, reject) => {
     let out = "";

@@ -199,7 +199,7 @@ TEST_F(ScreenTest, AppearanceRefusesUnreadableColoursAndDarkensThem) {
   EXPECT_TRUE(contains(grey.body, "3,95:1"));
   EXPECT_TRUE(contains(grey.body, "--brand: #808080"));  // the live preview of the colours
   auto refused = admin.post("/definicoes/aparencia/guardar", {{"primary", "#808080"}, {"accent", "#f26b1d"}});
-  EXPECT_TRUE(contains(refused.headerValue("HX-Trigger"), "Não é possível guardar."));
+  EXPECT_TRUE(contains(refused.headerValue("HX-Trigger"), "cumpre AA com texto sobre ela"));
   EXPECT_EQ(tenant("t-tundavala")["brand"]["primary"], "#0a7d65");
 
   auto darker = admin.post("/definicoes/aparencia/escurecer", {{"primary", "#808080"}, {"accent", "#f26b1d"}});

@@ -13,7 +13,8 @@
   var REPORT_MS = 120000;
   var WARN_S = 60;
 
-  var ended = false;
+  var ended = false;     // the session is ending in this tab
+  var finished = false;  // and the tab is leaving
   var lastReport = 0;
   var mountedFor = null;
 
@@ -76,7 +77,8 @@
   }
 
   function finish(reason, to) {
-    if (ended) return;
+    if (finished) return;
+    finished = true;
     ended = true;
     remove(START);
     remove(ACTIVITY);
@@ -87,6 +89,7 @@
   // sign-in page with the reason.
   function end(reason, tell) {
     if (ended) return;
+    ended = true;
     if (tell) write(ENDED, reason + ":" + Date.now());
     var done = function () { finish(reason); };
     post("/sessao/terminar", { motivo: reason }).then(done, done);

@@ -1,0 +1,146 @@
+// The company settings screen in a browser: editing the company moves the completeness badge,
+// a logo upload is scaled and kept, a read-only user cannot save, and "Aparência" refuses a grey
+// that text cannot be read on, then saves it darkened.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+
+import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
+import { launchBrowser, startServer } from "./support.mjs";
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+async function adminOf(company) {
+  const context = await browser.newContext({ baseURL: server.baseUrl });
+  const page = await context.newPage();
+  await signIn(page, "demo@nimbora.example");
+  await chooseCompany(page, company);
+  return page;
+}
+
+const badge = (page) => page.locator("#definicoes-completo");
+const brandVar = (page) => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--brand").trim());
+
+describe("settings screen", () => {
+  test("editing the company moves the completeness badge, and the header saves the copy", async () => {
+    const page = await adminOf("Tundavala Consultoria");
+    await page.goto("/definicoes/empresa");
+    assert.equal(await badge(page).textContent(), "67% completo");
+    assert.equal(await badge(page).getAttribute("title"), "Falta: Logotipo, Autenticação de dois fatores");
+    const save = page.locator("#definicoes-guardar");
+    assert.equal(await save.isDisabled(), true);
+
+    await page.getByLabel("Telefone").fill("");
+    await page.waitForFunction(() => document.getElementById("definicoes-completo").textContent === "50% completo");
+    assert.equal(await badge(page).getAttribute("title"), "Falta: Contactos, Logotipo, Autenticação de dois fatores");
+    await page.getByLabel("Telefone").fill("+244 923 456 789");
+    await page.getByLabel("Nome comercial").fill("Tundavala");
+    await page.waitForFunction(() => document.getElementById("definicoes-completo").textContent === "67% completo");
+    assert.equal(await page.locator(".settings__tab[aria-current=page] .settings__dot").count(), 1);
+    await page.getByText("Alterações por guardar").first().waitFor();
+
+    // The logo section edits the same copy: an upload is scaled to 480 px and kept.
+    await page.getByRole("link", { name: "Logotipo" }).click();
+    await page.getByRole("heading", { name: "Logotipo da empresa" }).waitFor();
+    const png = await page.evaluate(() => {
+      const c = document.createElement("canvas");
+      c.width = 1200;
+      c.height = 300;
+      const g = c.getContext("2d");
+      g.fillStyle = "#0a7d65";
+      g.fillRect(0, 0, 1200, 300);
+      return c.toDataURL("image/png").split(",")[1];
+    });
+    await page.locator("[data-logo-file]").setInputFiles({ name: "logo.png", mimeType: "image/png", buffer: Buffer.from(png, "base64") });
+    await page.getByLabel("URL do logotipo").and(page.locator("[readonly]")).waitFor();
+    assert.equal(await page.locator("#logoUrl-texto").inputValue(), "Imagem carregada");
+    const width = await page.locator("img[data-logo-image]").evaluate((img) => img.naturalWidth);
+    assert.equal(width, 480);
+    await page.waitForFunction(() => document.getElementById("definicoes-completo").textContent === "83% completo");
+
+    // A file that is not an image is refused before anything is sent.
+    await page.locator("[data-logo-file]").setInputFiles({ name: "notas.txt", mimeType: "text/plain", buffer: Buffer.from("x") });
+    await page.getByText("Use uma imagem PNG, JPEG ou WebP.").waitFor();
+
+    await save.click();
+    await page.getByText("Configurações guardadas.").waitFor();
+    assert.equal(await badge(page).textContent(), "83% completo");
+    assert.equal(await page.locator(".sidebar__name").first().textContent(), "Tundavala");
+    await page.goto("/definicoes/empresa");
+    assert.equal(await page.getByLabel("Telefone").inputValue(), "+244 923 456 789");
+    assert.equal(await page.locator(".settings__dot").count(), 0);
+    await page.context().close();
+  });
+
+  test("a failed save marks the fields and keeps the changes", async () => {
+    const page = await adminOf("Palanca Distribuição");
+    await page.goto("/definicoes/banco");
+    await page.getByLabel("IBAN").fill("AO12 345");
+    await page.getByRole("button", { name: "Guardar" }).last().click();
+    await page.getByText("Reveja os campos assinalados.").waitFor();
+    await page.getByText("IBAN inválido. Use AO06 seguido de 21 dígitos.").waitFor();
+    await page.getByLabel("IBAN").fill("AO06 0040 0000 1234 5678 1011 2");
+    await page.waitForFunction(() => !document.getElementById("erro-iban").textContent);
+    await page.getByRole("button", { name: "Repor" }).click();
+    await page.waitForFunction(() => document.getElementById("iban").value === "AO66009700007890456130114");
+    await page.context().close();
+  });
+
+  test("a read-only user sees the notice and cannot save", async () => {
+    const context = await browser.newContext({ baseURL: server.baseUrl });
+    const page = await context.newPage();
+    await signIn(page, "consulta@nimbora.example");
+    await page.goto("/definicoes/empresa");
+    await page.getByText("O seu perfil só permite consultar as definições. Peça a um administrador para as alterar.").waitFor();
+    assert.equal(await page.getByLabel("Nome da empresa").getAttribute("readonly"), "");
+    assert.equal(await page.locator("#definicoes-guardar").isDisabled(), true);
+    assert.equal(await page.locator("#barra-copia-form button", { hasText: "Guardar" }).isDisabled(), true);
+    const answer = await page.request.post("/definicoes/empresa/guardar", {
+      form: { secao: "empresa", legalName: "Alterada" },
+      headers: { "X-CSRF-Token": await csrfOf(page), "HX-Request": "true" },
+    });
+    assert.equal(answer.status(), 403);
+    await page.reload();
+    assert.equal(await page.getByLabel("Nome da empresa").inputValue(), "Kianda Comércio e Serviços, Lda.");
+    // Their own two-factor card stays theirs to use.
+    await page.goto("/definicoes/seguranca");
+    assert.equal(await page.getByRole("button", { name: "Ativar 2FA" }).isDisabled(), false);
+    await context.close();
+  });
+
+  test("Aparência refuses #808080, saves it darkened, and leaving restores the stored colours", async () => {
+    const page = await adminOf("Tundavala Consultoria");
+    await page.goto("/definicoes/aparencia");
+    assert.equal(await brandVar(page), "#0a7d65");
+    await page.getByLabel("Cor primária", { exact: true }).fill("#808080");
+    await page.getByText("A cor primária não cumpre AA com texto sobre ela. Não é possível guardar.").waitFor();
+    await page.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue("--brand").trim() === "#808080");
+    assert.equal(await page.locator("#barra-aparencia-form button", { hasText: "Guardar" }).isDisabled(), true);
+    assert.equal(await page.getByLabel("Cor primária, seletor").inputValue(), "#808080");
+
+    await page.getByRole("button", { name: "Escurecer automaticamente" }).click();
+    await page.waitForFunction(() => document.getElementById("primary").value === "#717171");
+    await page.waitForFunction(() => !document.querySelector("#barra-aparencia-form button[data-save]").disabled);
+    await page.locator("#barra-aparencia-form button", { hasText: "Guardar" }).click();
+    await page.getByText("Configurações guardadas.").waitFor();
+    assert.equal(await brandVar(page), "#717171");
+
+    // An unsaved colour lives only while the section is open.
+    await page.getByLabel("Cor primária", { exact: true }).fill("#1d4f91");
+    await page.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue("--brand").trim() === "#1d4f91");
+    await page.getByRole("link", { name: "Empresa", exact: true }).click();
+    await page.getByRole("heading", { name: "Informação da empresa" }).waitFor();
+    assert.equal(await brandVar(page), "#717171");
+    await page.context().close();
+  });
+});
