@@ -33,8 +33,8 @@ void run(benchmark::State& state, const char* target, bool withCookie) {
 }
 
 void BM_SmallAsset(benchmark::State& s) { run(s, "/robots.txt", true); }
-void BM_RenderedPage(benchmark::State& s) { run(s, "/login", true); }
-void BM_RenderedPageNewProfile(benchmark::State& s) { run(s, "/login", false); }
+void BM_RenderedPage(benchmark::State& s) { run(s, "/download", true); }
+void BM_RenderedPageNewProfile(benchmark::State& s) { run(s, "/download", false); }
 
 }  // namespace
 

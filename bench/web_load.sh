@@ -22,5 +22,5 @@ run() {
   printf '%-28s %10s requests/s  (server on one core, %ss, 32 connections)\n' "$label $path" "$rps" "$secs"
 }
 run "small asset" /robots.txt
-run "rendered page" /login
-run "rendered page, deep route" /clientes/abc
+run "rendered page" /download
+run "sign-in page" /login

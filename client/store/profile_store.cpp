@@ -39,6 +39,9 @@ void ProfileStore::set(std::string_view key, std::string_view value) {
 }
 
 void ProfileStore::remove(std::string_view key) {
+  // Pages clear marks that are usually absent: a read costs far less than a write transaction,
+  // which every request of every profile would otherwise queue for.
+  if (!get(key)) return;
   try {
     store_.write([&](Db& db) {
       const std::string name(key);
