@@ -45,7 +45,7 @@ Node sessionWatcher(RequestContext& ctx) {
                       .attr("data-session-count", "")),
               div().cls("dialog__footer")(
                   button("Terminar agora").cls("btn").attr("type", "button").attr("data-session-end", ""),
-                  button("Continuar sessão").cls("btn btn--primary").attr("type", "button").attr("data-session-continue", ""))));
+                  button("Continuar sessão").cls("btn btn--primary").attr("type", "button").attr("data-session-continue", "").flag("autofocus"))));
 }
 
 Node verificationBanner(RequestContext& ctx, const std::string& demoToken) {

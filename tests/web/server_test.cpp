@@ -166,9 +166,9 @@ TEST_F(WebEdition, StateChangesNeedTheProfilesCsrfToken) {
   EXPECT_EQ(post("/login", "email=a", "Cookie: " + cookie + "\r\nX-CSRF-Token: " + std::string(64, '0') + "\r\n").status,
             403);
   EXPECT_EQ(post("/login", "email=a", "X-CSRF-Token: " + token + "\r\n").status, 403) << "token without its profile";
-  // With the token the request passes the check (no POST route here yet: 405, not 403).
-  EXPECT_EQ(post("/login", "email=a", "Cookie: " + cookie + "\r\nX-CSRF-Token: " + token + "\r\n").status, 405);
-  EXPECT_EQ(post("/login", "_csrf=" + token + "&email=a", "Cookie: " + cookie + "\r\n").status, 405);
+  // With the token the request passes the check and reaches the sign-in form (200, not 403).
+  EXPECT_EQ(post("/login", "email=a", "Cookie: " + cookie + "\r\nX-CSRF-Token: " + token + "\r\n").status, 200);
+  EXPECT_EQ(post("/login", "_csrf=" + token + "&email=a", "Cookie: " + cookie + "\r\n").status, 200);
 }
 
 TEST_F(WebEdition, AssetsArriveWithTheirTypeCompressedWhenAccepted) {
