@@ -108,6 +108,25 @@ bool publicAuthPage(std::string_view path) {
   return false;
 }
 
+// The chosen company and the role come from the membership as it is now: a user removed from
+// the company goes back to the chooser, and a changed role applies at the next request.
+void keepMembership(RequestContext& ctx) {
+  const auto& s = ctx.core.session();
+  if (!s || !s->tenantId) return;
+  auto* auth = ctx.core.services().find<AuthService>();
+  if (!auth) return;
+  core::Session next = *s;
+  if (!ctx.tenant()) {
+    next.tenantId.reset();
+  } else {
+    next.user.role = auth->roleFor(ctx.core, s->user.id, *s->tenantId);
+    if (next.user.role == s->user.role) return;
+  }
+  auth->saveSession(ctx.core, next);
+  ctx.tenantLoaded_ = false;
+  ctx.tenant_.reset();
+}
+
 }  // namespace
 
 std::optional<web::Response> enforceSession(RequestContext& ctx) {
@@ -118,10 +137,13 @@ std::optional<web::Response> enforceSession(RequestContext& ctx) {
   if (!start) core.profile().set(kStartMark, std::to_string(now));
   if (auto reason = passedLimit(start, readMark(core, kActivityMark), now, currentLimits(core))) {
     signOut(ctx);
-    if (publicAuthPage(ctx.req.path)) return std::nullopt;
+    // The sign-in page itself says why; the other public pages go on signed out.
+    const bool loginPage = ctx.req.path == "/login" && ctx.req.method == "GET" && ctx.req.queryParam("motivo").empty();
+    if (publicAuthPage(ctx.req.path) && !loginPage) return std::nullopt;
     return shell::redirect(ctx, "/login?motivo=" + *reason);
   }
   if (ctx.req.header(kBackgroundHeader).empty()) recordActivity(core);
+  keepMembership(ctx);
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "client/auth/session_control.hpp"
+#include "client/store/store.hpp"
 #include "harness.hpp"
 
 using namespace nimbora;
@@ -157,4 +158,23 @@ TEST_F(PagesTest, SecretsStayOutOfPagesAndLogs) {
   EXPECT_EQ(test::redirectOf(done), "/");
   // The used link no longer opens the form.
   EXPECT_TRUE(contains(browser.get("/redefinir?token=" + token).body, "O link de recuperação é inválido ou expirou."));
+}
+
+TEST_F(PagesTest, TheSessionFollowsTheMembershipAsItIsNow) {
+  signIn("faturacao@nimbora.example");
+  EXPECT_TRUE(contains(browser.get("/definicoes/empresa").body, "O seu perfil só permite consultar as definições."));
+  // Made administrator: the next request already has the new role.
+  h.app->store().write([](store::Db& db) { db << "UPDATE memberships SET role = 'admin' WHERE user_id = 'u-2'"; });
+  EXPECT_FALSE(contains(browser.get("/definicoes/empresa").body, "O seu perfil só permite consultar as definições."));
+  // Removed from the company: back to the chooser, which has nothing to offer.
+  h.app->store().write([](store::Db& db) { db << "UPDATE memberships SET active = 0 WHERE user_id = 'u-2'"; });
+  EXPECT_EQ(test::redirectOf(browser.get("/definicoes/empresa")), "/empresas");
+  EXPECT_TRUE(contains(browser.get("/empresas").body, "A sua empresa ainda não está pronta"));
+}
+
+TEST_F(PagesTest, OpeningTheSignInPageAfterTheIdleLimitSaysWhy) {
+  browser.get(test::redirectOf(signIn("faturacao@nimbora.example")));
+  h.clock->advance(31min);
+  EXPECT_EQ(test::redirectOf(browser.get("/login")), "/login?motivo=inatividade");
+  EXPECT_EQ(browser.get("/login?motivo=inatividade").status, 200);
 }
