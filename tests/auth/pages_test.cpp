@@ -38,6 +38,10 @@ TEST_F(PagesTest, SignInAnswersWithTheMessageOrTheNextPlace) {
   EXPECT_EQ(test::redirectOf(signIn("demo@nimbora.example")), "/empresas");
   EXPECT_EQ(test::redirectOf(signIn("faturacao@nimbora.example", "abcd", "/clientes?q=a")), "/clientes?q=a");
   EXPECT_EQ(test::redirectOf(signIn("faturacao@nimbora.example", "abcd", "//evil.example/x")), "/");
+  // Inside the desktop host there is no site to go back to.
+  test::Browser desktop{h, true};
+  EXPECT_FALSE(contains(desktop.get("/login").body, "Voltar ao site"));
+  EXPECT_TRUE(contains(test::Browser(h).get("/login").body, "Voltar ao site"));
   // Signed in, the sign-in page sends the visitor on.
   EXPECT_EQ(test::redirectOf(browser.get("/login")), "/");
 }
