@@ -182,3 +182,18 @@ TEST_F(PagesTest, OpeningTheSignInPageAfterTheIdleLimitSaysWhy) {
   EXPECT_EQ(test::redirectOf(browser.get("/login")), "/login?motivo=inatividade");
   EXPECT_EQ(browser.get("/login?motivo=inatividade").status, 200);
 }
+
+TEST_F(PagesTest, SigningOutEverywhereEndsTheAccountsOtherBrowsersToo) {
+  test::Browser laptop{h}, phone{h}, colleague{h};
+  for (auto* b : {&laptop, &phone}) b->post("/login", {{"email", "faturacao@nimbora.example"}, {"password", "abcd"}});
+  colleague.post("/login", {{"email", "vendas@nimbora.example"}, {"password", "abcd"}});
+  auto card = laptop.get("/definicoes/seguranca");
+  EXPECT_TRUE(contains(card.body, "Terminar sessão em todos os dispositivos"));
+  EXPECT_TRUE(contains(card.body, "A sessão termina depois de 30 minutos sem atividade, com aviso 60 segundos antes."));
+  auto done = laptop.post("/conta/terminar-todas", {});
+  EXPECT_EQ(test::redirectOf(done), "/login?motivo=todos");
+  EXPECT_TRUE(contains(done.headerValue("HX-Trigger"), "sessao-terminada"));
+  EXPECT_EQ(test::redirectOf(phone.get("/")), "/site");
+  EXPECT_EQ(test::redirectOf(laptop.get("/")), "/site");
+  EXPECT_EQ(colleague.get("/").status, 200);
+}
