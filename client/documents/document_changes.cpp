@@ -356,12 +356,12 @@ Document LocalDocumentService::save(core::Context& ctx, const DocumentInput& ori
     }
 
     // 8. The series and number (a draft needs a series too).
-    const AllocatedNumber alloc = allocateNumber(db, tenant, company, in.type, year, in.series, now);
+    const AllocatedNumber alloc = allocateNumber(db, tenant, company, in.type, year, in.series, now, selfId);
 
     // 9. Dates follow numbers.
     if (issue) {
       if (in.issueDate > angolaToday) throw invalid("A data de emissão não pode ser futura.");
-      const auto latest = latestIssueDate(db, tenant, in.type, alloc.series.code, selfId);
+      const auto& latest = alloc.latestDate;
       if (latest && in.issueDate < *latest) {
         throw invalid("A data de emissão é anterior à do último documento da série " + alloc.series.code + " (" +
                       dayMonthYear(*latest) + "). A numeração tem de seguir a ordem das datas.");

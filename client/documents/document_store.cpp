@@ -3,7 +3,11 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <deque>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -346,6 +350,66 @@ std::string sortColumn(const std::optional<DocumentSort>& sort) {
   return it == columns.end() ? "issue_date" : it->second;
 }
 
+// ---- Tallies ----
+
+struct TallyKey {
+  DocumentType type;
+  DocumentStatus status;
+  long long cents;
+};
+
+long long centsOf(double amount) { return std::llround(amount * 100); }
+
+DocumentStatus storedStatus(DocumentStatus s) { return s == DocumentStatus::overdue ? DocumentStatus::pending : s; }
+
+void addTally(store::Db& db, const std::string& tenantId, const TallyKey& k, long long sign) {
+  Params p;
+  exec(db,
+       "INSERT INTO document_tallies (tenant_id, type, status, n, total_cents) VALUES (" + p.text(tenantId) + ", " +
+           p.text(std::string(codeOf(k.type))) + ", " + p.text(std::string(statusCode(storedStatus(k.status)))) + ", " +
+           p.integer(sign) + ", " + p.integer(sign * k.cents) +
+           ") ON CONFLICT (tenant_id, type, status) DO UPDATE SET n = document_tallies.n + excluded.n,"
+           " total_cents = document_tallies.total_cents + excluded.total_cents",
+       p);
+}
+
+// The key of the stored row, before it changes.
+std::optional<TallyKey> storedKey(store::Db& db, const std::string& tenantId, const std::string& id) {
+  Params p;
+  std::optional<TallyKey> out;
+  eachRow(db,
+          "SELECT type, status, total FROM documents WHERE tenant_id = " + p.text(tenantId) + " AND id = " + p.text(id),
+          p, [&](const soci::row& row) {
+            out = TallyKey{documentTypeFromCode(store::text(row, "type")).value_or(DocumentType::FT),
+                           documentStatusFromCode(store::text(row, "status")).value_or(DocumentStatus::draft),
+                           centsOf(store::number(row, "total"))};
+          });
+  return out;
+}
+
+void moveTally(store::Db& db, const std::string& tenantId, const std::optional<TallyKey>& from, const TallyKey& to) {
+  if (from && from->type == to.type && storedStatus(from->status) == storedStatus(to.status) && from->cents == to.cents) {
+    return;
+  }
+  if (from) addTally(db, tenantId, *from, -1);
+  addTally(db, tenantId, to, 1);
+}
+
+// A filter the tallies answer: types and the statuses that do not depend on the date.
+bool talliesAnswer(const DocumentFilter& f) {
+  if (f.customerId || f.series || f.from || f.to || !core::jsTrim(f.query).empty()) return false;
+  return std::all_of(f.statuses.begin(), f.statuses.end(), [](DocumentStatus s) {
+    return s == DocumentStatus::draft || s == DocumentStatus::paid || s == DocumentStatus::void_;
+  });
+}
+
+bool listed(const std::vector<DocumentType>& types, DocumentType t) {
+  return types.empty() || std::find(types.begin(), types.end(), t) != types.end();
+}
+bool listed(const std::vector<DocumentStatus>& statuses, DocumentStatus s) {
+  return statuses.empty() || std::find(statuses.begin(), statuses.end(), s) != statuses.end();
+}
+
 }  // namespace
 
 // ---- Series ----
@@ -356,6 +420,19 @@ std::vector<DocumentSeries> loadSeries(store::Db& db, const std::string& tenantI
   eachRow(db,
           std::string("SELECT ") + kSeriesColumns + " FROM document_series WHERE tenant_id = " + p.text(tenantId) +
               " ORDER BY created_at, year, type, code",
+          p, [&](const soci::row& row) {
+            if (auto s = seriesFromRow(row)) out.push_back(std::move(*s));
+          });
+  return out;
+}
+
+std::vector<DocumentSeries> loadSeries(store::Db& db, const std::string& tenantId, DocumentType type, int year) {
+  std::vector<DocumentSeries> out;
+  Params p;
+  eachRow(db,
+          std::string("SELECT ") + kSeriesColumns + " FROM document_series WHERE tenant_id = " + p.text(tenantId) +
+              " AND type = " + p.text(std::string(codeOf(type))) + " AND year = " + p.integer(year) +
+              " ORDER BY code",  // the order of the series' unique index: no sorting
           p, [&](const soci::row& row) {
             if (auto s = seriesFromRow(row)) out.push_back(std::move(*s));
           });
@@ -464,6 +541,7 @@ std::optional<Document> findDocument(store::Db& db, const std::string& tenantId,
 }
 
 void insertDocument(store::Db& db, const std::string& tenantId, const Document& doc) {
+  addTally(db, tenantId, {doc.type, doc.status, centsOf(doc.total)}, 1);
   Params p;
   const std::string tenant = p.text(tenantId);
   std::string values;
@@ -474,6 +552,7 @@ void insertDocument(store::Db& db, const std::string& tenantId, const Document& 
 }
 
 void replaceDocument(store::Db& db, const std::string& tenantId, const Document& doc) {
+  moveTally(db, tenantId, storedKey(db, tenantId, doc.id), {doc.type, doc.status, centsOf(doc.total)});
   Params p;
   const auto values = documentValues(p, doc);
   const auto& names = documentColumnNames();
@@ -484,6 +563,7 @@ void replaceDocument(store::Db& db, const std::string& tenantId, const Document&
 }
 
 void updateDocumentState(store::Db& db, const std::string& tenantId, const Document& d) {
+  if (auto before = storedKey(db, tenantId, d.id)) moveTally(db, tenantId, before, {before->type, d.status, before->cents});
   Params p;
   const std::string status =
       std::string(statusCode(d.status == DocumentStatus::overdue ? DocumentStatus::pending : d.status));
@@ -498,35 +578,29 @@ void updateDocumentState(store::Db& db, const std::string& tenantId, const Docum
 }
 
 void deleteDocument(store::Db& db, const std::string& tenantId, const std::string& id) {
+  if (auto before = storedKey(db, tenantId, id)) addTally(db, tenantId, *before, -1);
   Params p;
   exec(db, "DELETE FROM documents WHERE tenant_id = " + p.text(tenantId) + " AND id = " + p.text(id), p);
 }
 
-long long highestNumber(store::Db& db, const std::string& tenantId, DocumentType type, const std::string& seriesCode,
-                        int year) {
+SeriesPosition seriesPosition(store::Db& db, const std::string& tenantId, DocumentType type,
+                              const std::string& seriesCode, int year, const std::string& exceptId) {
   Params p;
-  long long n = 0;
-  soci::indicator ind = soci::i_ok;
-  soci::details::prepare_temp_type prep =
-      (db.prepare << "SELECT max(number) FROM documents WHERE tenant_id = " + p.text(tenantId) +
-                         " AND type = " + p.text(std::string(codeOf(type))) + " AND series_code = " +
-                         p.text(seriesCode) + " AND year = " + p.integer(year),
-       soci::into(n, ind));
-  p.bind(prep);
-  soci::statement st(prep);
-  st.execute(true);
-  return ind == soci::i_ok ? n : 0;
-}
-
-std::optional<std::string> latestIssueDate(store::Db& db, const std::string& tenantId, DocumentType type,
-                                           const std::string& seriesCode, const std::string& exceptId) {
-  Params p;
-  std::optional<std::string> out;
-  eachRow(db,
-          "SELECT issue_date FROM documents WHERE tenant_id = " + p.text(tenantId) +
-              " AND type = " + p.text(std::string(codeOf(type))) + " AND series_code = " + p.text(seriesCode) +
-              " AND status <> 'draft' AND id <> " + p.text(exceptId) + " ORDER BY issue_date DESC LIMIT 1",
-          p, [&](const soci::row& row) { out = store::text(row, "issue_date"); });
+  const std::string tenant = p.text(tenantId), typeCode = p.text(std::string(codeOf(type))), code = p.text(seriesCode);
+  // One round trip, both on the number index. Dates follow numbers within a series (the rule
+  // this position serves), so the latest date is that of the highest year and number; drafts
+  // have no number.
+  const std::string sql = "SELECT (SELECT max(number) FROM documents WHERE tenant_id = " + tenant + " AND type = " +
+                          typeCode + " AND series_code = " + code + " AND year = " + p.integer(year) +
+                          ") AS highest, (SELECT issue_date FROM documents WHERE tenant_id = " + p.text(tenantId) +
+                          " AND type = " + p.text(std::string(codeOf(type))) + " AND series_code = " +
+                          p.text(seriesCode) + " AND number IS NOT NULL AND id <> " + p.text(exceptId) +
+                          " ORDER BY year DESC, number DESC LIMIT 1) AS latest";
+  SeriesPosition out;
+  eachRow(db, sql, p, [&](const soci::row& row) {
+    out.highest = store::integer(row, "highest", 0);
+    out.latestDate = store::optionalText(row, "latest");
+  });
   return out;
 }
 
@@ -593,18 +667,55 @@ std::optional<double> latestExchangeRate(store::Db& db, const std::string& tenan
   return out;
 }
 
+std::vector<Tally> loadTallies(store::Db& db, const std::string& tenantId) {
+  Params p;
+  std::vector<Tally> out;
+  eachRow(db,
+          "SELECT type, status, n, total_cents FROM document_tallies WHERE tenant_id = " + p.text(tenantId) +
+              " AND n <> 0 ORDER BY type, status",
+          p, [&](const soci::row& row) {
+            auto type = documentTypeFromCode(store::text(row, "type"));
+            auto status = documentStatusFromCode(store::text(row, "status"));
+            if (type && status) out.push_back({*type, *status, store::integer(row, "n"), store::integer(row, "total_cents")});
+          });
+  return out;
+}
+
+std::vector<Tally> countTallies(store::Db& db, const std::string& tenantId) {
+  Params p;
+  std::map<std::pair<std::string, std::string>, Tally> sums;
+  eachRow(db, "SELECT type, status, total FROM documents WHERE tenant_id = " + p.text(tenantId), p,
+          [&](const soci::row& row) {
+            const std::string type = store::text(row, "type"), status = store::text(row, "status");
+            auto& t = sums[{type, status}];
+            t.type = documentTypeFromCode(type).value_or(DocumentType::FT);
+            t.status = documentStatusFromCode(status).value_or(DocumentStatus::draft);
+            t.count += 1;
+            t.totalCents += centsOf(store::number(row, "total"));
+          });
+  std::vector<Tally> out;
+  for (auto& [key, t] : sums) out.push_back(t);
+  return out;
+}
+
 std::vector<Document> listDocuments(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
                                     const std::string& todayUtc, std::size_t limit) {
   Params p;
   const std::string where = filterWhere(p, tenantId, filter, todayUtc);
   return selectDocuments(db, where, p,
-                         " ORDER BY issue_date DESC, created_at DESC, id LIMIT " + p.integer(static_cast<long long>(limit)));
+                         " ORDER BY issue_date DESC, created_at DESC, id DESC LIMIT " + p.integer(static_cast<long long>(limit)));
 }
 
 DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
                            const DocumentPaging& paging, const std::string& todayUtc) {
   DocumentPage out;
-  {
+  if (talliesAnswer(filter)) {
+    long long count = 0;
+    for (const auto& t : loadTallies(db, tenantId)) {
+      if (listed(filter.types, t.type) && listed(filter.statuses, t.status)) count += t.count;
+    }
+    out.total = static_cast<std::size_t>(count);
+  } else {
     Params p;
     const std::string where = filterWhere(p, tenantId, filter, todayUtc);
     long long count = 0;
@@ -619,7 +730,8 @@ DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const Doc
   const long long offset = static_cast<long long>(paging.page) * paging.pageSize;
   if (offset >= static_cast<long long>(out.total)) return out;
 
-  // The page's ids first, sorted on the indexed columns alone; then those rows whole.
+  // The page's ids first, sorted on the indexed columns alone; then those rows whole. Ties go by
+  // creation time, then id, both in the sort's direction, so an index walks them in order.
   const std::string column = sortColumn(paging.sort);
   const std::string dir = paging.sort ? (paging.sort->desc ? " DESC" : " ASC") : " DESC";
   std::vector<std::string> ids;
@@ -628,7 +740,7 @@ DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const Doc
     const std::string where = filterWhere(p, tenantId, filter, todayUtc);
     eachRow(db,
             "SELECT id FROM documents WHERE " + where + " ORDER BY " + column + dir + ", created_at" + dir +
-                ", id LIMIT " + p.integer(paging.pageSize) + " OFFSET " + p.integer(offset),
+                ", id" + dir + " LIMIT " + p.integer(paging.pageSize) + " OFFSET " + p.integer(offset),
             p, [&](const soci::row& row) { ids.push_back(store::text(row, "id")); });
   }
   if (ids.empty()) return out;
@@ -645,6 +757,14 @@ DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const Doc
 
 double sumInvoiced(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
                    const std::string& todayUtc) {
+  if (talliesAnswer(filter)) {
+    long long cents = 0;
+    for (const auto& t : loadTallies(db, tenantId)) {
+      if (!revenueTypes.contains(t.type) || t.status == DocumentStatus::draft || t.status == DocumentStatus::void_) continue;
+      if (listed(filter.types, t.type) && listed(filter.statuses, t.status)) cents += t.totalCents;
+    }
+    return static_cast<double>(cents) / 100;
+  }
   Params p;
   const std::string where = filterWhere(p, tenantId, filter, todayUtc) +
                             " AND status NOT IN ('draft', 'void') AND type IN (" + typeList(p, revenueTypes) + ")";
@@ -691,9 +811,26 @@ std::vector<DocumentEvent> documentEvents(store::Db& db, const std::string& tena
 }
 
 std::string randomUuid() {
+  // Ids need to be unique, not secret: a per-thread generator seeded once from the system's.
+  thread_local std::mt19937_64 engine = [] {
+    std::uint64_t seed[2];
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(seed), sizeof seed) != 1) {
+      throw std::runtime_error("o gerador aleatório do sistema falhou");
+    }
+    std::seed_seq sequence{seed[0], seed[0] >> 32, seed[1], seed[1] >> 32};
+    return std::mt19937_64(sequence);
+  }();
+  // Version 7: the time in milliseconds first, so new ids land at the end of the id index
+  // instead of on a random page of it.
+  const auto ms = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
+  const std::uint64_t r1 = engine(), r2 = engine();
   unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("o gerador aleatório do sistema falhou");
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+  for (int i = 0; i < 6; ++i) b[i] = static_cast<unsigned char>(ms >> (8 * (5 - i)));
+  for (int i = 6; i < 8; ++i) b[i] = static_cast<unsigned char>(r1 >> (8 * i));
+  for (int i = 8; i < 16; ++i) b[i] = static_cast<unsigned char>(r2 >> (8 * (i - 8)));
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x70);
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
   static constexpr char hex[] = "0123456789abcdef";
   std::string out;

@@ -20,6 +20,8 @@ const store::MigrationSet& documentsSchema();
 
 // The company's series in the order they were created.
 std::vector<DocumentSeries> loadSeries(store::Db& db, const std::string& tenantId);
+// Only those of one type and year (what numbering picks from).
+std::vector<DocumentSeries> loadSeries(store::Db& db, const std::string& tenantId, DocumentType type, int year);
 void insertSeries(store::Db& db, const std::string& tenantId, const DocumentSeries& series,
                   const std::string& createdAt);
 void deleteSeries(store::Db& db, const std::string& tenantId, const std::string& id);
@@ -52,13 +54,15 @@ void replaceDocument(store::Db& db, const std::string& tenantId, const Document&
 void updateDocumentState(store::Db& db, const std::string& tenantId, const Document& doc);
 void deleteDocument(store::Db& db, const std::string& tenantId, const std::string& id);
 
-// The highest number given in a series and year (0 when none).
-long long highestNumber(store::Db& db, const std::string& tenantId, DocumentType type, const std::string& seriesCode,
-                        int year);
-// The latest issue date among the issued documents (voided ones included) of a type and series,
-// leaving out `exceptId`.
-std::optional<std::string> latestIssueDate(store::Db& db, const std::string& tenantId, DocumentType type,
-                                           const std::string& seriesCode, const std::string& exceptId);
+// Where a series stands: the highest number given in it for a year (0 when none), and the latest
+// issue date among its issued documents of any year (voided ones included), leaving out
+// `exceptId`.
+struct SeriesPosition {
+  long long highest = 0;
+  std::optional<std::string> latestDate;
+};
+SeriesPosition seriesPosition(store::Db& db, const std::string& tenantId, DocumentType type,
+                              const std::string& seriesCode, int year, const std::string& exceptId);
 // Sum of the totals of the issued credit notes, not void, that relate to `documentId`, but `exceptId`.
 double creditedTotal(store::Db& db, const std::string& tenantId, const std::string& documentId,
                      const std::string& exceptId);
@@ -72,6 +76,18 @@ std::optional<double> latestExchangeRate(store::Db& db, const std::string& tenan
 
 // Lists and pages. `todayUtc` decides what is overdue; rows come back as stored (the caller
 // applies withOverdue).
+// Counts and sums of the company's documents by type and status, kept with every write of a
+// document, so that an unfiltered (or type-filtered) page counts in constant time.
+struct Tally {
+  DocumentType type;
+  DocumentStatus status;
+  long long count = 0;
+  long long totalCents = 0;
+};
+std::vector<Tally> loadTallies(store::Db& db, const std::string& tenantId);
+// The tallies as the documents table gives them now (what loadTallies must always equal).
+std::vector<Tally> countTallies(store::Db& db, const std::string& tenantId);
+
 std::vector<Document> listDocuments(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
                                     const std::string& todayUtc, std::size_t limit);
 DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
@@ -94,7 +110,7 @@ void logDocumentEvent(store::Db& db, const std::string& tenantId, const Document
 // Newest first.
 std::vector<DocumentEvent> documentEvents(store::Db& db, const std::string& tenantId, const std::string& documentId);
 
-// A random UUID (version 4), lower case.
+// A new UUID (version 7: time-ordered, random below the millisecond), lower case.
 std::string randomUuid();
 
 }  // namespace nimbora::documents

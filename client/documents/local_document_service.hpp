@@ -47,14 +47,17 @@ struct AllocatedNumber {
   DocumentSeries series;
   long long number = 0;
   bool contingency = false;
+  std::optional<std::string> latestDate;  // of the series' issued documents, but the one being saved
 };
 
 // The series for a type, the issue year and an optional code (pickSeries), requesting a
 // simulated series for a reported type that has none and no code; the next number is one above
 // the highest given in that series and year, and never below the series' first number.
 // AppError no_series or series_exhausted.
+// `exceptId` is the draft being issued, left out of the series' latest date.
 AllocatedNumber allocateNumber(store::Db& db, const std::string& tenantId, const CompanyFacts& company,
-                               DocumentType type, int year, const std::string& seriesCode, core::TimePoint now);
+                               DocumentType type, int year, const std::string& seriesCode, core::TimePoint now,
+                               const std::string& exceptId = {});
 
 // The full number the next document would get, without reserving it.
 std::string previewNumberIn(store::Db& db, const std::string& tenantId, DocumentType type,

@@ -22,8 +22,9 @@ core::AppError notFound() { return core::AppError("Documento não encontrado.", 
 // ---- Numbering ----
 
 AllocatedNumber allocateNumber(store::Db& db, const std::string& tenantId, const CompanyFacts& company,
-                               DocumentType type, int year, const std::string& seriesCode, core::TimePoint now) {
-  const auto series = loadSeries(db, tenantId);
+                               DocumentType type, int year, const std::string& seriesCode, core::TimePoint now,
+                               const std::string& exceptId) {
+  const auto series = loadSeries(db, tenantId, type, year);
   const std::optional<std::string_view> code =
       seriesCode.empty() ? std::nullopt : std::optional<std::string_view>(seriesCode);
   std::optional<DocumentSeries> chosen;
@@ -33,7 +34,8 @@ AllocatedNumber allocateNumber(store::Db& db, const std::string& tenantId, const
     // A reported type with no series yet: ask the simulator, as AGT would be asked.
     std::vector<std::string> establishments = company.establishments;
     if (establishments.empty()) establishments.emplace_back("SEDE");
-    auto requested = simulateSeriesRequest({series, establishments},
+    const auto all = loadSeries(db, tenantId);
+    auto requested = simulateSeriesRequest({all, establishments},
                                            {std::string(codeOf(type)), year, establishments.front(), "N"}, now);
     if (requested.ok) {
       insertSeries(db, tenantId, *requested.series, core::isoTimestamp(now));
@@ -50,7 +52,8 @@ AllocatedNumber allocateNumber(store::Db& db, const std::string& tenantId, const
                          "no_series");
   }
   // A portal series may start its authorised range above 1.
-  const long long next = std::max(highestNumber(db, tenantId, type, chosen->code, year) + 1, chosen->firstNumber);
+  const SeriesPosition position = seriesPosition(db, tenantId, type, chosen->code, year, exceptId);
+  const long long next = std::max(position.highest + 1, chosen->firstNumber);
   if (chosen->lastNumber && next > *chosen->lastNumber) {
     throw core::AppError("A série " + chosen->code +
                              " esgotou a numeração autorizada. Peça a extensão da série à AGT.",
@@ -59,6 +62,7 @@ AllocatedNumber allocateNumber(store::Db& db, const std::string& tenantId, const
   AllocatedNumber out;
   out.number = next;
   out.contingency = isContingency(*chosen);
+  out.latestDate = position.latestDate;
   out.series = std::move(*chosen);
   return out;
 }
@@ -66,7 +70,7 @@ AllocatedNumber allocateNumber(store::Db& db, const std::string& tenantId, const
 std::string previewNumberIn(store::Db& db, const std::string& tenantId, DocumentType type,
                             const std::string& seriesCode, const std::string& issueDate) {
   const int year = yearOfDate(issueDate);
-  const auto series = loadSeries(db, tenantId);
+  const auto series = loadSeries(db, tenantId, type, year);
   const std::optional<std::string_view> asked =
       seriesCode.empty() ? std::nullopt : std::optional<std::string_view>(seriesCode);
   const DocumentSeries* picked = pickSeries(series, type, year, asked);
@@ -82,7 +86,7 @@ std::string previewNumberIn(store::Db& db, const std::string& tenantId, Document
     code = std::string(codeOf(type));
   }
   const long long next =
-      std::max(highestNumber(db, tenantId, type, code, year) + 1, picked ? picked->firstNumber : 1LL);
+      std::max(seriesPosition(db, tenantId, type, code, year, "").highest + 1, picked ? picked->firstNumber : 1LL);
   return formatFullNumber(type, code, year, next);
 }
 

@@ -1,9 +1,33 @@
 // The documents area's tables: series, documents and the document event log. Portable SQL: the
 // same statements create the backend's tables on PostgreSQL. Lines, withholdings and receipt
 // sources are JSON text, kept last in the row so that list scans never read them.
+#include <initializer_list>
+#include <string>
+
 #include "client/documents/document_store.hpp"
 
 namespace nimbora::documents {
+
+namespace {
+
+// "column = 'a' OR column = 'b' …": SQLite builds a temporary b-tree for every IN list of more
+// than two values each time it checks a row, which would cost every insert four of them.
+std::string oneOf(const char* column, std::initializer_list<const char*> values) {
+  std::string out;
+  for (const char* v : values) {
+    if (!out.empty()) out += " OR ";
+    out += std::string(column) + " = '" + v + "'";
+  }
+  return out;
+}
+
+const std::string kTypes = oneOf("type", {"FT", "FR", "FA", "TV", "AC", "AR", "RG", "FG", "GF", "AF", "RC", "NC", "ND",
+                                          "PP", "OR", "GR", "GT"});
+const std::string kStatuses = oneOf("status", {"draft", "pending", "partial", "paid", "void"});
+const std::string kAgtStatuses = oneOf("agt_status", {"pending", "communicated", "error", "not_applicable"});
+const std::string kCurrencies = oneOf("currency", {"AOA", "USD", "EUR"});
+
+}  // namespace
 
 const store::MigrationSet& documentsSchema() {
   static const store::MigrationSet set{
@@ -30,7 +54,7 @@ const store::MigrationSet& documentsSchema() {
                   " requested_at TEXT,"
                   " simulated INTEGER NOT NULL DEFAULT 0 CHECK (simulated IN (0, 1)),"
                   " origin TEXT,"
-                  " agt_status TEXT CHECK (agt_status IN ('A', 'U', 'F')),"
+                  " agt_status TEXT CHECK (agt_status = 'A' OR agt_status = 'U' OR agt_status = 'F'),"
                   " created_at TEXT NOT NULL,"
                   " PRIMARY KEY (tenant_id, id),"
                   " CHECK (last_number IS NULL OR last_number >= first_number))",
@@ -40,21 +64,19 @@ const store::MigrationSet& documentsSchema() {
                   "CREATE TABLE documents ("
                   " id TEXT PRIMARY KEY,"
                   " tenant_id TEXT NOT NULL REFERENCES tenants (id) ON DELETE CASCADE,"
-                  " type TEXT NOT NULL CHECK (type IN ('FT', 'FR', 'FA', 'TV', 'AC', 'AR', 'RG', 'FG', 'GF',"
-                  "  'AF', 'RC', 'NC', 'ND', 'PP', 'OR', 'GR', 'GT')),"
+                  " type TEXT NOT NULL CHECK (" + kTypes + "),"
                   " series_code TEXT NOT NULL DEFAULT '',"
                   " year INTEGER NOT NULL,"
                   " number BIGINT,"
                   " full_number TEXT NOT NULL,"
-                  " status TEXT NOT NULL CHECK (status IN ('draft', 'pending', 'partial', 'paid', 'void')),"
-                  " agt_status TEXT NOT NULL"
-                  "  CHECK (agt_status IN ('pending', 'communicated', 'error', 'not_applicable')),"
+                  " status TEXT NOT NULL CHECK (" + kStatuses + "),"
+                  " agt_status TEXT NOT NULL CHECK (" + kAgtStatuses + "),"
                   " customer_id TEXT NOT NULL DEFAULT '',"
                   " customer_name TEXT NOT NULL DEFAULT '',"
                   " customer_nif TEXT,"
                   " issue_date TEXT NOT NULL,"
                   " due_date TEXT NOT NULL DEFAULT '',"
-                  " currency TEXT NOT NULL DEFAULT 'AOA' CHECK (currency IN ('AOA', 'USD', 'EUR')),"
+                  " currency TEXT NOT NULL DEFAULT 'AOA' CHECK (" + kCurrencies + "),"
                   " exchange_rate DOUBLE PRECISION NOT NULL DEFAULT 1,"
                   " global_discount_pct DOUBLE PRECISION NOT NULL DEFAULT 0,"
                   " withholding_rate DOUBLE PRECISION NOT NULL DEFAULT 0,"
@@ -86,21 +108,31 @@ const store::MigrationSet& documentsSchema() {
                   " lines TEXT NOT NULL DEFAULT '[]',"
                   // A draft has no number; an issued document always has one.
                   " CHECK ((status = 'draft' AND number IS NULL) OR (status <> 'draft' AND number IS NOT NULL)))",
-                  // No number twice in a series and year, whatever the code above it does.
+                  // No number twice in a series and year, whatever the code above it does. Dates
+                  // follow numbers in a series, so it also gives a series' latest date.
                   "CREATE UNIQUE INDEX documents_number ON documents (tenant_id, type, series_code, year, number)",
-                  // The latest date of a series (dates follow numbers).
-                  "CREATE INDEX documents_series_date ON documents (tenant_id, type, series_code, issue_date)",
-                  // The default order of lists and pages, and the period filter.
-                  "CREATE INDEX documents_issue_date ON documents (tenant_id, issue_date, created_at, id)",
+                  // Pages read ids in index order, then 25 rows whole. The date index carries what
+                  // the status, amount, series and text filters test (and the amount and due-date
+                  // sorts), so a filtered page never reads the wide rows to decide what to show.
+                  // Every index costs each issue a b-tree insert, so there are no more than these.
+                  "CREATE INDEX documents_listing ON documents (tenant_id, issue_date, created_at, id, type, status,"
+                  " due_date, total, series_code, search_text)",
+                  // Counts of a type in given statuses (the tabs with a status filter), read whole.
+                  "CREATE INDEX documents_type_status ON documents (tenant_id, type, status, due_date)",
                   "CREATE INDEX documents_customer ON documents (tenant_id, customer_id, issue_date)",
-                  "CREATE INDEX documents_related ON documents (tenant_id, related_to)",
-                  "CREATE INDEX documents_type_status ON documents (tenant_id, type, status, issue_date)",
-                  // The other sort columns of a page.
+                  "CREATE INDEX documents_related ON documents (tenant_id, related_to) WHERE related_to IS NOT NULL",
                   "CREATE INDEX documents_full_number ON documents (tenant_id, full_number, created_at)",
                   "CREATE INDEX documents_customer_name ON documents (tenant_id, customer_name, created_at)",
-                  "CREATE INDEX documents_due_date ON documents (tenant_id, due_date, created_at)",
-                  "CREATE INDEX documents_total ON documents (tenant_id, total, created_at)",
-                  "CREATE INDEX documents_series_code ON documents (tenant_id, series_code, created_at)",
+                  // Counts and sums by type and status, kept by every write of a document
+                  // (document_store.cpp), so that the count of a page and the invoiced sum need not
+                  // walk 100 000 rows.
+                  "CREATE TABLE document_tallies ("
+                  " tenant_id TEXT NOT NULL REFERENCES tenants (id) ON DELETE CASCADE,"
+                  " type TEXT NOT NULL,"
+                  " status TEXT NOT NULL,"
+                  " n BIGINT NOT NULL DEFAULT 0,"
+                  " total_cents BIGINT NOT NULL DEFAULT 0,"
+                  " PRIMARY KEY (tenant_id, type, status))",
 
                   // The history of an issued document: prints now, shares and views later.
                   "CREATE TABLE document_events ("
@@ -113,6 +145,32 @@ const store::MigrationSet& documentsSchema() {
                   " by_user TEXT,"
                   " by_name TEXT)",
                   "CREATE INDEX document_events_document ON document_events (document_id, at)",
+              }),
+          // A store made by the first form of step 1 (IN-list checks, more indexes, no tallies)
+          // is brought to the same indexes and tallies; on any other store this changes nothing.
+          store::sqlStep(
+              2, "contagens de documentos e índices das listas",
+              {
+                  "CREATE TABLE IF NOT EXISTS document_tallies ("
+                  " tenant_id TEXT NOT NULL REFERENCES tenants (id) ON DELETE CASCADE,"
+                  " type TEXT NOT NULL,"
+                  " status TEXT NOT NULL,"
+                  " n BIGINT NOT NULL DEFAULT 0,"
+                  " total_cents BIGINT NOT NULL DEFAULT 0,"
+                  " PRIMARY KEY (tenant_id, type, status))",
+                  "DELETE FROM document_tallies",
+                  "INSERT INTO document_tallies (tenant_id, type, status, n, total_cents)"
+                  " SELECT tenant_id, type, status, count(*), sum(CAST(round(total * 100) AS BIGINT))"
+                  " FROM documents GROUP BY tenant_id, type, status",
+                  "DROP INDEX IF EXISTS documents_series_date",
+                  "DROP INDEX IF EXISTS documents_issue_date",
+                  "DROP INDEX IF EXISTS documents_type_status",
+                  "DROP INDEX IF EXISTS documents_due_date",
+                  "DROP INDEX IF EXISTS documents_total",
+                  "DROP INDEX IF EXISTS documents_series_code",
+                  "CREATE INDEX IF NOT EXISTS documents_listing ON documents (tenant_id, issue_date, created_at, id,"
+                  " type, status, due_date, total, series_code, search_text)",
+                  "CREATE INDEX IF NOT EXISTS documents_type_status ON documents (tenant_id, type, status, due_date)",
               }),
       }};
   return set;

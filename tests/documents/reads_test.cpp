@@ -1,6 +1,7 @@
 // Lists, pages, sums and the other reads of the local documents service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "client/core/app_error.hpp"
@@ -168,4 +169,37 @@ TEST_F(Reads, PreparedAndPreviewed) {
   EXPECT_EQ(docs.previewNumber(ctx, DocumentType::GT, "", "2027-01-02"), "GT 2027/0001");
   // The preview reserves nothing.
   EXPECT_EQ(docs.save(ctx, exempt(DocumentType::FT, "2026-03-05", 1), true).number, 3);
+}
+
+TEST_F(Reads, CountsKeptWithEveryWriteMatchTheRows) {
+  auto tallies = [&] {
+    return world.store->read([&](store::Db& db) {
+      auto kept = loadTallies(db, "t-kianda"), counted = countTallies(db, "t-kianda");
+      auto same = [](const Tally& a, const Tally& b) {
+        return a.type == b.type && a.status == b.status && a.count == b.count && a.totalCents == b.totalCents;
+      };
+      return kept.size() == counted.size() && std::equal(kept.begin(), kept.end(), counted.begin(), same);
+    });
+  };
+  EXPECT_TRUE(tallies());
+  // Drafts saved again, issued and deleted; receipts and their voids.
+  auto again = exempt(DocumentType::FT, "2026-03-05", 750);
+  again.id = draft.id;
+  docs.save(ctx, again, true);
+  auto other = issue(exempt(DocumentType::FT, "2026-03-05", 10), false);
+  docs.deleteDraft(ctx, other.id);
+  docs.voidDocument(ctx, receipt.id, "Pagamento devolvido");
+  docs.registerPayment(ctx, overdueFt.id, 100, "Numerário");
+  EXPECT_TRUE(tallies());
+
+  // Counted from the tallies or from the rows, the answers agree.
+  const DocumentFilter sinceEver{.from = std::string("2000-01-01")};
+  EXPECT_EQ(docs.invoicedSum(ctx, {}), docs.invoicedSum(ctx, sinceEver));
+  EXPECT_EQ(docs.invoicedSum(ctx, {}), 1350);  // FT 100 + FT 200 + FR 300 + FT 750
+  EXPECT_EQ(docs.page(ctx, {}, {}).total, docs.page(ctx, sinceEver, {}).total);
+  const DocumentFilter paidFts{.types = {DocumentType::FT}, .statuses = {DocumentStatus::paid}};
+  auto withDate = paidFts;
+  withDate.from = "2000-01-01";
+  EXPECT_EQ(docs.page(ctx, paidFts, {}).total, 1u);
+  EXPECT_EQ(docs.page(ctx, withDate, {}).total, 1u);
 }
