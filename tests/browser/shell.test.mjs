@@ -59,9 +59,11 @@ describe("command palette and shortcuts", () => {
     await page.keyboard.press("/");
     await palette.waitFor({ state: "visible" });
     await page.keyboard.press("Escape");
+    await palette.waitFor({ state: "hidden" });
+    await page.waitForFunction(() => !document.querySelector("dialog[open]"));
 
     await page.keyboard.press("n");
-    await page.waitForURL((url) => url.pathname === "/documentos/novo");
+    await page.waitForURL((url) => url.pathname === "/documentos/novo", { waitUntil: "commit" });
     await page.context().close();
   });
 
@@ -89,7 +91,8 @@ describe("command palette and shortcuts", () => {
     await page.keyboard.press("ArrowDown");
     assert.equal(await page.locator('#paleta-lista [aria-selected="true"] .palette__label').textContent(), "Novo cliente");
     await page.keyboard.press("Enter");
-    await page.waitForURL((url) => url.pathname === "/clientes");
+    await page.waitForURL((url) => url.pathname === "/clientes", { waitUntil: "commit" });
+    await page.waitForFunction(() => typeof window.NimboraShell === "object" && document.getElementById("paleta"));
 
     await page.keyboard.press("Control+k");
     await page.keyboard.type("xyzzy");
@@ -121,7 +124,7 @@ describe("preferences", () => {
     const drawer = page.getByRole("dialog", { name: "Menu" });
     await drawer.waitFor({ state: "visible" });
     await drawer.getByRole("link", { name: "Clientes" }).click();
-    await page.waitForURL((url) => url.pathname === "/clientes");
+    await page.waitForURL((url) => url.pathname === "/clientes", { waitUntil: "commit" });
     await page.context().close();
   });
 });
