@@ -6,6 +6,7 @@
 #include "client/documents/document_store.hpp"
 #include "client/documents/local_document_service.hpp"
 #include "client/documents/local_series_service.hpp"
+#include "client/documents/series_settings.hpp"
 
 namespace nimbora::documents {
 
@@ -22,7 +23,10 @@ void install(FeatureSetup& setup) {
   // Companies created by sign-up get their series in the creating transaction. The hook list is
   // the process's: several Apps in one process (tests) add it once.
   static std::once_flag once;
-  std::call_once(once, [] { companies::onCompanyCreated(giveDefaultSeries); });
+  std::call_once(once, [] {
+    companies::onCompanyCreated(giveDefaultSeries);
+    addSeriesSettingsSection();
+  });
   // The remote forms come with the hosted backend; until then only demo mode has these services.
   if (setup.services.remote()) return;
   setup.services.add<DocumentService>(std::make_shared<LocalDocumentService>(setup.store));
