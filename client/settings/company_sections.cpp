@@ -1,6 +1,10 @@
 // The sections that edit the company copy: "Empresa", "Logotipo" and "Banco". Their forms post
 // every change to the draft (…/rascunho); the answer refreshes, out of band, the save bars, the
 // field messages (once a save failed), the navigation dot, the badge and the preview.
+#include <array>
+#include <functional>
+#include <mutex>
+
 #include "client/auth/form_ui.hpp"
 #include "client/companies/tenant_service.hpp"
 #include "client/core/app_error.hpp"
@@ -285,8 +289,17 @@ std::string postedSection(const web::Request& req) {
   return editsCopy(s) ? s : std::string();
 }
 
+// A browser posts the draft as the user types and may save at the same moment (leaving a field
+// posts it once more): the draft's read-modify-write runs one at a time per profile, so a late
+// draft post cannot undo what a save just recorded.
+std::mutex& draftMutex(const std::string& profileId) {
+  static std::array<std::mutex, 16> shards;
+  return shards[std::hash<std::string>{}(profileId) % shards.size()];
+}
+
 web::Response copyPost(SectionView& v, const std::string& action) {
   auto& ctx = v.ctx;
+  std::lock_guard lock(draftMutex(ctx.req.profileId));
   Draft d = loadDraft(ctx.core, v.tenant);
   const std::string section = postedSection(ctx.req);
   if (action == "repor") {
