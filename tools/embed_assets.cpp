@@ -166,6 +166,9 @@ int main(int argc, char** argv) {
       const std::string br = compress(raw);
       const fs::path blob = out / "blobs" / (std::to_string(i) + ".br");
       writeIfChanged(blob, br);
+      // The content hash in the assembly text: a changed blob changes this file, so the object
+      // that .incbin's it is rebuilt (the build tool cannot see .incbin dependencies).
+      s << "/* " << entries[i].sitePath << " " << sha256Hex(raw) << " */\n";
       s << "\t.balign 16\n\t.global nimbora_asset_" << i << "\n\t.hidden nimbora_asset_" << i << "\nnimbora_asset_" << i
         << ":\n\t.incbin " << cString(fs::absolute(blob).string()) << "\n";
       table << "  {" << cString(entries[i].sitePath) << ", nimbora_asset_" << i << ", " << br.size() << "u, "
