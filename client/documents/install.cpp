@@ -27,8 +27,7 @@ void install(FeatureSetup& setup) {
     companies::onCompanyCreated(giveDefaultSeries);
     addSeriesSettingsSection();
   });
-  // The remote forms come with the hosted backend; until then only demo mode has these services.
-  if (setup.services.remote()) return;
+  // The remote forms come with the hosted backend; until then both modes use the store.
   setup.services.add<DocumentService>(std::make_shared<LocalDocumentService>(setup.store));
   setup.services.add<SeriesService>(std::make_shared<LocalSeriesService>(setup.store));
   if (setup.demo) setup.demo->onCompanySeeded(giveDefaultSeries);
