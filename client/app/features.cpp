@@ -4,6 +4,10 @@
 #include "client/companies/install.hpp"
 #include "client/settings/install.hpp"
 #include "client/documents/install.hpp"
+#include "client/invoicing/install.hpp"
+#include "client/masterdata/install.hpp"
+#include "client/output/install.hpp"
+#include "client/pos/install.hpp"
 
 namespace nimbora {
 
@@ -12,6 +16,12 @@ void installFeatures(FeatureSetup& setup) {
   auth::install(setup);
   settings_screen::install(setup);
   documents::install(setup);
+  customers::install(setup);
+  items::install(setup);
+  demodata::install(setup);
+  output::install(setup);
+  invoicing::install(setup);
+  pos::install(setup);
 }
 
 void registerFeatureRoutes(AppRouter& router) {
@@ -19,6 +29,11 @@ void registerFeatureRoutes(AppRouter& router) {
   auth::registerRoutes(router);
   settings_screen::registerRoutes(router);
   documents::registerRoutes(router);
+  customers::registerRoutes(router);
+  items::registerRoutes(router);
+  output::registerRoutes(router);
+  invoicing::registerRoutes(router);
+  pos::registerRoutes(router);
 }
 
 }  // namespace nimbora

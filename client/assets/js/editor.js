@@ -1,0 +1,1 @@
+// editor screens: what only the browser can do.

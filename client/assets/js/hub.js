@@ -1,0 +1,1 @@
+// hub screens: what only the browser can do.

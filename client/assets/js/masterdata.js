@@ -1,0 +1,1 @@
+// masterdata screens: what only the browser can do.

@@ -1,0 +1,1 @@
+// paper screens: what only the browser can do.

@@ -1,0 +1,1 @@
+// pos screens: what only the browser can do.

@@ -1,0 +1,13 @@
+#include "client/invoicing/install.hpp"
+
+namespace nimbora::invoicing {
+
+void install(FeatureSetup& setup) { (void)setup; }
+
+// The editor's routes first: "/documentos/novo" must not be read as a document id.
+void registerRoutes(AppRouter& router) {
+  registerEditorRoutes(router);
+  registerDocumentRoutes(router);
+}
+
+}  // namespace nimbora::invoicing

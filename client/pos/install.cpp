@@ -1,0 +1,8 @@
+#include "client/pos/install.hpp"
+
+namespace nimbora::pos {
+
+void install(FeatureSetup& setup) { (void)setup; }
+void registerRoutes(AppRouter& router) { (void)router; }
+
+}  // namespace nimbora::pos
