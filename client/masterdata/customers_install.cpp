@@ -1,8 +1,37 @@
+#include "client/masterdata/customers.hpp"
+#include "client/masterdata/customers_service.hpp"
+#include "client/masterdata/customers_store.hpp"
 #include "client/masterdata/install.hpp"
+
+#include "client/documents/document_store.hpp"
+#include "client/documents/services.hpp"
 
 namespace nimbora::customers {
 
-void install(FeatureSetup& setup) { (void)setup; }
+namespace {
+
+// What a document copies from its customer, read in the document's own transaction.
+class StoreCustomerLookup : public documents::CustomerLookup {
+ public:
+  std::optional<documents::DocumentCustomer> findCustomer(store::Db& db, const std::string& tenantId,
+                                                          const std::string& customerId) const override {
+    auto c = customers::findCustomer(db, tenantId, customerId);
+    if (!c) return std::nullopt;
+    return documents::DocumentCustomer{c->id, c->name, c->nif};
+  }
+};
+
+}  // namespace
+
+void install(FeatureSetup& setup) {
+  // Documents first: balances and statements read its table.
+  setup.store.migrate(documents::documentsSchema());
+  setup.store.migrate(customersSchema());
+  // The remote form comes with the hosted backend; until then both modes use the store.
+  setup.services.add<CustomerService>(std::make_shared<LocalCustomerService>(setup.store));
+  setup.services.add<documents::CustomerLookup>(std::make_shared<StoreCustomerLookup>());
+}
+
 void registerRoutes(AppRouter& router) { (void)router; }
 
 }  // namespace nimbora::customers
