@@ -1,0 +1,44 @@
+// The till's view of the customers and products areas.
+#include "client/pos/masterdata_bridge.hpp"
+
+#if __has_include("client/masterdata/customers.hpp")
+#include "client/masterdata/customers.hpp"
+#define NIMBORA_POS_HAS_CUSTOMERS 1
+#endif
+#include "client/core/app_error.hpp"
+#include "client/masterdata/items.hpp"
+#include "client/pos/sale.hpp"
+
+namespace nimbora::pos {
+
+std::string ensureConsumerId(core::Context& ctx) {
+#ifdef NIMBORA_POS_HAS_CUSTOMERS
+  return ctx.services().get<customers::CustomerService>().ensureConsumer(ctx).id;
+#else
+  (void)ctx;
+  throw core::AppError("Serviço de clientes indisponível.", core::codes::notAvailable);
+#endif
+}
+
+std::vector<CatalogueItem> catalogue(core::Context& ctx) {
+  std::vector<CatalogueItem> out;
+  for (auto& item : ctx.services().get<items::ItemService>().list(ctx)) {
+    CatalogueItem c;
+    c.id = std::move(item.id);
+    c.code = std::move(item.code);
+    c.name = std::move(item.name);
+    c.kind = item.kind;
+    c.unit = std::move(item.unit);
+    c.price = item.price;
+    c.taxRateId = std::move(item.taxRateId);
+    c.exemptionCode = std::move(item.exemptionCode);
+    c.stock = item.stock;
+    c.minStock = item.minStock;
+    c.active = item.active;
+    c.extraTaxes = std::move(item.extraTaxes);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace nimbora::pos

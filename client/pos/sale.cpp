@@ -1,0 +1,217 @@
+// Counter sales: the cart's lines, the payment figures and the issuing of the sale.
+#include "client/pos/sale.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "client/core/app_error.hpp"
+#include "client/core/clock.hpp"
+#include "client/core/permissions.hpp"
+#include "client/documents/access.hpp"
+#include "client/documents/document_store.hpp"
+#include "client/documents/services.hpp"
+#include "client/pos/masterdata_bridge.hpp"
+#include "client/store/tenants.hpp"
+
+namespace nimbora::pos {
+
+namespace {
+
+using namespace std::chrono_literals;
+using core::AppError;
+using nlohmann::json;
+
+AppError invalid(std::string message) { return AppError(std::move(message), core::codes::validation); }
+
+bool validKey(const std::string& key) {
+  if (key.size() < 8 || key.size() > 64) return false;
+  for (char c : key) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+const CatalogueItem* findItem(const std::vector<CatalogueItem>& items, const std::string& id) {
+  for (const auto& i : items)
+    if (i.id == id) return &i;
+  return nullptr;
+}
+
+// The cart as document lines, refusing what the till would have refused: unknown or inactive
+// items, quantities that are not positive, more than the stock.
+std::vector<documents::DocumentLine> saleLines(const std::vector<CatalogueItem>& items, std::span<const CartEntry> cart,
+                                               const SaleCompany& company, bool checkStock) {
+  std::vector<documents::DocumentLine> lines;
+  lines.reserve(cart.size());
+  for (const auto& entry : cart) {
+    const CatalogueItem* item = findItem(items, entry.itemId);
+    if (!item || !item->active) throw AppError("Produto não encontrado.", core::codes::notFound);
+    if (!std::isfinite(entry.quantity) || entry.quantity <= 0) throw invalid("Quantidade inválida.");
+    if (checkStock) {
+      // The same item may appear on more than one entry of a request put together by hand.
+      double wanted = 0;
+      for (const auto& e : cart)
+        if (e.itemId == entry.itemId) wanted += e.quantity;
+      const auto limit = availableStock(*item, company);
+      if (limit && wanted > *limit) {
+        throw AppError("Stock insuficiente de \"" + item->name + "\".", "insufficient_stock");
+      }
+    }
+    lines.push_back(cartLine(lines.size(), *item, entry.quantity, company));
+  }
+  return lines;
+}
+
+void checkDiscount(double pct) {
+  if (!std::isfinite(pct) || pct < 0 || pct > 100) throw invalid("O desconto deve estar entre 0 e 100%.");
+}
+
+}  // namespace
+
+SaleCompany saleCompany(const json& tenant) {
+  SaleCompany out;
+  out.policy = documents::companyTaxPolicy(tenant.value("taxCode", std::string("IVA14")));
+  const json* rates = tenant.contains("taxRates") ? &tenant["taxRates"] : nullptr;
+  if (rates && rates->is_array()) {
+    for (const auto& r : *rates) {
+      if (!r.is_object() || !r.contains("rate") || !r["rate"].is_number()) continue;
+      documents::TaxRate rate;
+      rate.id = r.value("id", std::string());
+      rate.label = r.value("label", std::string());
+      rate.rate = r["rate"].get<double>();
+      out.taxRates.push_back(std::move(rate));
+    }
+  } else {
+    out.taxRates = documents::defaultTaxRates();
+  }
+  if (tenant.contains("modules") && tenant["modules"].is_object()) {
+    const auto& m = tenant["modules"];
+    out.inventoryOn = !(m.contains("inventory") && m["inventory"].is_boolean() && !m["inventory"].get<bool>());
+  }
+  return out;
+}
+
+LineTax lineTax(const CatalogueItem& item, const SaleCompany& company) {
+  if (company.policy.kind == documents::TaxKind::exempt) return {0, std::string(company.policy.code)};
+  LineTax out;
+  for (const auto& r : company.taxRates) {
+    if (r.id == item.taxRateId) {
+      out.rate = r.rate;
+      break;
+    }
+  }
+  if (out.rate == 0) out.exemptionCode = item.exemptionCode && !item.exemptionCode->empty() ? *item.exemptionCode : "M02";
+  return out;
+}
+
+double priceWithVat(const CatalogueItem& item, const SaleCompany& company) {
+  return documents::roundMoney(item.price * (1 + lineTax(item, company).rate / 100));
+}
+
+std::optional<double> availableStock(const CatalogueItem& item, const SaleCompany& company) {
+  if (item.kind != documents::LineKind::product || !company.inventoryOn) return std::nullopt;
+  return item.stock.value_or(0);
+}
+
+documents::DocumentLine cartLine(std::size_t position, const CatalogueItem& item, double quantity,
+                                 const SaleCompany& company) {
+  documents::DocumentLine line;
+  line.id = "pos-" + std::to_string(position);
+  line.itemId = item.id;
+  line.code = item.code;
+  line.kind = item.kind;
+  if (item.extraTaxes && !item.extraTaxes->empty()) line.extraTaxes = item.extraTaxes;
+  line.description = item.name;
+  line.quantity = quantity;
+  line.unit = item.unit.empty() ? "Un" : item.unit;
+  line.unitPrice = item.price;
+  line.discountPct = 0;
+  const LineTax tax = lineTax(item, company);
+  line.taxRate = tax.rate;
+  line.exemptionCode = tax.exemptionCode;
+  return line;
+}
+
+double changeFor(double total, double received) {
+  return std::max(0.0, documents::roundMoney(received - total));
+}
+
+bool isPaymentMethod(std::string_view method) {
+  for (auto m : kPaymentMethods)
+    if (m == method) return true;
+  return false;
+}
+
+std::optional<std::string> saleDocumentId(store::Db& db, const std::string& tenantId, const std::string& key) {
+  std::string id;
+  soci::indicator ind = soci::i_null;
+  db << "SELECT document_id FROM pos_sales WHERE tenant_id = :t AND sale_key = :k", soci::use(tenantId, "t"),
+      soci::use(key, "k"), soci::into(id, ind);
+  if (!db.got_data() || ind == soci::i_null) return std::nullopt;
+  return id;
+}
+
+documents::Totals LocalSaleService::quote(core::Context& ctx, std::span<const CartEntry> cart, double discountPct) {
+  const auto actor = documents::currentActor(ctx);
+  checkDiscount(discountPct);
+  const auto tenant = store_.read([&](store::Db& db) { return store::findTenant(db, actor.tenantId); });
+  if (!tenant) throw AppError("Empresa não encontrada.", core::codes::notFound);
+  const auto company = saleCompany(*tenant);
+  const auto items = catalogue(ctx);
+  const auto lines = saleLines(items, cart, company, false);
+  return documents::computeTotals(lines, discountPct, 0);
+}
+
+SaleResult LocalSaleService::completeSale(core::Context& ctx, const SaleRequest& request) {
+  const auto actor = documents::requireActor(ctx, core::perm::documentsCreate);
+  if (!validKey(request.key)) throw invalid("Venda sem identificação. Recarregue a página.");
+  if (request.cart.empty()) throw invalid("O carrinho está vazio.");
+  checkDiscount(request.discountPct);
+  if (!isPaymentMethod(request.method)) throw invalid("Forma de pagamento inválida.");
+  // The request's one simulated wait, before the transaction rather than inside it.
+  ctx.demoDelay(450ms);
+
+  auto& docs = ctx.services().get<documents::DocumentService>();
+  const auto alreadyIssued = [&](store::Db& db) -> std::optional<documents::Document> {
+    auto id = saleDocumentId(db, actor.tenantId, request.key);
+    if (!id) return std::nullopt;
+    auto doc = documents::findDocument(db, actor.tenantId, *id);
+    if (!doc) throw AppError("Documento não encontrado.", core::codes::notFound);
+    return doc;
+  };
+  // A repeated request is answered without queueing for the writer.
+  if (auto doc = store_.read(alreadyIssued)) return {std::move(*doc), true};
+
+  // Everything below is one transaction: the consumer, the document and the key commit together
+  // or not at all, and the writer lock orders two requests with the same key.
+  return store_.write([&](store::Db& db) -> SaleResult {
+    if (auto doc = alreadyIssued(db)) return {std::move(*doc), true};
+    const auto tenant = store::findTenant(db, actor.tenantId);
+    if (!tenant) throw AppError("Empresa não encontrada.", core::codes::notFound);
+    const auto company = saleCompany(*tenant);
+    const auto items = catalogue(ctx);
+
+    documents::DocumentInput in;
+    in.type = documents::DocumentType::FR;
+    in.customerId = ensureConsumerId(ctx);
+    in.issueDate = core::utcDate(ctx.now());
+    in.dueDate = in.issueDate;
+    in.currency = "AOA";
+    in.exchangeRate = 1;
+    in.lines = saleLines(items, request.cart, company, true);
+    in.globalDiscountPct = request.discountPct;
+    in.withholdingRate = 0;
+    in.paymentMethod = request.method;
+    documents::Document doc = docs.save(ctx, in, true);
+
+    const std::string at = core::isoTimestamp(ctx.now());
+    db << "INSERT INTO pos_sales (tenant_id, sale_key, document_id, created_at) VALUES (:t, :k, :d, :at)",
+        soci::use(actor.tenantId, "t"), soci::use(request.key, "k"), soci::use(doc.id, "d"), soci::use(at, "at");
+    return {std::move(doc), false};
+  });
+}
+
+}  // namespace nimbora::pos
