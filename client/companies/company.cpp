@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "client/core/print_defaults.hpp"
 #include "client/core/text.hpp"
 
 namespace nimbora::companies {
@@ -40,20 +41,7 @@ std::string tradeNameFor(std::string_view legalName) {
   return legal;
 }
 
-json defaultPrintSettings() {
-  return {{"layout", "classic"},
-          {"fields",
-           {{"logo", true},
-            {"customerNif", true},
-            {"customerAddress", true},
-            {"itemCode", true},
-            {"discountColumn", true},
-            {"taxColumn", true},
-            {"bankDetails", true},
-            {"paymentTerms", true}}},
-          {"footer", "Obrigado pela preferência."},
-          {"legalNotes", "Os bens e serviços foram colocados à disposição do adquirente na data do documento."}};
-}
+json defaultPrintSettings() { return core::defaultPrintSettingsJson(); }
 
 json defaultTaxRates() {
   return json::array({{{"id", "iva14"}, {"label", "IVA 14%"}, {"rate", 14}},

@@ -2,27 +2,16 @@
 // e-mail and web addresses use the reserved ".example" domain.
 #include "client/store/demo.hpp"
 
+#include "client/core/print_defaults.hpp"
+
 namespace nimbora::store {
 
 namespace {
 
 using nlohmann::json;
 
-// The print settings every new company starts with.
-json printSettings(const char* layout) {
-  return {{"layout", layout},
-          {"fields",
-           {{"logo", true},
-            {"customerNif", true},
-            {"customerAddress", true},
-            {"itemCode", true},
-            {"discountColumn", true},
-            {"taxColumn", true},
-            {"bankDetails", true},
-            {"paymentTerms", true}}},
-          {"footer", "Obrigado pela preferência."},
-          {"legalNotes", "Os bens e serviços foram colocados à disposição do adquirente na data do documento."}};
-}
+// The print settings every new company starts with, in the seeded layout.
+json printSettings(const char* layout) { return core::defaultPrintSettingsJson(layout); }
 
 json taxRates() {
   return json::array({{{"id", "iva14"}, {"label", "IVA 14%"}, {"rate", 14}},
