@@ -1,0 +1,15 @@
+#pragma once
+// Writing a demo company's generated data set into the store.
+#include <nlohmann/json_fwd.hpp>
+
+#include "client/core/clock.hpp"
+#include "client/store/store.hpp"
+
+namespace nimbora::demodata {
+
+// Generates the company's customers, products and documents and writes them inside the
+// caller's transaction (the demo store's seeding one). Series the documents are numbered in
+// move past their highest number. The customers, items and documents tables must exist.
+void writeDemoData(store::Db& db, const nlohmann::json& company, core::TimePoint now);
+
+}  // namespace nimbora::demodata
