@@ -204,6 +204,7 @@ struct PaperValues {
 
   // company
   std::string tradeName, legalName, initials, logoUrl;
+  std::string tradeUpper;      // the till slip's heading
   std::string companyAddress;  // "address, city"
   std::string companyNif;      // "NIF 500…" (label, blank, number); empty when no NIF
   std::string companyContact;  // "phone · e-mail"
@@ -266,6 +267,7 @@ bool showsQr(const PaperData& data, bool receipt);
 struct QrMatrix {
   int width = 0;                     // modules per side
   std::vector<std::uint8_t> dark;    // width × width, row by row, 1 = dark
+  std::string path;                  // SVG path of the dark modules, offset by the quiet zone
   bool at(int x, int y) const { return dark[static_cast<std::size_t>(y) * width + x] != 0; }
 };
 // Level M, smallest version, best mask. Computed once per content (cached, thread-safe); null
@@ -275,6 +277,8 @@ std::shared_ptr<const QrMatrix> qrMatrix(const std::string& content);
 // The QR image: crisp vector modules on a white square with a 2-module quiet zone, the AGT
 // emblem centred, and the label "QR Code de consulta do documento {number} na AGT".
 web::html::Node agtQrCode(std::string_view lookupUrl, std::string_view nif, std::string_view fullNumber, int size = 72);
+// The same image for a content built before (PaperValues::qrContent).
+web::html::Node agtQrImage(const std::string& content, std::string_view fullNumber, int size = 72);
 
 // ---- Amount in words ----
 

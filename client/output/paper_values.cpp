@@ -1,0 +1,325 @@
+// Everything the printed page shows, derived once per page as texts and flags. The HTML page and
+// a native PDF writer lay out the same values.
+#include <cmath>
+#include <cstdio>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "client/core/brand_colors.hpp"
+#include "client/core/format.hpp"
+#include "client/core/text.hpp"
+#include "client/masterdata/items.hpp"
+#include "client/output/paper.hpp"
+
+namespace nimbora::output {
+
+using nlohmann::json;
+namespace doc = nimbora::documents;
+
+namespace {
+
+std::string text(const json& record, std::string_view key) {
+  if (!record.is_object()) return {};
+  auto it = record.find(key);
+  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+const json& object(const json& record, std::string_view key) {
+  static const json empty = json::object();
+  if (!record.is_object()) return empty;
+  auto it = record.find(key);
+  return it != record.end() && it->is_object() ? *it : empty;
+}
+
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+std::string upper(std::string_view s) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
+      .toUpper(icu::Locale("pt"))
+      .toUTF8String(out);
+  return out;
+}
+
+// The first letter (a whole UTF-8 character) of each of the first two words, upper case.
+std::string initialsOf(std::string_view name) {
+  std::string letters;
+  int words = 0;
+  std::size_t i = 0;
+  while (i < name.size() && words < 2) {
+    while (i < name.size() && (name[i] == ' ' || name[i] == '\t')) ++i;
+    if (i >= name.size()) break;
+    std::size_t len = 1;
+    const auto lead = static_cast<unsigned char>(name[i]);
+    if (lead >= 0xF0) len = 4;
+    else if (lead >= 0xE0) len = 3;
+    else if (lead >= 0xC0) len = 2;
+    letters.append(name.substr(i, len));
+    ++words;
+    while (i < name.size() && name[i] != ' ' && name[i] != '\t') ++i;
+  }
+  return upper(letters);
+}
+
+HeaderStyle headerStyleFor(PaperLayout layout) {
+  switch (layout) {
+    case PaperLayout::modern: return HeaderStyle::filled;
+    case PaperLayout::corporate:
+    case PaperLayout::sidebar: return HeaderStyle::band;
+    case PaperLayout::executive: return HeaderStyle::minimal;
+    default: return HeaderStyle::lines;
+  }
+}
+
+PaperColors colorsFor(const std::optional<std::string>& accent, const std::string& primary) {
+  std::string chosen = accent && !accent->empty() ? *accent : primary.empty() ? std::string(colors::kDefaultPrimary) : primary;
+  auto palette = colors::brandPalette(chosen, false);
+  if (!palette) palette = colors::brandPalette(colors::kDefaultPrimary, false);
+  PaperColors c;
+  c.brand = palette->base;
+  c.soft = palette->soft;
+  c.onBrand = palette->on;
+  c.brandText = colors::ensureContrast(palette->base, colors::kLightBackground);
+  return c;
+}
+
+std::string positionCode(double v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%03d", static_cast<int>(v));
+  return buf;
+}
+
+}  // namespace
+
+std::string_view headerStyleCode(HeaderStyle style) {
+  switch (style) {
+    case HeaderStyle::filled: return "filled";
+    case HeaderStyle::band: return "band";
+    case HeaderStyle::minimal: return "minimal";
+    default: return "lines";
+  }
+}
+
+PaperValues derivePaper(const json& tenant, const PaperData& data, const PaperOptions& options) {
+  PaperValues v;
+  v.print = options.print ? *options.print : printSettingsFromJson(tenant.is_object() && tenant.contains("print") ? tenant["print"] : json());
+  v.layout = options.layout.value_or(v.print.layout);
+  v.language = options.language.value_or(doc::languageFromCode(text(tenant, "documentLanguage")));
+  v.labels = &doc::fieldLabels(v.language);
+  const auto& L = *v.labels;
+  const bool receipt = v.layout == PaperLayout::receipt80;
+  const bool agt = doc::agtDocumentTypes.contains(data.type);
+  const auto& fields = v.print.fields;
+  const bool preview = data.preview || options.mode == PaperMode::preview;
+
+  v.headerStyle = headerStyleFor(v.layout);
+  v.colors = colorsFor(v.print.accent, text(object(tenant, "brand"), "primary"));
+
+  if (data.status == doc::DocumentStatus::draft) {
+    v.watermark = preview ? Watermark::preview : Watermark::draft;
+    v.watermarkText = std::string(preview ? L.preview : L.draft);
+  } else if (data.status == doc::DocumentStatus::void_) {
+    v.watermark = Watermark::voided;
+    v.watermarkText = std::string(L.voided);
+  }
+
+  // Company.
+  v.tradeName = text(tenant, "tradeName");
+  v.legalName = text(tenant, "legalName");
+  v.initials = initialsOf(v.tradeName);
+  v.tradeUpper = upper(v.tradeName);
+  v.logoUrl = core::jsTrim(text(tenant, "logoUrl"));
+  v.companyAddress = joinAddress(text(tenant, "address"), text(tenant, "city")).value_or("");
+  v.nifNumber = text(tenant, "nif");
+  if (!blank(v.nifNumber)) v.companyNif = std::string(L.nif) + " " + v.nifNumber;
+  v.phone = text(tenant, "phone");
+  {
+    const std::string email = text(tenant, "email");
+    v.companyContact = v.phone;
+    if (!blank(email)) v.companyContact += (blank(v.phone) ? "" : " · ") + email;
+    if (blank(v.companyContact)) v.companyContact.clear();
+  }
+
+  // Title.
+  v.typeLabel = upper(doc::typeLabel(v.language, data.type));
+  v.fullNumber = data.fullNumber;
+  v.copyMention = std::string(data.reprint ? L.copy : L.original);
+  if (data.contingency) v.contingencyMention = upper(L.contingency);
+  if (data.simulated && data.status != doc::DocumentStatus::draft)
+    v.simulatedMention = upper("Sem validade fiscal · série de ensaio");
+
+  // Customer and dates.
+  v.customerName = data.customerName;
+  if (fields.customerNif || agt) {
+    const bool has = data.customerNif && !blank(*data.customerNif);
+    v.customerNifLine = "NIF: " + (has ? *data.customerNif : std::string(L.consumer));
+  }
+  if (fields.customerAddress && data.customerAddress && !blank(*data.customerAddress))
+    v.customerAddress = *data.customerAddress;
+  {
+    std::string when = core::formatDate(data.issueDate);
+    if (data.issuedAt && !data.issuedAt->empty()) {
+      const std::string stamp = core::formatDateTime(*data.issuedAt);
+      if (stamp.size() >= 5 && stamp[stamp.size() - 3] == ':') when += " " + stamp.substr(stamp.size() - 5);
+    }
+    v.issueDateTime = when;
+    v.dates.push_back({std::string(L.date), when});
+  }
+  if (data.dueDate && !data.dueDate->empty() && fields.paymentTerms)
+    v.dates.push_back({std::string(L.due), core::formatDate(*data.dueDate)});
+  const bool foreign = data.currency != "AOA";
+  if (foreign)
+    v.dates.push_back({std::string(L.exchange), "1 " + data.currency + " = " + core::formatAmount(data.exchangeRate) + " Kz"});
+  if (data.relatedNumber && !data.relatedNumber->empty()) v.dates.push_back({std::string(L.reference), *data.relatedNumber});
+
+  // Money.
+  v.totals = doc::computeTotals(data.lines, data.globalDiscountPct, data.withholdingRate, doc::RoundingMode::up,
+                                data.vatWithholdingPct.value_or(0));
+  v.withholdings = doc::withholdingsOf(data, v.totals);
+  v.payable = doc::roundMoney(v.totals.total - doc::sumAmounts(v.withholdings));
+  for (const auto& line : data.lines) {
+    if (line.taxRate != 0 || !line.exemptionCode || line.exemptionCode->empty()) continue;
+    if (std::find(v.exemptCodes.begin(), v.exemptCodes.end(), *line.exemptionCode) == v.exemptCodes.end())
+      v.exemptCodes.push_back(*line.exemptionCode);
+  }
+  v.allExempt = !data.lines.empty() && v.totals.vat == 0 &&
+                std::all_of(data.lines.begin(), data.lines.end(), [](const auto& l) { return l.taxRate == 0; });
+  v.vatColumn = fields.taxColumn && !v.allExempt;
+  v.codeColumn = fields.itemCode;
+  v.discountColumn = fields.discountColumn;
+
+  const std::string& cur = data.currency;
+  v.rows.reserve(data.lines.size());
+  for (std::size_t i = 0; i < data.lines.size(); ++i) {
+    const auto& line = data.lines[i];
+    PaperLineRow r;
+    r.code = positionCode(static_cast<double>(i + 1));
+    r.description = blank(line.description) ? "—" : line.description;
+    if (!v.allExempt && line.taxRate == 0 && line.exemptionCode && !line.exemptionCode->empty()) r.note = *line.exemptionCode;
+    r.quantity = core::formatQuantity(line.quantity);
+    r.unit = line.unit;
+    r.price = core::formatAmount(line.unitPrice);
+    if (line.discountPct != 0) r.discount = core::formatPercent(line.discountPct);
+    r.vat = core::formatPercent(line.taxRate);
+    r.total = core::formatAmount(doc::lineNet(line));
+    v.rows.push_back(std::move(r));
+  }
+
+  // Exemptions.
+  {
+    std::string line = std::string(L.exemption) + ": ";
+    if (v.exemptCodes.empty()) line += "—";
+    for (std::size_t i = 0; i < v.exemptCodes.size(); ++i) {
+      if (i) line += "; ";
+      line += v.exemptCodes[i];
+      if (const auto* e = doc::findExemptionCode(v.exemptCodes[i])) {
+        line += " ";
+        line += e->mention;
+      }
+    }
+    if (v.allExempt || !v.exemptCodes.empty()) v.exemptionLine = std::move(line);
+    const auto mentions = items::exemptionMentions(v.totals);
+    for (std::size_t i = 0; i < mentions.size(); ++i) v.otherTaxExemptions += (i ? " · " : "") + mentions[i];
+  }
+  if (!v.allExempt) {
+    for (const auto& b : v.totals.taxBreakdown) {
+      VatRow r;
+      r.rateValue = b.rate;
+      r.rate = core::formatPercent(b.rate);
+      if (b.exemptionCode && !b.exemptionCode->empty()) r.rate += " (" + *b.exemptionCode + ")";
+      r.base = core::formatAmount(b.base);
+      r.tax = core::formatAmount(b.tax);
+      v.vatRows.push_back(std::move(r));
+    }
+  }
+
+  // Totals.
+  auto money = [&](double x) { return core::formatMoney(x, cur); };
+  std::vector<TotalRow> otherTaxRows;
+  for (const auto& o : v.totals.otherTaxes) {
+    doc::ExtraTax t;
+    t.type = o.type;
+    t.code = o.code;
+    t.label = o.label;
+    t.rate = o.rate;
+    t.amount = o.amount;
+    t.exemptionCode = o.exemptionCode;
+    otherTaxRows.push_back({o.label && !o.label->empty() ? *o.label : items::extraTaxLabel(t), money(o.tax), TotalKind::plain});
+  }
+  std::vector<TotalRow> withholdingRows;
+  for (const auto& w : v.withholdings) {
+    std::string label;
+    if (w.type == "IVA") {
+      label = v.language == doc::Language::en ? "VAT withheld" : "IVA cativo";
+      if (data.vatWithholdingPct && *data.vatWithholdingPct > 0) label += " (" + core::formatPercent(*data.vatWithholdingPct) + ")";
+    } else {
+      label = std::string(L.withholding) + " " + w.type;
+      if (data.withholdingRate > 0) label += " (" + core::formatPercent(data.withholdingRate) + ")";
+    }
+    withholdingRows.push_back({std::move(label), "- " + money(w.amount), TotalKind::withholding});
+  }
+  const double discounts = doc::roundMoney(v.totals.lineDiscounts + v.totals.globalDiscount);
+  v.totalRows.push_back({std::string(L.gross), money(v.totals.gross), TotalKind::plain});
+  if (discounts > 0) v.totalRows.push_back({std::string(L.discounts), "- " + money(discounts), TotalKind::plain});
+  if (!v.allExempt) {
+    v.totalRows.push_back({std::string(L.base), money(v.totals.net), TotalKind::plain});
+    v.totalRows.push_back({std::string(L.vat), money(v.totals.vat), TotalKind::plain});
+  }
+  v.totalRows.insert(v.totalRows.end(), otherTaxRows.begin(), otherTaxRows.end());
+  v.totalRows.push_back({std::string(L.total), money(v.totals.total), TotalKind::emphasised});
+  if (v.language == doc::Language::pt) v.totalRows.push_back({amountInWords(v.totals.total, cur), "", TotalKind::words});
+  v.totalRows.insert(v.totalRows.end(), withholdingRows.begin(), withholdingRows.end());
+  if (!v.withholdings.empty()) v.totalRows.push_back({std::string(L.payable), money(v.payable), TotalKind::payable});
+  if (foreign)
+    v.totalRows.push_back({"Total (AOA)", core::formatMoney(doc::roundMoney(v.totals.total * data.exchangeRate), "AOA"),
+                           TotalKind::kwanza});
+
+  if (!v.allExempt) {
+    v.slipTotalRows.push_back({std::string(L.base), money(v.totals.net), TotalKind::plain});
+    for (const auto& b : v.totals.taxBreakdown)
+      v.slipTotalRows.push_back({"IVA " + core::formatPercent(b.rate), money(b.tax), TotalKind::plain});
+  }
+  v.slipTotalRows.insert(v.slipTotalRows.end(), otherTaxRows.begin(), otherTaxRows.end());
+  v.slipTotalRows.push_back({std::string(L.total), money(v.totals.total), TotalKind::emphasised});
+  v.slipTotalRows.insert(v.slipTotalRows.end(), withholdingRows.begin(), withholdingRows.end());
+  if (!v.withholdings.empty()) v.slipTotalRows.push_back({std::string(L.payable), money(v.payable), TotalKind::payable});
+
+  // Bank and notes.
+  {
+    const json& bank = object(tenant, "bank");
+    const std::string bankName = core::jsTrim(text(bank, "bankName"));
+    const std::string iban = core::jsTrim(text(bank, "iban"));
+    const std::string swift = core::jsTrim(text(bank, "swift"));
+    if (fields.bankDetails && (!iban.empty() || !bankName.empty())) {
+      if (!bankName.empty()) v.bankLines.push_back(bankName);
+      if (!iban.empty()) v.bankLines.push_back("IBAN " + iban);
+      if (!swift.empty()) v.bankLines.push_back("SWIFT " + swift);
+    }
+  }
+  if (data.notes && !blank(*data.notes)) v.notes = *data.notes;
+  if (!blank(v.print.legalNotes)) v.legalNotes = v.print.legalNotes;
+  v.notesBlock = !v.notes.empty() || !v.legalNotes.empty();
+  if (!blank(v.print.footer)) v.footer = v.print.footer;
+  {
+    const std::string software =
+        options.deployment ? options.deployment->softwareIdentification() : settings::Deployment{}.softwareIdentification();
+    const std::string hash = data.hash ? core::jsTrim(*data.hash) : std::string();
+    v.footLine = hash.empty() ? software : software.empty() ? hash : hash + " - " + software;
+  }
+
+  // QR.
+  PaperData rule = data;
+  rule.preview = preview;
+  const std::string lookup = options.deployment ? options.deployment->agtLookupUrl : std::string();
+  v.showQr = showsQr(rule, receipt) && !lookup.empty() && !blank(v.nifNumber);
+  if (v.showQr) v.qrContent = agtQrContent(lookup, v.nifNumber, data.fullNumber);
+
+  if (v.layout == PaperLayout::blank) {
+    for (const auto& b : v.print.blocks ? *v.print.blocks : defaultPrintBlocks())
+      if (b.visible) v.blocks.push_back(b);
+  }
+  return v;
+}
+
+}  // namespace nimbora::output
