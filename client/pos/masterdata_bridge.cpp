@@ -1,23 +1,14 @@
 // The till's view of the customers and products areas.
 #include "client/pos/masterdata_bridge.hpp"
 
-#if __has_include("client/masterdata/customers.hpp")
 #include "client/masterdata/customers.hpp"
-#define NIMBORA_POS_HAS_CUSTOMERS 1
-#endif
-#include "client/core/app_error.hpp"
 #include "client/masterdata/items.hpp"
 #include "client/pos/sale.hpp"
 
 namespace nimbora::pos {
 
 std::string ensureConsumerId(core::Context& ctx) {
-#ifdef NIMBORA_POS_HAS_CUSTOMERS
   return ctx.services().get<customers::CustomerService>().ensureConsumer(ctx).id;
-#else
-  (void)ctx;
-  throw core::AppError("Serviço de clientes indisponível.", core::codes::notAvailable);
-#endif
 }
 
 std::vector<CatalogueItem> catalogue(core::Context& ctx) {

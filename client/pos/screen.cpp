@@ -254,7 +254,7 @@ Node saleDone(const documents::Document& doc) {
           p(core::formatMoney(doc.total, doc.currency)).cls("pos__done-total"),
           p(doc.paymentMethod.value_or("")).cls("muted"),
           div().cls("pos__done-actions")(
-              a("/vendas/talao/" + doc.id).cls("btn").attr("target", "_blank").attr("rel", "noopener")(
+              a("/vendas/talao/" + doc.id).cls("btn")(
                   shell::icon("printer"), span("Ver fatura")),
               button("Nova venda").cls("btn btn--primary").attr("type", "button").attr("data-pos-new", ""))));
 }
@@ -345,14 +345,15 @@ web::Response finishSale(RequestContext& ctx) {
 }  // namespace
 
 void registerScreenRoutes(AppRouter& router) {
+  // The page draws its own "Sem permissão"; the other routes answer the services' refusals,
+  // which the page shows as a notice.
   const shell::Screen screen{"invoicing", ""};
-  const shell::Screen selling{"invoicing", core::perm::documentsCreate};
   router.get("/vendas", shell::guarded(screen, posPage));
-  router.post("/vendas/abrir", shell::guarded(selling, openTill));
-  router.get("/vendas/fechar", shell::guarded(selling, closeForm));
-  router.post("/vendas/fechar", shell::guarded(selling, closeTill));
-  router.get("/vendas/totais", shell::guarded(selling, totals));
-  router.post("/vendas/concluir", shell::guarded(selling, finishSale));
+  router.post("/vendas/abrir", shell::guarded(screen, openTill));
+  router.get("/vendas/fechar", shell::guarded(screen, closeForm));
+  router.post("/vendas/fechar", shell::guarded(screen, closeTill));
+  router.get("/vendas/totais", shell::guarded(screen, totals));
+  router.post("/vendas/concluir", shell::guarded(screen, finishSale));
   registerSlipRoute(router);
 }
 

@@ -376,6 +376,7 @@
 
   document.addEventListener("click", function (e) {
     var t = e.target && e.target.closest ? e.target : null;
+    if (t && t.closest("[data-pos-print]")) { window.print(); return; }
     if (!t || !root()) return;
     var tile = t.closest(".pos-tile");
     if (tile && !tile.disabled) { add(tile); return; }
