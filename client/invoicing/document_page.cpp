@@ -1,7 +1,7 @@
 // The document page (/documentos/:id): header, notices, the paper, the side panels and every
 // action the document's state allows, with the receipt, void and delete dialogs.
-#include <charconv>
-#include <cmath>
+#include <algorithm>
+#include <cstdio>
 
 #include "client/auth/form_ui.hpp"
 #include "client/core/app_error.hpp"
@@ -14,6 +14,7 @@
 #include "client/invoicing/document_history.hpp"
 #include "client/invoicing/document_paper.hpp"
 #include "client/invoicing/document_rules.hpp"
+#include "client/invoicing/editor_form.hpp"
 #include "client/invoicing/document_ui.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/layout.hpp"
@@ -337,7 +338,7 @@ web::Response documentPage(RequestContext& ctx) {
 
   Node title = div().cls("doc-title")(h1(doc.fullNumber), statusBadge(doc));
   if (!(doc.status == DocumentStatus::void_ && doc.agtStatus == AgtStatus::pending)) title.add(agtBadge(doc));
-  Node head = div().cls("page-header doc-header")(
+  Node head = div().cls("page-header doc-header no-print")(
       a("/documentos").cls("doc-back small")(shell::icon("chevron-left", "icon--sm"), text("Documentos")),
       div().cls("doc-header__row")(
           div()(std::move(title),
@@ -347,9 +348,9 @@ web::Response documentPage(RequestContext& ctx) {
           actionBar(doc, act)));
 
   Node paperBox = div().cls("doc-paper-scroll")(documentPaper(ctx, doc, related));
-  Node side = aside().cls("doc-side")(summaryPanel(doc), section().id("painel-agt").cls("doc-agt-slot"),
+  Node side = aside().cls("doc-side no-print")(summaryPanel(doc), section().id("painel-agt").cls("doc-agt-slot"),
                                      relatedPanel(doc, related), historyPanel(ctx, doc));
-  Node content = div().cls("page doc-page")(std::move(head), notices(doc, act),
+  Node content = div().cls("page doc-page")(std::move(head), notices(doc, act).cls("no-print"),
                                             div().cls("doc-layout")(std::move(paperBox), std::move(side)));
   if (act.receipt) content.add(receiptDialog(ctx, doc));
   if (act.voidDocument) content.add(voidDialog(doc, act));

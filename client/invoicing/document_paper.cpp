@@ -1,22 +1,32 @@
 #include "client/invoicing/document_paper.hpp"
 
-#include "client/core/format.hpp"
-#include "client/documents/rules.hpp"
+#include "client/core/app_error.hpp"
+#include "client/masterdata/customers.hpp"
+#include "client/output/paper.hpp"
 
 namespace nimbora::invoicing {
 
 using namespace web::html;
 
-// Until the printed page is in place, a box of the paper's width with what identifies the
-// document.
 Node documentPaper(RequestContext& ctx, const documents::Document& doc, const std::vector<documents::Document>& related) {
-  (void)ctx;
-  (void)related;
-  return div().cls("doc-paper doc-paper--a4").attr("data-paper-width", "794")(
-      div().cls("doc-paper__placeholder")(
-          p(std::string(documents::typeLabel(documents::Language::pt, doc.type))).cls("muted small"),
-          h2(doc.fullNumber), p(core::consumerName(doc.customerName)),
-          p(core::formatMoney(doc.total, doc.currency)).cls("tabular")));
+  const auto* tenant = ctx.tenant();
+  if (!tenant) return Node();
+  output::PaperExtras extras;
+  if (auto* customers = ctx.core.services().find<customers::CustomerService>(); customers && !doc.customerId.empty()) {
+    try {
+      const auto c = customers->get(ctx.core, doc.customerId);
+      extras.customerAddress = output::joinAddress(c.address, c.city);
+    } catch (const core::AppError&) {
+      // A customer removed since: the page prints without the address.
+    }
+  }
+  if (doc.relatedTo) {
+    for (const auto& d : related)
+      if (d.id == *doc.relatedTo) extras.relatedNumber = d.fullNumber;
+  }
+  output::PaperOptions options;
+  options.deployment = &ctx.settings();
+  return output::documentPaper(*tenant, output::toPaperData(doc, extras), options);
 }
 
 }  // namespace nimbora::invoicing

@@ -66,9 +66,7 @@ long agtWaitingCount(const std::vector<documents::Document>& docs);
 // An amount as typed: decimal point or comma, nothing else around it; none when unreadable.
 std::optional<double> parseAmount(std::string_view typed);
 
-// The payment methods the screens offer, in their order.
-inline constexpr std::array<std::string_view, 5> paymentMethods{"Numerário", "Transferência bancária", "Multicaixa",
-                                                                "Cheque", "Pagamento móvel"};
+// The payment methods (`paymentMethods`) are the editor's; receipts start at this one.
 inline constexpr std::string_view defaultPaymentMethod = "Transferência bancária";
 
 }  // namespace nimbora::invoicing

@@ -5,6 +5,7 @@
 
 #include "client/documents/services.hpp"
 #include "client/documents/types.hpp"
+#include "client/masterdata/customers.hpp"
 
 namespace nimbora::invoicing {
 
@@ -23,9 +24,16 @@ Node agtBadge(const Document& doc) {
   return span(std::string(agtNoBadgeText)).cls("muted");
 }
 
-// Until the customer service is in place, the customers are those the company's documents name;
-// each document keeps the name and tax number it was issued to.
 std::vector<CustomerChoice> customerChoices(RequestContext& ctx, bool withNifOnly) {
+  if (auto* customers = ctx.core.services().find<customers::CustomerService>()) {
+    std::vector<CustomerChoice> out;
+    for (const auto& c : customers->list(ctx.core)) {
+      if (withNifOnly && (!c.nif || c.nif->empty())) continue;
+      out.push_back({c.id, c.name, c.nif.value_or("")});
+    }
+    return out;
+  }
+  // Without the customer service, the customers the company's documents name.
   auto& service = ctx.core.services().get<DocumentService>();
   std::map<std::string, CustomerChoice> byId;
   for (const auto& d : service.list(ctx.core, DocumentFilter{})) {

@@ -11,6 +11,7 @@
 #include "client/documents/rules.hpp"
 #include "client/documents/services.hpp"
 #include "client/invoicing/document_rules.hpp"
+#include "client/invoicing/editor_form.hpp"
 #include "client/invoicing/document_ui.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/layout.hpp"
