@@ -30,6 +30,9 @@ using ExtraTaxType = documents::ExtraTaxType;
 
 inline constexpr std::size_t kMaxExtraTaxes = 5;
 
+struct IecTariffRow;
+struct StampDutyRow;
+
 struct Item {
   std::string id;  // "i-" + epoch milliseconds in the local store
   std::string code;
@@ -147,6 +150,18 @@ double nameSimilarity(std::string_view a, std::string_view b);
 
 // Complete: an exemption code, a rate or an amount.
 bool extraTaxComplete(const ExtraTax& tax);
+
+// The form's price pair: price × (1 + rate/100), and a typed price with VAT back to the price
+// without it, both rounded to cents (100 at 14 % shows 114; 228 typed stores 200).
+double priceWithVat(double price, double rate);
+double priceWithoutVat(double priceWithVat, double rate);
+
+// The further-tax editor's choices. A new type clears code, rate, amount and exemption (CEOC
+// starts at rate 0); a stamp-duty row sets the code and its rate, or its amount when it has no
+// rate; an IEC row sets the code and its rate and clears the amount.
+ExtraTax withType(ExtraTax tax, ExtraTaxType type);
+ExtraTax withStampDuty(ExtraTax tax, const StampDutyRow& row);
+ExtraTax withIecTariff(ExtraTax tax, const IecTariffRow& row);
 
 // ---- Reference tables of the further taxes ----
 

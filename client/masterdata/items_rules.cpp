@@ -6,7 +6,9 @@
 #include <set>
 
 #include "client/core/format.hpp"
+#include "client/core/jsnumber.hpp"
 #include "client/core/text.hpp"
+#include "client/documents/rules.hpp"
 #include "client/masterdata/items.hpp"
 
 namespace nimbora::items {
@@ -19,29 +21,15 @@ bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Lower case for the letters names hold: ASCII and the Latin-1 and Latin Extended-A letters of
-// Portuguese (two-byte UTF-8), enough for "Água" to meet "água".
-std::u32string lowerCodepoints(std::string_view s) {
+// Code points of UTF-8 text (trigrams are of characters, not bytes).
+std::u32string codepoints(std::string_view s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    char32_t cp = c;
-    std::size_t len = 1;
-    if (c >= 0xF0 && i + 3 < s.size()) {
-      cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
-           ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
-      len = 4;
-    } else if (c >= 0xE0 && i + 2 < s.size()) {
-      cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
-      len = 3;
-    } else if (c >= 0xC0 && i + 1 < s.size()) {
-      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
-      len = 2;
-    }
-    if (cp >= 'A' && cp <= 'Z') cp += 32;
-    else if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) cp += 32;
-    else if (cp >= 0x100 && cp <= 0x17F && cp % 2 == 0) cp += 1;
+    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
     out.push_back(cp);
     i += len;
   }
@@ -49,7 +37,7 @@ std::u32string lowerCodepoints(std::string_view s) {
 }
 
 std::set<std::u32string> trigrams(std::string_view name) {
-  std::u32string padded = U"  " + lowerCodepoints(name) + U" ";
+  std::u32string padded = U"  " + codepoints(documents::lowerText(name)) + U" ";
   std::set<std::u32string> out;
   for (std::size_t i = 0; i + 3 <= padded.size(); ++i) out.insert(padded.substr(i, 3));
   return out;
@@ -130,6 +118,38 @@ double nameSimilarity(std::string_view a, std::string_view b) {
 
 bool extraTaxComplete(const ExtraTax& tax) {
   return (tax.exemptionCode && !tax.exemptionCode->empty()) || tax.rate.has_value() || tax.amount.has_value();
+}
+
+double priceWithVat(double price, double rate) { return jsRound(price * (1 + rate / 100) * 100) / 100; }
+double priceWithoutVat(double gross, double rate) { return jsRound(gross / (1 + rate / 100) * 100) / 100; }
+
+ExtraTax withType(ExtraTax tax, ExtraTaxType type) {
+  tax.type = type;
+  tax.code.reset();
+  tax.rate.reset();
+  tax.amount.reset();
+  tax.exemptionCode.reset();
+  if (type == ExtraTaxType::CEOC) tax.rate = 0;
+  return tax;
+}
+
+ExtraTax withStampDuty(ExtraTax tax, const StampDutyRow& row) {
+  tax.code = std::string(row.code);
+  if (row.rate) {
+    tax.rate = *row.rate;
+    tax.amount.reset();
+  } else {
+    tax.rate.reset();
+    tax.amount = row.amount;
+  }
+  return tax;
+}
+
+ExtraTax withIecTariff(ExtraTax tax, const IecTariffRow& row) {
+  tax.code = std::string(row.code);
+  tax.rate = row.rate;
+  tax.amount.reset();
+  return tax;
 }
 
 std::string_view extraTaxTypeLabel(ExtraTaxType type) {
