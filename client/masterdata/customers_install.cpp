@@ -32,6 +32,4 @@ void install(FeatureSetup& setup) {
   setup.services.add<documents::CustomerLookup>(std::make_shared<StoreCustomerLookup>());
 }
 
-void registerRoutes(AppRouter& router) { (void)router; }
-
 }  // namespace nimbora::customers

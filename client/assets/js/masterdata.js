@@ -1,1 +1,136 @@
 // masterdata screens: what only the browser can do.
+
+// ---- Customers: side panels, tax-number filter and hints, tabs, export selection ----
+(function () {
+  "use strict";
+  if (window.NimboraCustomers) return;
+  window.NimboraCustomers = true;
+
+  function toast(message, tone) {
+    if (window.Nimbora && window.Nimbora.toast) window.Nimbora.toast(message, tone || "success");
+  }
+
+  // The NIF as typed: Angola drops spaces, dots, hyphens and slashes; other countries only spaces.
+  function normalizeNif(value, country) {
+    var out = country === "AO" ? value.replace(/[\s.\-\/]/g, "") : value.replace(/\s/g, "");
+    return out.toUpperCase();
+  }
+  function nifError(nif, country) {
+    if (!nif) return "";
+    if (country === "AO") {
+      return /^(\d{10}|\d{9}[A-Z]{2}\d{3})$/.test(nif) ? "" : "NIF inválido. Use 10 dígitos ou o formato 000000000AA000.";
+    }
+    return /^[A-Z0-9][A-Z0-9.\/\-]{1,49}$/.test(nif) ? "" : "Identificação fiscal inválida: letras, números, «.», «/» ou «-» (até 50).";
+  }
+
+  function refresh(form, validate) {
+    var country = form.querySelector("[data-country]");
+    var nif = form.querySelector("[data-nif]");
+    if (!country || !nif) return;
+    var code = country.value;
+    var label = form.querySelector("label[for='" + nif.id + "']");
+    if (label) label.textContent = code === "AO" ? "NIF" : "Identificação fiscal";
+    var hint = form.querySelector("[data-nif-hint]");
+    if (hint) hint.textContent = hint.getAttribute(code === "AO" ? "data-hint-ao" : "data-hint-other");
+    var auto = form.querySelector("[data-withholds-auto]");
+    if (auto) {
+      var company = code === "AO" && /^5\d{9}$/.test(nif.value.trim());
+      auto.textContent = auto.getAttribute(company ? "data-yes" : "data-no");
+    }
+    if (validate) {
+      var message = nifError(nif.value.trim(), code);
+      var error = form.querySelector("[data-nif-error]");
+      if (error) error.textContent = message;
+      var field = nif.closest(".field");
+      if (field) field.classList.toggle("field--error", !!message);
+      if (message) nif.setAttribute("aria-invalid", "true"); else nif.removeAttribute("aria-invalid");
+    }
+  }
+
+  document.addEventListener("input", function (e) {
+    var t = e.target;
+    if (!t || !t.matches || !t.matches("[data-customer-form] [data-nif]")) return;
+    var form = t.closest("form");
+    var country = form.querySelector("[data-country]");
+    var start = t.selectionStart;
+    var before = t.value;
+    var after = normalizeNif(before, country ? country.value : "AO");
+    if (after !== before) {
+      t.value = after;
+      if (start !== null) {
+        var pos = Math.max(0, start - (before.length - after.length));
+        t.setSelectionRange(pos, pos);
+      }
+    }
+    refresh(form, false);
+  });
+  document.addEventListener("change", function (e) {
+    var t = e.target;
+    if (!t || !t.closest) return;
+    var form = t.closest("[data-customer-form]");
+    if (form && (t.matches("[data-country]") || t.matches("[data-nif]"))) {
+      var nif = form.querySelector("[data-nif]");
+      if (nif && t.matches("[data-country]")) nif.value = normalizeNif(nif.value, t.value);
+      refresh(form, true);
+      // The duplicate lookup follows the country as well.
+      if (nif && t.matches("[data-country]") && window.htmx) htmx.trigger(nif, "change");
+    }
+    var table = t.closest("#clientes-exportar");
+    if (table) {
+      var button = document.querySelector("[data-export-customers]");
+      if (button) button.disabled = !table.querySelector("input[name='selecionados']:checked");
+    }
+  });
+  document.addEventListener("submit", function (e) {
+    var form = e.target;
+    if (!form.matches || !form.matches("[data-export-form]")) return;
+    var n = form.querySelectorAll("input[name='selecionados']:checked").length;
+    if (!n) { e.preventDefault(); return; }
+    toast(n + " cliente(s) exportados.", "success");
+  });
+
+  // Tabs of the customer page switch in place; the address keeps the chosen one.
+  document.addEventListener("click", function (e) {
+    var tab = e.target.closest && e.target.closest("[data-customer-tabs] [data-tab]");
+    if (!tab) return;
+    e.preventDefault();
+    var list = tab.closest("[data-customer-tabs]");
+    list.querySelectorAll("[data-tab]").forEach(function (t) {
+      var on = t === tab;
+      t.setAttribute("aria-selected", on ? "true" : "false");
+      var panel = document.getElementById(t.getAttribute("aria-controls"));
+      if (panel) panel.hidden = !on;
+    });
+    var url = new URL(window.location.href);
+    url.searchParams.set("separador", tab.getAttribute("data-tab"));
+    history.replaceState(history.state, "", url);
+  });
+
+  function start(root) {
+    (root || document).querySelectorAll("dialog[data-customer-sheet][data-autoopen]").forEach(function (d) {
+      d.removeAttribute("data-autoopen");
+      if (!d.open) d.showModal();
+      var first = d.querySelector("input[name='name']");
+      if (first) first.focus();
+    });
+    (root || document).querySelectorAll("[data-customer-flash]").forEach(function (el) {
+      toast(el.getAttribute("data-customer-flash"), "success");
+      el.removeAttribute("data-customer-flash");
+      var url = new URL(window.location.href);
+      url.searchParams.delete("aviso");
+      history.replaceState(history.state, "", url);
+    });
+    (root || document).querySelectorAll("[data-customer-form]").forEach(function (f) { refresh(f, false); });
+  }
+  // Closing a panel drops novo=1 / editar=1 from the address, so a reload does not reopen it.
+  document.addEventListener("close", function (e) {
+    if (!e.target.matches || !e.target.matches("dialog[data-customer-sheet]")) return;
+    var url = new URL(window.location.href);
+    url.searchParams.delete("novo");
+    url.searchParams.delete("editar");
+    history.replaceState(history.state, "", url);
+  }, true);
+  document.addEventListener("DOMContentLoaded", function () { start(); });
+  document.addEventListener("htmx:load", function (e) { start(e.target); });
+  if (document.readyState !== "loading") start();
+})();

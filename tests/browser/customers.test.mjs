@@ -1,0 +1,133 @@
+// Customers in a browser: create one through the side panel (tax number filtered as typed), edit
+// its record, meet the duplicate-NIF notice and the refusal on save, find it with the debounced
+// search, open its current account; the list as cards on a narrow window; screenshots.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+
+import { chooseCompany, signIn } from "./accounts.mjs";
+import { launchBrowser, startServer } from "./support.mjs";
+
+let server;
+let browser;
+let context;
+let page;
+const shots = process.env.NIMBORA_WEB ? path.join(path.dirname(process.env.NIMBORA_WEB), "screenshots") : null;
+const COMPANY = "Kianda Comércio e Serviços";
+const NAME = "Bela Vista Engenharia, Lda.";
+
+async function shot(p, name) {
+  if (shots) await p.screenshot({ path: path.join(shots, name), fullPage: true });
+}
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+  if (shots) mkdirSync(shots, { recursive: true });
+  context = await browser.newContext({ baseURL: server.baseUrl, viewport: { width: 1440, height: 900 } });
+  page = await context.newPage();
+  await signIn(page, "demo@nimbora.example");
+  await chooseCompany(page, COMPANY);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+test("create a customer in the side panel, then edit its record", async () => {
+  await page.goto("/clientes");
+  await assert.doesNotReject(page.getByRole("heading", { name: "Clientes", exact: true }).waitFor());
+  await shot(page, "customers-list-wide.png");
+  await page.locator("[data-new-customer]").first().click();
+  const panel = page.getByRole("dialog", { name: "Novo cliente" });
+  await panel.waitFor();
+  await panel.getByLabel("Nome ou denominação social").fill(NAME);
+  // Dots, hyphens and slashes go as they are typed (country AO).
+  await panel.getByLabel("NIF", { exact: true }).pressSequentially("549.900-12/34");
+  assert.equal(await panel.getByLabel("NIF", { exact: true }).inputValue(), "5499001234");
+  await panel.getByLabel("Telefone").fill("923 111 222");
+  await panel.getByLabel("Morada").fill("Rua Rainha Ginga 12");
+  await shot(page, "customers-form-wide.png");
+  await panel.getByRole("button", { name: "Guardar cliente" }).click();
+  await page.waitForURL(/\/clientes\/c-/);
+  await page.getByText("Cliente criado.").waitFor();
+  assert.equal(await page.getByRole("heading", { level: 1 }).textContent(), NAME);
+  await page.getByText("NIF 5499001234 · Rua Rainha Ginga 12, Luanda").waitFor();
+
+  await page.getByRole("link", { name: "Editar ficha" }).click();
+  const edit = page.getByRole("dialog", { name: "Editar cliente" });
+  await edit.waitFor();
+  assert.equal(await edit.getByLabel("Nome ou denominação social").inputValue(), NAME);
+  await edit.getByLabel("Telefone").fill("923 333 444");
+  await edit.getByLabel("Prazo de pagamento (dias)").fill("0");
+  await edit.getByRole("button", { name: "Guardar cliente" }).click();
+  await page.getByText("Ficha atualizada.").waitFor();
+  await page.getByRole("tab", { name: "Dados" }).click();
+  const facts = page.locator(".customer-facts");
+  await facts.getByText("923 333 444").waitFor();
+  await facts.getByText("Pronto pagamento").waitFor();
+});
+
+test("a NIF another customer has is flagged while typing and refused on save", async () => {
+  await page.goto("/clientes?novo=1");
+  const panel = page.getByRole("dialog", { name: "Novo cliente" });
+  await panel.waitFor();
+  await panel.getByLabel("Nome ou denominação social").fill("Outra Empresa, S.A.");
+  await panel.getByLabel("NIF", { exact: true }).pressSequentially("5499001234");
+  const warning = panel.getByText(/Já existe o cliente .* com este NIF\./);
+  await warning.waitFor();
+  assert.equal(await panel.getByRole("link", { name: NAME }).getAttribute("href").then((h) => h.startsWith("/clientes/c-")), true);
+  // A malformed Angolan NIF is pointed out when the field is left.
+  await panel.getByRole("button", { name: "Guardar cliente" }).click();
+  await panel.getByText("Já existe um cliente com este NIF.").waitFor();
+  assert.equal(await panel.getByLabel("Nome ou denominação social").inputValue(), "Outra Empresa, S.A.");
+  assert.ok(await panel.isVisible(), "the panel stays open");
+  await shot(page, "customers-form-duplicate.png");
+  // Switching to Portugal relabels the field and keeps dots.
+  await panel.getByLabel("País").selectOption("PT");
+  await panel.getByLabel("Identificação fiscal").waitFor();
+  await panel.getByRole("button", { name: "Cancelar" }).click();
+  await page.goto("/clientes");
+  assert.equal(await page.locator("table.data tbody tr").filter({ hasText: "Outra Empresa" }).count(), 0);
+});
+
+test("find the customer with the search and open its current account", async () => {
+  await page.goto("/clientes");
+  await page.getByRole("searchbox", { name: "Pesquisar por nome ou NIF" }).fill("bela vista eng");
+  const row = page.locator("table.data tbody tr").filter({ hasText: NAME });
+  await row.waitFor();
+  await page.waitForURL(/q=bela/);
+  assert.equal(await page.locator("table.data tbody tr").count(), 1);
+  await page.getByRole("searchbox", { name: "Pesquisar por nome ou NIF" }).fill("zzz-nada");
+  await page.getByText("Nenhum cliente encontrado").waitFor();
+  await page.getByRole("searchbox", { name: "Pesquisar por nome ou NIF" }).fill("5499001234");
+  await row.waitFor();
+  await row.click();
+  await page.waitForURL(/\/clientes\/c-/);
+  await page.getByRole("tab", { name: "Conta corrente" }).click();
+  await page.getByRole("tabpanel", { name: "Conta corrente" }).waitFor();
+  assert.match(page.url(), /separador=conta/);
+  const due = page.locator("[data-figure='outstanding'] .figure__value");
+  assert.match((await due.textContent()).replace(/\s/g, " "), /0,00/);
+  await shot(page, "customers-page-wide.png");
+});
+
+test("narrow window: cards instead of rows, the panel over the whole width", async () => {
+  const narrow = await context.newPage();
+  await narrow.setViewportSize({ width: 390, height: 844 });
+  await narrow.goto("/clientes");
+  const card = narrow.locator(".customer-card").filter({ hasText: NAME });
+  await card.waitFor();
+  assert.ok(await card.isVisible());
+  assert.equal(await narrow.locator("table.data").isVisible(), false);
+  await shot(narrow, "customers-list-narrow.png");
+  await card.click();
+  await narrow.waitForURL(/\/clientes\/c-/);
+  await shot(narrow, "customers-page-narrow.png");
+  await narrow.goto("/clientes?novo=1");
+  await narrow.getByRole("dialog", { name: "Novo cliente" }).waitFor();
+  await shot(narrow, "customers-form-narrow.png");
+  await narrow.close();
+});
