@@ -1,0 +1,386 @@
+// The printed document: amount in words, the AGT QR code and the page's HTML.
+#include <gtest/gtest.h>
+
+#include <qrencode.h>
+
+#include "client/core/format.hpp"
+#include "client/output/paper.hpp"
+
+using namespace nimbora;
+using namespace nimbora::output;
+using documents::DocumentLine;
+using documents::DocumentStatus;
+using documents::DocumentType;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kLookup = "https://agt.example/facturacao-eletronica/consultar-fe";
+
+json tenant() {
+  return {{"tradeName", "Kianda Comércio"},
+          {"legalName", "Kianda Comércio e Serviços, Lda."},
+          {"nif", "5000000000"},
+          {"address", "Rua das Acácias, 14"},
+          {"city", "Luanda"},
+          {"phone", "+244 900 000 101"},
+          {"email", "geral@kianda.example"},
+          {"documentLanguage", "pt"},
+          {"brand", {{"primary", "#0a7d65"}}},
+          {"bank", {{"bankName", "Banco Horizonte"}, {"iban", "AO06000000001234567890123"}, {"swift", "BHZAAOLU"}}},
+          {"print", toJson(defaultPrintSettings())}};
+}
+
+DocumentLine line(std::string description, double qty, double price, double rate, std::string exemption = "") {
+  DocumentLine l;
+  l.description = std::move(description);
+  l.quantity = qty;
+  l.unitPrice = price;
+  l.taxRate = rate;
+  if (!exemption.empty()) l.exemptionCode = exemption;
+  return l;
+}
+
+PaperData issued(std::vector<DocumentLine> lines) {
+  PaperData d;
+  d.type = DocumentType::FT;
+  d.fullNumber = "FT FT2601S1N/12";
+  d.status = DocumentStatus::pending;
+  d.issueDate = "2026-03-05";
+  d.customerName = "Cliente Exemplo";
+  d.customerNif = "5417000000";
+  d.lines = std::move(lines);
+  return d;
+}
+
+struct Rendered {
+  PaperValues values;
+  std::string html;
+};
+
+Rendered render(const PaperData& data, PaperOptions options = {}, const json& company = tenant()) {
+  static settings::Deployment deployment = [] {
+    settings::Deployment d;
+    d.agtLookupUrl = kLookup;
+    return d;
+  }();
+  options.deployment = &deployment;
+  Rendered r{derivePaper(company, data, options), {}};
+  r.html = renderPaper(r.values, false).str();
+  return r;
+}
+
+bool has(const std::string& html, std::string_view s) { return html.find(s) != std::string::npos; }
+
+}  // namespace
+
+TEST(AmountInWords, CasesOfTheDocumentsAndByHand) {
+  struct Case {
+    double amount;
+    const char* currency;
+    const char* words;
+  } cases[] = {
+      {1234.56, "AOA", "Mil duzentos e trinta e quatro kwanzas e cinquenta e seis cêntimos"},
+      {0.5, "AOA", "Cinquenta cêntimos"},
+      {0, "AOA", "Zero kwanzas"},
+      {1500, "AOA", "Mil e quinhentos kwanzas"},
+      {2500000, "AOA", "Dois milhões e quinhentos mil kwanzas"},
+      {1000000, "AOA", "Um milhão kwanzas"},
+      {1000000000, "AOA", "Um mil milhões kwanzas"},
+      {12.30, "USD", "Doze dólares e trinta cêntimos"},
+      // checked by hand
+      {21, "AOA", "Vinte e um kwanzas"},
+      {100, "AOA", "Cem kwanzas"},
+      {101, "AOA", "Cento e um kwanzas"},
+      {110, "AOA", "Cento e dez kwanzas"},
+      {1001, "AOA", "Mil e um kwanzas"},
+      {1100, "AOA", "Mil e cem kwanzas"},
+      {2000000, "AOA", "Dois milhões kwanzas"},
+      {1000000000000, "AOA", "Um bilião kwanzas"},
+      {1234567, "AOA", "Um milhão duzentos e trinta e quatro mil quinhentos e sessenta e sete kwanzas"},
+      {2001000, "AOA", "Dois milhões e mil kwanzas"},
+      {3000000200, "AOA", "Três mil milhões e duzentos kwanzas"},
+      {1, "EUR", "Um euro"},
+      {1.01, "EUR", "Um euro e um cêntimo"},
+      {0.01, "USD", "Um cêntimo"},
+      {16.17, "AOA", "Dezasseis kwanzas e dezassete cêntimos"},
+      {2, "GBP", "Dois kwanzas"},     // no words of its own: kwanza
+      {-45.5, "AOA", "Quarenta e cinco kwanzas e cinquenta cêntimos"},
+      {0.125, "AOA", "Treze cêntimos"},  // cents rounded half up
+  };
+  for (const auto& c : cases) EXPECT_EQ(amountInWords(c.amount, c.currency), c.words) << c.amount << " " << c.currency;
+  EXPECT_EQ(amountInWords(7), "Sete kwanzas");
+}
+
+TEST(AgtQrCode, ContentMatrixAndImage) {
+  const std::string content = agtQrContent(kLookup, "5000000000", "FT FT2601S1N/12");
+  EXPECT_EQ(content, std::string(kLookup) + "?emissor=5000000000&document=FT%20FT2601S1N/12");
+
+  const auto m = qrMatrix(content);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(qrMatrix(content).get(), m.get()) << "computed once per content";
+  // Level M and the smallest version: level M one version lower cannot hold it.
+  const int version = (m->width - 17) / 4;
+  QRcode* smaller = QRcode_encodeString(content.c_str(), version, QR_ECLEVEL_M, QR_MODE_8, 1);
+  ASSERT_TRUE(smaller);
+  EXPECT_EQ(smaller->version, version);
+  QRcode_free(smaller);
+  QRcode* low = QRcode_encodeString(content.c_str(), 0, QR_ECLEVEL_L, QR_MODE_8, 1);
+  EXPECT_LE(low->version, version);
+  QRcode_free(low);
+  // Finder pattern in the top-left corner: a dark ring around a light ring around a dark core.
+  EXPECT_TRUE(m->at(0, 0) && m->at(6, 6) && !m->at(1, 1) && m->at(3, 3));
+
+  const std::string svg = agtQrCode(kLookup, "5000000000", "FT FT2601S1N/12", 112).str();
+  const int side = m->width + 4;
+  const int emblem = static_cast<int>(0.19 * side);
+  EXPECT_TRUE(has(svg, "aria-label=\"QR Code de consulta do documento FT FT2601S1N/12 na AGT\""));
+  EXPECT_TRUE(has(svg, "viewBox=\"0 0 " + std::to_string(side) + " " + std::to_string(side) + "\""));
+  EXPECT_TRUE(has(svg, "width=\"112\""));
+  EXPECT_TRUE(has(svg, "href=\"/agt/emblema.png\""));
+  EXPECT_TRUE(has(svg, "width=\"" + std::to_string(emblem + 1) + "\""));
+  EXPECT_TRUE(has(svg, "M2 2h7v1h-7z")) << "the first finder row, offset by the 2-module quiet zone";
+}
+
+TEST(AgtQrCode, WhenThePageShowsIt) {
+  struct Case {
+    const char* what;
+    DocumentType type;
+    DocumentStatus status;
+    const char* number;
+    bool preview;
+    bool a4, slip;
+  } cases[] = {
+      {"saved draft", DocumentType::FT, DocumentStatus::draft, "Rascunho", false, false, false},
+      {"editor preview of an FT", DocumentType::FT, DocumentStatus::draft, "Rascunho", true, true, true},
+      {"issued FT", DocumentType::FT, DocumentStatus::pending, "FT FT2601S1N/12", false, true, true},
+      {"voided FR", DocumentType::FR, DocumentStatus::void_, "FR FR2601S1N/3", false, true, true},
+      {"issued PP", DocumentType::PP, DocumentStatus::pending, "PP PP2601/4", false, false, false},
+      {"PP preview", DocumentType::PP, DocumentStatus::draft, "Rascunho", true, false, false},
+      {"number still Rascunho", DocumentType::FT, DocumentStatus::pending, "Rascunho 7", false, false, true},
+  };
+  for (const auto& c : cases) {
+    PaperData d;
+    d.type = c.type;
+    d.status = c.status;
+    d.fullNumber = c.number;
+    d.preview = c.preview;
+    EXPECT_EQ(showsQr(d, false), c.a4) << c.what;
+    EXPECT_EQ(showsQr(d, true), c.slip) << c.what;
+  }
+  // The editor's preview mode has the same effect as the data's flag, on the page itself.
+  PaperData draft = issued({line("Serviço", 1, 100, 14)});
+  draft.status = DocumentStatus::draft;
+  draft.fullNumber = "Rascunho";
+  EXPECT_FALSE(has(render(draft).html, "dp-qr"));
+  PaperOptions preview;
+  preview.mode = PaperMode::preview;
+  const auto shown = render(draft, preview);
+  EXPECT_TRUE(has(shown.html, "class=\"dp-qr\""));
+  EXPECT_TRUE(has(shown.html, "Pré-visualização"));
+}
+
+TEST(DocumentPaper, AllExemptPageHasNoVatColumnNorVatTotals) {
+  const auto r = render(issued({line("Consultoria", 2, 5000, 0, "M10")}));
+  EXPECT_TRUE(r.values.allExempt);
+  EXPECT_FALSE(r.values.vatColumn);
+  EXPECT_FALSE(has(r.html, "<th class=\"dp-r\">IVA</th>"));
+  EXPECT_FALSE(has(r.html, "dp-vat__table"));
+  EXPECT_FALSE(has(r.html, "Base tributável"));
+  EXPECT_TRUE(has(r.html, "Motivo de isenção: M10 Isento nos termos da alínea a) do nº1 do artigo 12.º do CIVA"));
+  EXPECT_FALSE(has(r.html, "dp-line-note")) << "no code under the line when the page is all-exempt";
+  EXPECT_TRUE(has(r.html, "Dez mil kwanzas"));
+}
+
+TEST(DocumentPaper, ExemptLineBesideTaxedLinesKeepsTheVatTable) {
+  const auto r = render(issued({line("Portátil", 1, 1000, 14), line("Livro escolar", 2, 50, 0, "M00")}));
+  EXPECT_FALSE(r.values.allExempt);
+  EXPECT_TRUE(has(r.html, "<th class=\"dp-r\">IVA</th>"));
+  EXPECT_TRUE(has(r.html, "dp-vat__table"));
+  EXPECT_TRUE(has(r.html, "<td>0% (M00)</td>"));
+  EXPECT_TRUE(has(r.html, "<td>14%</td>"));
+  EXPECT_TRUE(has(r.html, "<div class=\"dp-line-note\">M00</div>"));
+  EXPECT_TRUE(has(r.html, "Motivo de isenção: M00"));
+  EXPECT_TRUE(has(r.html, "Base tributável"));
+  // 1000 + 100 net, 140 VAT.
+  EXPECT_TRUE(has(r.html, core::formatMoney(1240, "AOA")));
+}
+
+TEST(DocumentPaper, CopyMentionLanguageAndWatermarks) {
+  PaperData d = issued({line("Serviço", 1, 100, 14)});
+  EXPECT_TRUE(has(render(d).html, "<div class=\"dp-title__copy\">Original</div>"));
+  d.reprint = true;
+  const auto reprint = render(d);
+  EXPECT_TRUE(has(reprint.html, "2.ª via, em conformidade com a original"));
+  EXPECT_FALSE(has(reprint.html, ">Original<"));
+  EXPECT_FALSE(has(reprint.html, "dp-stamp"));
+
+  PaperOptions en;
+  en.language = documents::Language::en;
+  const auto english = render(d, en);
+  EXPECT_FALSE(has(english.html, "dp-total--words"));
+  EXPECT_FALSE(has(english.html, "Cento e catorze kwanzas"));
+  const auto& L = documents::fieldLabels(documents::Language::en);
+  EXPECT_NE(std::string(L.customer).find(" / "), std::string::npos);
+  EXPECT_TRUE(has(english.html, std::string(L.customer)));
+  EXPECT_TRUE(has(english.html, std::string(L.gross)));
+  EXPECT_TRUE(has(render(d).html, "Cento e catorze kwanzas"));
+
+  d.status = DocumentStatus::draft;
+  EXPECT_TRUE(has(render(d).html, "<div class=\"dp-stamp\"><span>Rascunho</span></div>"));
+  d.status = DocumentStatus::void_;
+  EXPECT_TRUE(has(render(d).html, "<div class=\"dp-stamp\"><span>Anulado</span></div>"));
+}
+
+TEST(DocumentPaper, ForeignCurrencyShowsRateAndKwanzaTotal) {
+  PaperData d = issued({line("Licença anual", 1, 1000, 14)});
+  d.currency = "USD";
+  d.exchangeRate = 850;
+  const auto r = render(d);
+  EXPECT_TRUE(has(r.html, "1 USD = 850,00 Kz"));
+  EXPECT_TRUE(has(r.html, "<span>Total (AOA)</span><span class=\"dp-num\">" + core::formatMoney(1140 * 850.0, "AOA")));
+  EXPECT_TRUE(has(r.html, "Mil cento e quarenta dólares"));
+  PaperOptions slip;
+  slip.layout = PaperLayout::receipt80;
+  const auto s = render(d, slip);
+  EXPECT_FALSE(has(s.html, "Total (AOA)"));
+  EXPECT_FALSE(has(s.html, "850,00 Kz"));
+  EXPECT_FALSE(has(s.html, "dólares"));
+}
+
+TEST(DocumentPaper, WithholdingDiscountsAndPayable) {
+  PaperData d = issued({line("Auditoria", 1, 10000, 14)});
+  d.lines[0].discountPct = 10;
+  d.globalDiscountPct = 5;
+  d.withholdingRate = 6.5;
+  d.withholdingType = "IRT";
+  const auto r = render(d);
+  ASSERT_EQ(r.values.withholdings.size(), 1u);
+  EXPECT_TRUE(has(r.html, "Retenção na fonte IRT (6,5%)"));
+  EXPECT_TRUE(has(r.html, "Total a pagar"));
+  EXPECT_TRUE(has(r.html, "<span>Descontos</span><span class=\"dp-num\">- "));
+  EXPECT_DOUBLE_EQ(r.values.payable, documents::roundMoney(r.values.totals.total - r.values.withholdings[0].amount));
+  EXPECT_TRUE(has(r.html, "<td class=\"dp-num dp-r\">10%</td>"));
+}
+
+TEST(DocumentPaper, BlankLayoutFollowsItsBlocks) {
+  PrintSettings print = defaultPrintSettings();
+  print.layout = PaperLayout::blank;
+  print.blocks = std::vector<PrintBlock>{{"totals", true}, {"header", true}, {"items", false}, {"customer", true}};
+  json company = tenant();
+  company["print"] = toJson(print);
+  const auto r = render(issued({line("Serviço", 1, 100, 14)}), {}, company);
+  EXPECT_FALSE(has(r.html, "dp-lines"));
+  const auto totals = r.html.find("dp-totals");
+  const auto head = r.html.find("dp-head");
+  const auto parties = r.html.find("dp-parties");
+  const auto foot = r.html.find("dp-foot");
+  ASSERT_NE(totals, std::string::npos);
+  EXPECT_LT(totals, head);
+  EXPECT_LT(head, parties);
+  EXPECT_LT(parties, foot);
+  EXPECT_FALSE(has(r.html, "dp-bank")) << "blocks not listed are not shown";
+}
+
+TEST(DocumentPaper, EveryLayoutAndTheTillSlip) {
+  PaperData d = issued({line("Serviço", 1, 100, 14), line("", 1, 10, 0, "M99")});
+  for (auto layout : paperLayouts) {
+    PaperOptions o;
+    o.layout = layout;
+    const auto r = render(d, o);
+    EXPECT_TRUE(has(r.html, "dpaper--" + std::string(layoutCode(layout)))) << layoutCode(layout);
+    EXPECT_TRUE(has(r.html, "FT FT2601S1N/12"));
+    EXPECT_TRUE(has(r.html, "class=\"dp-qr\"")) << layoutCode(layout);
+    EXPECT_TRUE(has(r.html, "Nimbora+ 1.0.0 · Tembuka"));
+    EXPECT_TRUE(has(r.html, "M99")) << "an unknown exemption code prints alone";
+  }
+  PaperOptions o;
+  o.layout = PaperLayout::sidebar;
+  const auto side = render(d, o).html;
+  EXPECT_LT(side.find("dp-qr"), side.find("dp-main")) << "the sidebar holds the QR code";
+  o.layout = PaperLayout::receipt80;
+  const auto slip = render(d, o);
+  EXPECT_TRUE(has(slip.html, "KIANDA COMÉRCIO"));
+  EXPECT_TRUE(has(slip.html, "width=\"132\""));
+  EXPECT_TRUE(has(slip.html, "1 x 100,00"));
+  EXPECT_TRUE(has(slip.html, "IVA 14%"));
+  for (const char* absent : {"Original", "Valor ilíquido", "Cento e catorze", "Rua das Acácias, 14, Luanda</div><div class=\"dp-muted\""})
+    EXPECT_FALSE(has(slip.html, absent)) << absent;
+  EXPECT_TRUE(has(slip.html, "—")) << "an empty description prints a dash";
+}
+
+TEST(DocumentPaper, DerivedValuesFromTheCompany) {
+  json company = tenant();
+  company["brand"]["primary"] = "not a colour";
+  auto r = render(issued({line("Serviço", 1, 100, 14)}), {}, company);
+  EXPECT_EQ(r.values.colors.brand, "#0a7d65");
+  EXPECT_EQ(r.values.initials, "KC");
+  EXPECT_TRUE(has(r.html, ">KC</div>"));
+  company["print"]["accent"] = "#f2c200";  // light: text darkened, on-brand dark
+  r = render(issued({line("Serviço", 1, 100, 14)}), {}, company);
+  EXPECT_EQ(r.values.colors.brand, "#f2c200");
+  EXPECT_EQ(r.values.colors.onBrand, "#1b2430");
+  EXPECT_NE(r.values.colors.brandText, "#f2c200");
+  company["tradeName"] = "água viva";
+  EXPECT_EQ(render(issued({}), {}, company).values.initials, "ÁV");
+
+  PaperData noNif = issued({line("Serviço", 1, 100, 14)});
+  noNif.customerNif.reset();
+  company["print"]["fields"]["customerNif"] = false;
+  EXPECT_TRUE(has(render(noNif, {}, company).html, "NIF: Consumidor Final")) << "AGT documents show it regardless";
+  noNif.type = DocumentType::PP;
+  EXPECT_FALSE(has(render(noNif, {}, company).html, "NIF: "));
+}
+
+TEST(PrintSettings, DefaultsBlocksAndJson) {
+  const PrintSettings s = defaultPrintSettings();
+  EXPECT_EQ(s.layout, PaperLayout::classic);
+  EXPECT_EQ(s.footer, "Obrigado pela preferência.");
+  EXPECT_EQ(s.legalNotes, "Os bens e serviços foram colocados à disposição do adquirente na data do documento.");
+  EXPECT_EQ(printSettingsFromJson(toJson(s)), s);
+  const auto blocks = defaultPrintBlocks();
+  ASSERT_EQ(blocks.size(), 7u);
+  EXPECT_EQ(blocks.front().key, "header");
+  EXPECT_EQ(blocks.back().key, "notes");
+  EXPECT_EQ(printBlockLabel("vat"), "Resumo do IVA");
+  EXPECT_EQ(printBlockLabel("nope"), std::nullopt);
+
+  const auto read = printSettingsFromJson(json{{"layout", "sidebar"},
+                                               {"footer", ""},
+                                               {"fields", {{"taxColumn", false}, {"logo", "yes"}}},
+                                               {"blocks", json::array({{{"key", "bank"}, {"visible", false}},
+                                                                       {{"key", "bogus"}},
+                                                                       {{"key", "bank"}}})}});
+  EXPECT_EQ(read.layout, PaperLayout::sidebar);
+  EXPECT_EQ(read.footer, "");
+  EXPECT_FALSE(read.fields.taxColumn);
+  EXPECT_TRUE(read.fields.logo);
+  ASSERT_TRUE(read.blocks);
+  ASSERT_EQ(read.blocks->size(), 1u);
+  EXPECT_FALSE(read.blocks->front().visible);
+  EXPECT_EQ(layoutFromCode("whatever"), PaperLayout::classic);
+}
+
+TEST(PaperData, FromTheDocument) {
+  documents::Document doc;
+  doc.type = DocumentType::FR;
+  doc.fullNumber = "FR FR2601/1";
+  doc.status = DocumentStatus::paid;
+  doc.dueDate = "2026-04-01";
+  doc.printCount = 1;
+  doc.contingency = true;
+  auto p = toPaperData(doc, {joinAddress(" Rua 1 ", ""), "FT FT2601/9"});
+  EXPECT_FALSE(p.dueDate) << "an FR has no meaningful due date";
+  EXPECT_TRUE(p.reprint);
+  EXPECT_TRUE(p.contingency);
+  EXPECT_FALSE(p.preview);
+  EXPECT_EQ(p.customerAddress, "Rua 1");
+  EXPECT_EQ(p.relatedNumber, "FT FT2601/9");
+  doc.type = DocumentType::FT;
+  doc.printCount = 0;
+  p = toPaperData(doc);
+  EXPECT_EQ(p.dueDate, "2026-04-01");
+  EXPECT_FALSE(p.reprint);
+  EXPECT_EQ(joinAddress("Rua 1", "Luanda"), "Rua 1, Luanda");
+  EXPECT_EQ(joinAddress(" ", ""), std::nullopt);
+}
