@@ -62,8 +62,8 @@ TEST(CashSession, SummaryCountsTheSessionsSalesWhoeverIssuedThem) {
   EXPECT_EQ(world.cash().current(ctx)->summary.expectedCash, 17750.75);
 
   // A voided sale stops counting.
-  world.docs().voidDocument(ctx, editor.id, "Venda registada por engano");
-  world.docs().voidDocument(ctx, card.id, "Pagamento recusado pelo banco");
+  world.docs().voidDocument(ctx, editor.id, "NIF do cliente errado", true);
+  world.docs().voidDocument(ctx, card.id, "Nome do cliente errado", true);
   state = world.cash().current(ctx);
   EXPECT_EQ(state->summary.count, 1);
   EXPECT_EQ(state->summary.total, 12300.50);

@@ -114,13 +114,16 @@ class SaleIssue : public ::testing::Test {
     water.taxRateId = "iva14";
     water.stock = 2;
     waterId = items.create(ctx, water).id;
+    // At 0 % with no exemption code, as an import may leave it (the product form asks for one).
     items::Item service;
+    service.id = "i-embrulho";
     service.code = "S0001";
     service.name = "Embrulho";
     service.kind = LineKind::service;
     service.price = 250;
     service.taxRateId = "iva0";
-    serviceId = items.create(ctx, service).id;
+    world.store->write([&](store::Db& db) { items::insertItem(db, "t-kianda", service); });
+    serviceId = service.id;
     world.cash().open(ctx, 5000);
   }
 
