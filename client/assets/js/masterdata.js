@@ -134,3 +134,70 @@
   document.addEventListener("htmx:load", function (e) { start(e.target); });
   if (document.readyState !== "loading") start();
 })();
+
+// ---- Products: side panel, price with VAT, saved notice ----
+(function () {
+  "use strict";
+  if (window.NimboraProducts) return;
+  window.NimboraProducts = true;
+
+  function toast(message, tone) {
+    if (window.Nimbora && window.Nimbora.toast) window.Nimbora.toast(message, tone || "success");
+  }
+  // Math.round(x * 100) / 100, as the server rounds the pair.
+  function cents(x) { return Math.round(x * 100) / 100; }
+  function number(text) {
+    var v = parseFloat(String(text).replace(",", "."));
+    return isFinite(v) ? v : null;
+  }
+
+  // Typing one price fills the other: with VAT = price × (1 + rate/100); without = typed ÷ (1 + rate/100).
+  document.addEventListener("input", function (e) {
+    var t = e.target;
+    if (!t || !t.closest) return;
+    var form = t.closest("[data-item-form]");
+    if (!form) return;
+    var rate = number(form.getAttribute("data-rate")) || 0;
+    var price = form.querySelector("[data-price]");
+    var gross = form.querySelector("[data-price-vat]");
+    if (!price || !gross || rate <= 0) return;
+    if (t === gross) {
+      var g = number(gross.value);
+      if (g !== null) price.value = String(cents(g / (1 + rate / 100)));
+    } else if (t === price) {
+      var p = number(price.value);
+      gross.value = p === null ? "" : String(cents(p * (1 + rate / 100)));
+    }
+  });
+
+  function start(root) {
+    var scope = root || document;
+    scope.querySelectorAll("dialog[data-item-sheet][data-autoopen]").forEach(function (d) {
+      d.removeAttribute("data-autoopen");
+      if (!d.open) d.showModal();
+      var first = d.querySelector("input[name='name']");
+      if (first) first.focus();
+    });
+    scope.querySelectorAll("[data-item-flash], [data-item-error]").forEach(function (el) {
+      var ok = el.hasAttribute("data-item-flash");
+      toast(el.getAttribute(ok ? "data-item-flash" : "data-item-error"), ok ? "success" : "danger");
+      el.removeAttribute("data-item-flash");
+      el.removeAttribute("data-item-error");
+      var url = new URL(window.location.href);
+      url.searchParams.delete("aviso");
+      if (!ok) url.searchParams.delete("editar");
+      history.replaceState(history.state, "", url);
+    });
+  }
+  // Closing the panel drops novo=1 / editar= from the address, so a reload does not reopen it.
+  document.addEventListener("close", function (e) {
+    if (!e.target.matches || !e.target.matches("dialog[data-item-sheet]")) return;
+    var url = new URL(window.location.href);
+    url.searchParams.delete("novo");
+    url.searchParams.delete("editar");
+    history.replaceState(history.state, "", url);
+  }, true);
+  document.addEventListener("DOMContentLoaded", function () { start(); });
+  document.addEventListener("htmx:load", function (e) { start(e.target); });
+  if (document.readyState !== "loading") start();
+})();
