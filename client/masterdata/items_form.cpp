@@ -214,8 +214,11 @@ ItemFormValues itemValuesFromRequest(const web::Request& req) {
   v.price = req.formValue("price");
   v.taxRateId = req.formValue("taxRateId");
   v.exemptionCode = req.formValue("exemptionCode");
+  // Fields the form did not show (a service's stock) come back at their defaults.
   v.stock = req.formValue("stock");
   v.minStock = req.formValue("minStock");
+  if (v.stock.empty()) v.stock = "0";
+  if (v.minStock.empty()) v.minStock = "0";
   v.active = req.formValue("active") == "1";
   if (const auto back = req.formValue("returnTo"); back.starts_with("/produtos")) v.returnTo = back;
   for (std::size_t i = 0; i < kMaxExtraTaxes + 1; ++i) {

@@ -43,7 +43,6 @@ after(async () => {
 test("create a product with an excise tax and find it in the list", async () => {
   await page.goto("/produtos");
   await page.getByRole("heading", { name: "Produtos", exact: true }).waitFor();
-  await shot(page, "products-list-wide.png");
   const before = await total(page);
 
   await page.locator("[data-new-item]").click();
@@ -76,6 +75,7 @@ test("create a product with an excise tax and find it in the list", async () => 
   await page.getByText("Produto guardado.").waitFor();
   await panel.waitFor({ state: "hidden" });
   assert.equal(await total(page), before + 1);
+  await shot(page, "products-list-wide.png");
 
   await page.getByLabel("Pesquisar produto").fill("mussulo");
   const row = page.locator("#tabela-items tbody tr").filter({ hasText: NAME });
@@ -83,6 +83,12 @@ test("create a product with an excise tax and find it in the list", async () => 
   assert.equal(await page.locator("#tabela-items tbody tr").count(), 1);
   assert.match(await row.textContent(), /200,00/);
   await page.waitForURL(/q=mussulo/);
+
+  // The global search lists it under "Produtos".
+  const found = await page.request.get("/pesquisa?q=mussulo", { headers: { "HX-Request": "true" } });
+  const html = await found.text();
+  assert.match(html, /Produtos/);
+  assert.match(html, new RegExp(NAME));
 
   // Editing shows the stored tax.
   await row.click();
