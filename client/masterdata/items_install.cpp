@@ -32,8 +32,8 @@ class ItemSearch : public shell::SearchSource {
 void install(FeatureSetup& setup) {
   setup.store.migrate(itemsSchema());
   // The remote forms come with the hosted backend; until then both modes use the store.
-  setup.services.add<ItemService>(std::make_shared<LocalItemService>(setup.store));
-  setup.services.add<SuggestionService>(std::make_shared<LocalSuggestionService>(setup.store));
+  setup.services.add<ItemService>(std::make_shared<LocalItemService>(setup.store, setup.demo));
+  setup.services.add<SuggestionService>(std::make_shared<LocalSuggestionService>(setup.store, setup.demo));
   // The search registry is the process's: several Apps in one process (tests) add it once.
   static std::once_flag once;
   std::call_once(once, [] { shell::addSearchSource(std::make_shared<ItemSearch>()); });

@@ -66,7 +66,12 @@ int compareText(const std::string& a, const std::string& b) {
 // -1, 0, 1 for two sort values: numbers numerically, anything else as text.
 int compareNumbers(double a, double b) { return a < b ? -1 : a > b ? 1 : 0; }
 
-std::string tenantOf(const core::Context& ctx) { return documents::currentActor(ctx).tenantId; }
+// The acting user's company, its demo data set seeded first.
+std::string tenantOf(const core::Context& ctx, store::DemoStore* demo) {
+  std::string id = documents::currentActor(ctx).tenantId;
+  if (demo) demo->ensureCompanyData(id, ctx.now());
+  return id;
+}
 
 std::string newItemId(store::Db& db, const std::string& tenantId, core::TimePoint now) {
   long long ms = core::epochMs(now);
@@ -147,7 +152,7 @@ bool itemLess(const Item& a, const Item& b, const std::string& sort) {
 
 ItemPage LocalItemService::page(core::Context& ctx, const std::string& search, std::optional<ItemKind> kind,
                                 const ItemPaging& paging) {
-  const std::string tenant = tenantOf(ctx);
+  const std::string tenant = tenantOf(ctx, demo_);
   ctx.demoDelay();
   auto rows = store_.read([&](store::Db& db) { return loadItems(db, tenant, search, kind); });
   static const std::vector<std::string> sortable{"code", "name", "kind", "unit", "price", "stock", "active"};
@@ -170,19 +175,19 @@ ItemPage LocalItemService::page(core::Context& ctx, const std::string& search, s
 }
 
 ItemStats LocalItemService::stats(core::Context& ctx) {
-  const std::string tenant = tenantOf(ctx);
+  const std::string tenant = tenantOf(ctx, demo_);
   ctx.demoDelay();
   return store_.read([&](store::Db& db) { return countItems(db, tenant); });
 }
 
 std::vector<Item> LocalItemService::list(core::Context& ctx, const std::string& search) {
-  const std::string tenant = tenantOf(ctx);
+  const std::string tenant = tenantOf(ctx, demo_);
   ctx.demoDelay();
   return store_.read([&](store::Db& db) { return loadItems(db, tenant, search); });
 }
 
 Item LocalItemService::get(core::Context& ctx, const std::string& id) {
-  const std::string tenant = tenantOf(ctx);
+  const std::string tenant = tenantOf(ctx, demo_);
   ctx.demoDelay();
   auto found = store_.read([&](store::Db& db) { return findItem(db, tenant, id); });
   if (!found) throw notFound();
@@ -191,6 +196,7 @@ Item LocalItemService::get(core::Context& ctx, const std::string& id) {
 
 Item LocalItemService::create(core::Context& ctx, const Item& input) {
   const auto actor = documents::requireActor(ctx, core::perm::itemsWrite);
+  if (demo_) demo_->ensureCompanyData(actor.tenantId, ctx.now());
   ctx.demoDelay();
   return store_.write([&](store::Db& db) {
     const auto company = store::findTenant(db, actor.tenantId);
@@ -204,6 +210,7 @@ Item LocalItemService::create(core::Context& ctx, const Item& input) {
 
 Item LocalItemService::update(core::Context& ctx, const std::string& id, const ItemChanges& c) {
   const auto actor = documents::requireActor(ctx, core::perm::itemsWrite);
+  if (demo_) demo_->ensureCompanyData(actor.tenantId, ctx.now());
   ctx.demoDelay();
   return store_.write([&](store::Db& db) {
     auto stored = findItem(db, actor.tenantId, id);
@@ -237,7 +244,7 @@ Item LocalItemService::update(core::Context& ctx, const std::string& id, const I
 std::vector<ItemSuggestion> LocalSuggestionService::items(core::Context& ctx, const std::string& name) {
   const std::string typed = core::jsTrim(name);
   if (characters(typed) < 3) return {};
-  const std::string tenant = tenantOf(ctx);
+  const std::string tenant = tenantOf(ctx, demo_);
   ctx.demoDelay();
   const auto all = store_.read([&](store::Db& db) { return loadItems(db, tenant, {}); });
   std::vector<ItemSuggestion> out;

@@ -3,12 +3,14 @@
 // checks the role (items.write) and the product's rules, and runs in one store transaction, so a
 // refused change leaves nothing behind.
 #include "client/masterdata/items.hpp"
+#include "client/store/demo.hpp"
 
 namespace nimbora::items {
 
+// `demo` (null in remote mode) seeds the company's data set on its first read.
 class LocalItemService : public ItemService {
  public:
-  explicit LocalItemService(store::Store& store) : store_(store) {}
+  explicit LocalItemService(store::Store& store, store::DemoStore* demo = nullptr) : store_(store), demo_(demo) {}
 
   ItemPage page(core::Context& ctx, const std::string& search, std::optional<ItemKind> kind,
                 const ItemPaging& paging) override;
@@ -20,15 +22,17 @@ class LocalItemService : public ItemService {
 
  private:
   store::Store& store_;
+  store::DemoStore* demo_;
 };
 
 class LocalSuggestionService : public SuggestionService {
  public:
-  explicit LocalSuggestionService(store::Store& store) : store_(store) {}
+  explicit LocalSuggestionService(store::Store& store, store::DemoStore* demo = nullptr) : store_(store), demo_(demo) {}
   std::vector<ItemSuggestion> items(core::Context& ctx, const std::string& name) override;
 
  private:
   store::Store& store_;
+  store::DemoStore* demo_;
 };
 
 // The checks of a product about to be stored, against the company's VAT rates (a rate id not

@@ -15,7 +15,7 @@ let context;
 let page;
 const shots = process.env.NIMBORA_WEB ? path.join(path.dirname(process.env.NIMBORA_WEB), "screenshots") : null;
 const COMPANY = "Kianda Comércio e Serviços";
-const NAME = "Cerveja Artesanal Mussulo 33cl";
+const NAME = "Cerveja Artesanal Quilombo 33cl";
 
 async function shot(p, name) {
   if (shots) await p.screenshot({ path: path.join(shots, name), fullPage: true });
@@ -77,20 +77,33 @@ test("create a product with an excise tax and find it in the list", async () => 
   assert.equal(await total(page), before + 1);
   await shot(page, "products-list-wide.png");
 
-  await page.getByLabel("Pesquisar produto").fill("mussulo");
+  await page.getByLabel("Pesquisar produto").fill("quilombo");
+  await page.waitForURL(/q=quilombo/);
+  await page.waitForFunction(() => document.querySelectorAll("#tabela-items tbody tr").length === 1);
   const row = page.locator("#tabela-items tbody tr").filter({ hasText: NAME });
-  await row.waitFor();
-  assert.equal(await page.locator("#tabela-items tbody tr").count(), 1);
   assert.match(await row.textContent(), /200,00/);
-  await page.waitForURL(/q=mussulo/);
 
   // The global search lists it under "Produtos".
-  const found = await page.request.get("/pesquisa?q=mussulo", { headers: { "HX-Request": "true" } });
+  const found = await page.request.get("/pesquisa?q=quilombo", { headers: { "HX-Request": "true" } });
   const html = await found.text();
   assert.match(html, /Produtos/);
   assert.match(html, new RegExp(NAME));
 
+  // A new product with a similar name is offered the values of the one that exists.
+  await page.goto("/produtos?novo=1");
+  const next = page.getByRole("dialog", { name: "Novo produto" });
+  await next.getByLabel("Unidade").fill("Cx");
+  await next.getByLabel("Designação").pressSequentially("Cerveja Artesanal Quilombo", { delay: 10 });
+  const offer = next.locator(".item-suggestion__offer span");
+  await offer.waitFor();
+  const m = (await offer.textContent()).match(/^Parecido com (.+): (.+) · (.+) · (Físico|Digital|Serviço)\.$/);
+  assert.ok(m, await offer.textContent());
+  await next.getByRole("button", { name: "Usar estes valores" }).click();
+  await page.waitForFunction((u) => document.querySelector("#unit").value === u, m[3]);
+  assert.equal(await next.getByLabel("Designação").inputValue(), "Cerveja Artesanal Quilombo");
+
   // Editing shows the stored tax.
+  await page.goto("/produtos?q=quilombo");
   await row.click();
   const edit = page.getByRole("dialog", { name: "Editar produto" });
   await edit.waitFor();
