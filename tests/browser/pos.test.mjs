@@ -153,6 +153,8 @@ describe("point of sale", () => {
     await page.locator("#pos-pay").getByRole("button", { name: "Concluir venda" }).dblclick();
     await page.locator("#pos-done").getByRole("heading", { name: "Venda concluída" }).waitFor();
     await page.getByText(/^1 vendas · /).waitFor();
+    assert.equal(answers.length, 1);
+    assert.ok(answers[0]);
 
     // Sending the same sale again (a retried request) answers with the same document.
     const again = await page.evaluate(async () => {
@@ -170,7 +172,6 @@ describe("point of sale", () => {
     assert.equal(again.c, again.a);
     await page.goto("/vendas");
     await page.getByText(/^2 vendas · /).waitFor();
-    assert.equal(answers.filter(Boolean).length, 1);
     await page.context().close();
   });
 });
