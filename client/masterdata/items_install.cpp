@@ -34,11 +34,14 @@ void install(FeatureSetup& setup) {
   // The remote forms come with the hosted backend; until then both modes use the store.
   setup.services.add<ItemService>(std::make_shared<LocalItemService>(setup.store, setup.demo));
   setup.services.add<SuggestionService>(std::make_shared<LocalSuggestionService>(setup.store, setup.demo));
-  // The search registry is the process's: several Apps in one process (tests) add it once.
-  static std::once_flag once;
-  std::call_once(once, [] { shell::addSearchSource(std::make_shared<ItemSearch>()); });
 }
 
-void registerRoutes(AppRouter& router) { registerItemRoutes(router); }
+void registerRoutes(AppRouter& router) {
+  // Added with the routes, after documents and customers: the palette lists the groups in that
+  // order. The registry is the process's: several Apps in one process (tests) add it once.
+  static std::once_flag once;
+  std::call_once(once, [] { shell::addSearchSource(std::make_shared<ItemSearch>()); });
+  registerItemRoutes(router);
+}
 
 }  // namespace nimbora::items
