@@ -97,6 +97,13 @@ Node selectOf(std::string_view name, std::string_view idText) {
   return std::move(select().attr("name", name).id(idText));
 }
 
+// A search box that narrows a long picker's options as one types (code or description).
+Node pickerFilter(const std::string& selectId, const std::string& placeholder) {
+  return std::move(input("search", "").attr("placeholder", placeholder).attr("aria-label", placeholder)
+                       .attr("aria-controls", selectId).attr("data-picker-filter", selectId)
+                       .attr("autocomplete", "off").cls("item-tax__filter"));
+}
+
 Node taxEntry(std::size_t i, const TaxEntryValues& v) {
   const std::string n = std::to_string(i);
   const ExtraTax entry = entryOf(v);
@@ -127,6 +134,7 @@ Node taxEntry(std::size_t i, const TaxEntryValues& v) {
       pick.add(option(label).attr("value", std::string(r.code)).flag("selected", on));
     }
     box.add(ui::field("tax_code_" + n, "Verba do Imposto de Selo", std::move(pick)));
+    box.add(pickerFilter("tax_code_" + n, "Pesquisar verba"));
   } else if (entry.type == ExtraTaxType::IEC) {
     Node pick = hxRefresh(selectOf("tax_code_" + n, "tax_code_" + n));
     pick.add(option("Escolher produto da tabela").attr("value", ""));
@@ -137,6 +145,7 @@ Node taxEntry(std::size_t i, const TaxEntryValues& v) {
       pick.add(option(label).attr("value", std::string(r.code)).flag("selected", on));
     }
     box.add(ui::field("tax_code_" + n, "Classificação pautal (IEC)", std::move(pick)));
+    box.add(pickerFilter("tax_code_" + n, "Pesquisar na pauta"));
   } else {
     Node rate = hxRefresh(ui::textInput("number", "tax_rate_" + n, v.rate));
     rate.attr("min", "0").attr("max", "100").attr("step", "0.01").attr("inputmode", "decimal");

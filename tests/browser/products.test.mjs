@@ -67,9 +67,13 @@ test("create a product with an excise tax and find it in the list", async () => 
   await panel.getByLabel("Tipo de imposto").waitFor();
   await panel.getByLabel("Tipo de imposto").selectOption("IEC");
   await panel.getByLabel("Classificação pautal (IEC)").waitFor();
-  await panel.getByLabel("Classificação pautal (IEC)").selectOption("2203.00.00");
+  // The tariff is long: the search box narrows it and Enter takes the first match.
+  await panel.getByLabel("Pesquisar na pauta").fill("malte");
+  await panel.getByLabel("Pesquisar na pauta").press("Enter");
   await panel.getByText("IEC 2203.00.00 (4%)").waitFor();
   await shot(page, "products-form-wide.png");
+  await panel.locator("[data-item-tax]").scrollIntoViewIfNeeded();
+  await shot(page, "products-form-taxes-wide.png");
 
   await panel.getByRole("button", { name: "Guardar" }).click();
   await page.getByText("Produto guardado.").waitFor();

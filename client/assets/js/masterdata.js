@@ -201,3 +201,42 @@
   document.addEventListener("htmx:load", function (e) { start(e.target); });
   if (document.readyState !== "loading") start();
 })();
+
+// ---- Products: long pickers (stamp-duty verbas, IEC tariff) narrowed by a search box ----
+(function () {
+  "use strict";
+  if (window.NimboraProductPickers) return;
+  window.NimboraProductPickers = true;
+
+  function fold(text) {
+    return String(text).toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "");
+  }
+  document.addEventListener("input", function (e) {
+    var box = e.target;
+    if (!box || !box.matches || !box.matches("[data-picker-filter]")) return;
+    var select = document.getElementById(box.getAttribute("data-picker-filter"));
+    if (!select) return;
+    var words = fold(box.value).split(/\s+/).filter(Boolean);
+    var shown = 0;
+    Array.prototype.forEach.call(select.options, function (o) {
+      if (!o.value) return;  // the "choose" line stays
+      var hay = fold(o.value + " " + o.textContent);
+      var hit = words.every(function (w) { return hay.indexOf(w) >= 0; });
+      o.hidden = !hit;
+      if (hit) shown++;
+    });
+    select.size = words.length && shown ? Math.min(8, shown + 1) : 0;
+  });
+  // Enter in the search box picks the first match.
+  document.addEventListener("keydown", function (e) {
+    var box = e.target;
+    if (e.key !== "Enter" || !box || !box.matches || !box.matches("[data-picker-filter]")) return;
+    e.preventDefault();
+    var select = document.getElementById(box.getAttribute("data-picker-filter"));
+    if (!select) return;
+    var first = Array.prototype.find.call(select.options, function (o) { return o.value && !o.hidden; });
+    if (!first) return;
+    select.value = first.value;
+    select.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+})();
