@@ -285,7 +285,7 @@ Node listRegion(RequestContext& ctx, const HubFilter& f) {
           .attr("hx-swap", "none")
           .attr("data-bulk", "")
           .flag("disabled"));
-  region.add(form().id("documentos-selecao").attr("method", "post").attr("action", "/documentos/exportar")(
+  region.add(form().id("documentos-selecao").attr("method", "post").attr("action", "/documentos/exportar").attr("hx-boost", "false")(
       auth::ui::csrfField(ctx), std::move(bulk), shell::renderDataTable(ctx, t)));
   region.add(p()(text("Faturado nos resultados: "), strong(core::formatMoney(invoiced)).cls("tabular"))
                  .cls("hub-invoiced")
