@@ -2,6 +2,7 @@
 #include "client/output/install.hpp"
 
 #include "client/core/app_error.hpp"
+#include "client/core/clock.hpp"
 #include "client/documents/services.hpp"
 #include "client/masterdata/customers.hpp"
 #include "client/output/paper.hpp"
@@ -34,29 +35,87 @@ PaperExtras extrasFor(RequestContext& ctx, const documents::Document& doc) {
   return extras;
 }
 
-web::Response paperPage(RequestContext& ctx) {
-  const nlohmann::json* tenant = ctx.tenant();
-  if (!tenant) return shell::notFoundInLayout(ctx);
-  auto& service = ctx.core.services().get<documents::DocumentService>();
-  const documents::Document doc = service.get(ctx.core, ctx.req.param("id"));
-  PaperOptions options;
-  options.deployment = &ctx.settings();
-  // ?layout= and ?lang= show the page in another design or language without saving anything.
-  if (const std::string layout = ctx.req.queryParam("layout"); !layout.empty()) options.layout = layoutFromCode(layout);
-  if (const std::string lang = ctx.req.queryParam("lang"); !lang.empty()) options.language = documents::languageFromCode(lang);
-  const PaperValues values = derivePaper(*tenant, toPaperData(doc, extrasFor(ctx, doc)), options);
+// The page alone on a grey desk, with a way back and the print button (hidden when printing).
+web::Response paperAlone(RequestContext& ctx, const PaperValues& values, std::string back, std::string backLabel,
+                         std::string title) {
   const bool receipt = values.layout == PaperLayout::receipt80;
-
   Node bar = div().cls("paper-view__bar no-print");
-  bar.add(a("/documentos/" + web::percentEncode(doc.id)).cls("btn btn--ghost")("Voltar ao documento"));
+  bar.add(a(std::move(back)).cls("btn btn--ghost")(std::move(backLabel)));
   bar.add(button("Imprimir").cls("btn btn--primary").attr("type", "button").attr("data-paper-print", "1"));
   Node body = main().cls("paper-view")(
       std::move(bar), div().cls(receipt ? "paper-view__page paper-view__page--receipt80" : "paper-view__page")(
                           renderPaper(values)));
   PageMeta meta;
-  meta.title = values.typeLabel + " " + values.fullNumber;
+  meta.title = std::move(title);
   meta.robots = "noindex, nofollow";
   return page(ctx, meta, std::move(body));
+}
+
+// ?layout= and ?lang= show the page in another design or language without saving anything.
+PaperOptions optionsFrom(RequestContext& ctx) {
+  PaperOptions options;
+  options.deployment = &ctx.settings();
+  if (const std::string layout = ctx.req.queryParam("layout"); !layout.empty()) options.layout = layoutFromCode(layout);
+  if (const std::string lang = ctx.req.queryParam("lang"); !lang.empty()) options.language = documents::languageFromCode(lang);
+  return options;
+}
+
+web::Response paperPage(RequestContext& ctx) {
+  const nlohmann::json* tenant = ctx.tenant();
+  if (!tenant) return shell::notFoundInLayout(ctx);
+  auto& service = ctx.core.services().get<documents::DocumentService>();
+  const documents::Document doc = service.get(ctx.core, ctx.req.param("id"));
+  const PaperValues values = derivePaper(*tenant, toPaperData(doc, extrasFor(ctx, doc)), optionsFrom(ctx));
+  return paperAlone(ctx, values, "/documentos/" + web::percentEncode(doc.id), "Voltar ao documento",
+                    values.typeLabel + " " + values.fullNumber);
+}
+
+// The sample document the template previews show: discounts, an exempt line, withholding and a
+// foreign currency, so every part of the page appears.
+PaperData sampleDocument(const std::string& today) {
+  auto line = [](const char* description, double qty, const char* unit, double price, double discount, double rate,
+                 const char* exemption) {
+    documents::DocumentLine l;
+    l.description = description;
+    l.quantity = qty;
+    l.unit = unit;
+    l.unitPrice = price;
+    l.discountPct = discount;
+    l.taxRate = rate;
+    if (exemption) l.exemptionCode = exemption;
+    return l;
+  };
+  PaperData d;
+  d.type = documents::DocumentType::FT;
+  d.fullNumber = "FT FT2601S1N/12";
+  d.status = documents::DocumentStatus::pending;
+  d.issueDate = today;
+  d.dueDate = today;
+  d.customerName = "Soluções Ngola, Lda.";
+  d.customerNif = "5417000019";
+  d.customerAddress = "Avenida 4 de Fevereiro, 82, Luanda";
+  d.relatedNumber = "PP PP2601/7";
+  d.currency = "USD";
+  d.exchangeRate = 850;
+  d.lines = {line("Consultoria de implementação do sistema", 12, "h", 18, 10, 14, nullptr),
+             line("Licença anual de software de faturação", 1, "Un", 210, 0, 14, nullptr),
+             line("Formação de utilizadores (2 sessões)", 2, "Un", 55, 5, 14, nullptr),
+             line("Manual do utilizador impresso", 5, "Un", 3, 0, 0, "M10"),
+             line("Deslocação e transporte", 1, "Un", 30, 0, 5, nullptr)};
+  d.globalDiscountPct = 2;
+  d.withholdingRate = 6.5;
+  d.withholdingType = "II";
+  d.notes = "Pagamento por transferência bancária até à data de vencimento.";
+  d.hash = "kT3q";
+  return d;
+}
+
+web::Response samplePage(RequestContext& ctx) {
+  const nlohmann::json* tenant = ctx.tenant();
+  if (!tenant) return shell::notFoundInLayout(ctx);
+  const PaperValues values =
+      derivePaper(*tenant, sampleDocument(core::angolaDate(ctx.core.clock().now())), optionsFrom(ctx));
+  return paperAlone(ctx, values, "/templates", "Modelos de fatura", "Documento de exemplo");
 }
 
 }  // namespace
@@ -65,6 +124,7 @@ void install(FeatureSetup& setup) { (void)setup; }
 
 void registerRoutes(AppRouter& router) {
   router.get("/documentos/:id/papel", shell::guarded({"invoicing", ""}, paperPage));
+  router.get("/templates/amostra", shell::guarded({"invoicing", ""}, samplePage));
 }
 
 }  // namespace nimbora::output
