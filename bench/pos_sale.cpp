@@ -78,6 +78,7 @@ struct World {
       item.kind = i % 5 == 4 ? LineKind::service : LineKind::product;
       item.price = 150 + 37.5 * i;
       item.taxRateId = i % 7 == 6 ? "iva0" : "iva14";
+      if (item.taxRateId == "iva0") item.exemptionCode = "M12";
       if (item.kind == LineKind::product) item.stock = 1e9;
       itemIds.push_back(catalogue.create(*ctx, item).id);
     }
