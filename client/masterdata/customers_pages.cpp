@@ -102,7 +102,9 @@ web::Response listPage(RequestContext& ctx) {
   search.flag("disabled", none);
   Node bulk = button()(shell::icon("download"), text("Exportar")).cls("btn btn--sm").attr("type", "submit")
                   .attr("form", "clientes-exportar").attr("data-export-customers", "").flag("disabled");
-  page.add(div().cls("customers__toolbar")(label().cls("search-box")(shell::icon("search"), std::move(search)), std::move(bulk)));
+  Node toolbar = div().cls("customers__toolbar")(label().cls("search-box")(shell::icon("search"), std::move(search)));
+  if (!none) toolbar.add(std::move(bulk));
+  page.add(std::move(toolbar));
 
   if (none) {
     Node empty = div().cls("empty-state customers__empty")(
@@ -303,7 +305,7 @@ Node documentsTab(RequestContext& ctx, const Customer& c, std::size_t& count) {
   }
   count = found.total;
   if (found.rows.empty()) {
-    return div().cls("empty-state")(h3("Sem documentos"), p("Este cliente ainda não tem documentos."));
+    return div().cls("panel customers__tab-empty")(h3("Sem documentos"), p("Este cliente ainda não tem documentos."));
   }
   Node body = tbody();
   for (const auto& d : found.rows) {
@@ -320,7 +322,7 @@ Node documentsTab(RequestContext& ctx, const Customer& c, std::size_t& count) {
 }
 
 Node statementTab(const Statement& st) {
-  if (st.entries.empty()) return div().cls("empty-state")(h3("Sem movimentos"));
+  if (st.entries.empty()) return div().cls("panel customers__tab-empty")(h3("Sem movimentos"));
   auto money = [](double v) { return v == 0 ? std::string("—") : core::formatMoney(v); };
   Node body = tbody();
   for (const auto& e : st.entries) {

@@ -242,6 +242,23 @@ const store::MigrationSet& customersSchema() {
                   "CREATE INDEX customers_sort_name ON customers (tenant_id, sort_name, id)",
                   "CREATE INDEX customers_created ON customers (tenant_id, created_at)",
               }),
+          store::sqlStep(
+              2, "índices de ordenação, pesquisa e resumo dos clientes",
+              {
+                  // The list's default order carries the search text, so that a search and its
+                  // count read this index alone and only the page's rows from the table.
+                  "DROP INDEX customers_sort_name",
+                  "CREATE INDEX customers_sort_name ON customers (tenant_id, sort_name, id, search_text)",
+                  // The summary counts read one index whole.
+                  "DROP INDEX customers_created",
+                  "CREATE INDEX customers_created ON customers (tenant_id, created_at, nif, phone)",
+                  // The other sortable columns of the list.
+                  "CREATE INDEX customers_by_nif ON customers (tenant_id, nif, id)",
+                  "CREATE INDEX customers_by_city ON customers (tenant_id, city, id)",
+                  "CREATE INDEX customers_by_phone ON customers (tenant_id, phone, id)",
+                  "CREATE INDEX customers_by_email ON customers (tenant_id, email, id)",
+                  "CREATE INDEX customers_by_terms ON customers (tenant_id, payment_terms_days, id)",
+              }),
       }};
   return set;
 }
@@ -301,13 +318,12 @@ bool nifTaken(store::Db& db, const std::string& tenantId, const std::string& nif
 CustomerPage pageCustomers(store::Db& db, const std::string& tenantId, const std::string& search,
                            const CustomerPageRequest& request) {
   CustomerPage out;
-  {
+  if (request.page < 0 || request.pageSize < 1) {
     Params p;
     out.total = static_cast<std::size_t>(countOf(db, "SELECT count(*) FROM customers WHERE " + searchWhere(p, tenantId, search), p));
+    return out;
   }
-  if (request.page < 0 || request.pageSize < 1) return out;
   const long long offset = static_cast<long long>(request.page) * request.pageSize;
-  if (offset >= static_cast<long long>(out.total)) return out;
   // The page first, then the open balance of its rows alone (the customer index of documents).
   Params p;
   const std::string order = orderBy(request.sort);
@@ -321,6 +337,14 @@ CustomerPage pageCustomers(store::Db& db, const std::string& tenantId, const std
     c.balance = round2(store::number(row, "balance"));
     out.rows.push_back(std::move(c));
   });
+  // A short page that is not past the end tells the count without a second pass (a narrow search).
+  const auto got = static_cast<long long>(out.rows.size());
+  if (got < request.pageSize && (got > 0 || offset == 0)) {
+    out.total = static_cast<std::size_t>(offset + got);
+  } else {
+    Params c;
+    out.total = static_cast<std::size_t>(countOf(db, "SELECT count(*) FROM customers WHERE " + searchWhere(c, tenantId, search), c));
+  }
   return out;
 }
 

@@ -1,7 +1,11 @@
 // Tax numbers, countries, withholding at source and the current account computation.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "client/masterdata/customers.hpp"
+#include "client/masterdata/customers_ui.hpp"
 
 using namespace nimbora;
 using namespace nimbora::customers;
@@ -151,4 +155,15 @@ TEST(CustomerStatement, OrderDescriptionsAndWhatCounts) {
   EXPECT_EQ(s.balance.paid, 200);
   EXPECT_EQ(s.balance.outstanding, 600);  // 300 + 300
   EXPECT_EQ(s.balance.overdue, 300);      // due yesterday; today's due date is not overdue
+}
+
+TEST(CustomerTexts, BalanceTermsAndTaxNumber) {
+  EXPECT_EQ(balanceText(0.004), "—");
+  EXPECT_EQ(balanceText(0.005), "—");
+  EXPECT_EQ(balanceText(-20), "—");
+  EXPECT_EQ(balanceText(300), "300,00 Kz");
+  EXPECT_EQ(paymentTermsText(0), "Pronto pagamento");
+  EXPECT_EQ(paymentTermsText(30), "30 dias");
+  EXPECT_EQ(nifText(std::nullopt), "Consumidor Final");
+  EXPECT_EQ(nifText(std::string("5417000001")), "5417000001");
 }

@@ -1,0 +1,164 @@
+// The customer list of a company with 50 000 customers and 200 000 documents: one page of 25
+// with its exact count and the open balance of the page's rows (the list screen's read), deep
+// in the list, with a search, sorted by city, and the summary counts beside it.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "client/core/clock.hpp"
+#include "client/core/context.hpp"
+#include "client/documents/document_store.hpp"
+#include "client/documents/install.hpp"
+#include "client/documents/rules.hpp"
+#include "client/masterdata/customers.hpp"
+#include "client/masterdata/install.hpp"
+#include "client/store/demo.hpp"
+#include "client/store/profile_store.hpp"
+
+namespace {
+
+using namespace nimbora;
+using namespace std::chrono_literals;
+
+constexpr int kCustomers = 50000;
+constexpr int kDocuments = 200000;
+const char* kTenant = "t-kianda";
+// 2026-12-31 10:00 UTC.
+const core::TimePoint kNow{1'798'711'200'000ms};
+
+const char* kCities[] = {"Luanda", "Benguela", "Lubango", "Huambo", "Namibe", "Cabinda", "Malanje", "Uíge"};
+const char* kWords[] = {"Comércio", "Serviços", "Engenharia", "Pescas", "Transportes", "Construções", "Agro", "Farmácia"};
+
+struct World {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nimbora-bench-clientes-" + std::to_string(::getpid()));
+  core::FixedClock clock{kNow};
+  settings::Deployment settings;
+  core::Services services{false};
+  std::unique_ptr<store::Store> store;
+  std::unique_ptr<store::DemoStore> demo;
+  std::unique_ptr<store::ProfileStore> profile;
+  std::unique_ptr<core::Context> ctx;
+
+  World() {
+    std::filesystem::remove_all(dir);
+    store = std::make_unique<store::Store>(store::StoreOptions{.file = dir / "nimbora.db"});
+    demo = std::make_unique<store::DemoStore>(*store);
+    settings.demoDelayMs = 0;
+    FeatureSetup setup{*store, demo.get(), services, settings, clock};
+    documents::install(setup);
+    customers::install(setup);
+    demo->seed(kNow);
+    fill();
+    profile = std::make_unique<store::ProfileStore>(*store, "bench");
+    ctx = std::make_unique<core::Context>(clock, *profile, services, settings);
+    core::Session s;
+    s.user.id = "u-1";
+    s.user.role = "admin";
+    s.user.tenantIds = {kTenant};
+    s.tenantId = kTenant;
+    ctx->setSession(s);
+  }
+  ~World() { std::filesystem::remove_all(dir); }
+
+  void fill() {
+    using documents::DocumentStatus;
+    using documents::DocumentType;
+    store->write([&](store::Db& db) {
+      for (int i = 0; i < kCustomers; ++i) {
+        customers::Customer c;
+        c.id = "c-" + std::to_string(1000000 + i);
+        c.name = std::string(kWords[i % 8]) + " " + kCities[(i / 8) % 8] + " " + std::to_string(i) + ", Lda.";
+        if (i % 10) c.nif = std::to_string(5000000000LL + i);
+        c.city = kCities[i % 8];
+        c.phone = i % 3 ? "923 " + std::to_string(100000 + i) : "";
+        c.paymentTermsDays = (i % 4) * 15;
+        c.createdAt = "2026-0" + std::to_string(1 + i % 9) + "-15";
+        customers::insertCustomer(db, kTenant, c);
+      }
+      const DocumentType kinds[] = {DocumentType::FT, DocumentType::FR, DocumentType::FT, DocumentType::RG,
+                                    DocumentType::FT, DocumentType::NC, DocumentType::FR, DocumentType::ND};
+      std::map<DocumentType, long long> numbers;
+      documents::DocumentLine line;
+      line.id = "l1";
+      line.description = "Serviço de manutenção";
+      line.quantity = 1;
+      line.taxRate = 14;
+      for (int i = 0; i < kDocuments; ++i) {
+        documents::Document d;
+        d.id = "doc-" + std::to_string(i);
+        d.type = kinds[i % 8];
+        const int day = i * 364 / kDocuments;
+        const auto date = core::utcDate(core::TimePoint(std::chrono::days(core::daysFromCivil(2026, 1, 1) + day)));
+        d.year = 2026;
+        d.series = std::string(documents::codeOf(d.type)) + "2601S1N";
+        d.number = ++numbers[d.type];
+        d.fullNumber = documents::formatFullNumber(d.type, d.series, 2026, d.number);
+        const bool settled = documents::paidOnIssueTypes.contains(d.type) || documents::receiptTypes.contains(d.type) ||
+                             d.type == DocumentType::NC;
+        d.status = settled ? DocumentStatus::paid : i % 5 == 0 ? DocumentStatus::partial : DocumentStatus::pending;
+        d.agtStatus = documents::AgtStatus::communicated;
+        const int customer = (i * 7919) % kCustomers;
+        d.customerId = "c-" + std::to_string(1000000 + customer);
+        d.customerName = "Cliente " + std::to_string(customer);
+        d.issueDate = date;
+        d.dueDate = date;
+        line.unitPrice = 1000 + i % 977;
+        d.lines = {line};
+        const auto totals = documents::computeTotals(d.lines, 0, 0);
+        d.total = totals.total;
+        d.net = totals.net;
+        d.tax = totals.tax;
+        d.paid = settled ? d.total : d.status == DocumentStatus::partial ? d.total / 2 : 0;
+        d.createdBy = "u-1";
+        d.createdAt = date + "T10:00:00.000Z";
+        d.issuedAt = d.createdAt;
+        documents::insertDocument(db, kTenant, d);
+      }
+    });
+  }
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+customers::CustomerService& service() { return world().services.get<customers::CustomerService>(); }
+
+void run(benchmark::State& state, const std::string& search, customers::CustomerPageRequest request) {
+  auto& w = world();
+  auto& svc = service();
+  std::size_t total = 0;
+  double debt = 0;
+  for (auto _ : state) {
+    auto page = svc.page(*w.ctx, search, request);
+    total = page.total;
+    for (const auto& c : page.rows) debt += c.balance;
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["matches"] = static_cast<double>(total);
+  benchmark::DoNotOptimize(debt);
+}
+
+void BM_CustomerPageFirst(benchmark::State& state) { run(state, "", {0, 25, std::nullopt}); }
+void BM_CustomerPageDeep(benchmark::State& state) { run(state, "", {1000, 25, std::nullopt}); }
+void BM_CustomerPageByCityDesc(benchmark::State& state) { run(state, "", {0, 25, customers::CustomerSort{"city", true}}); }
+void BM_CustomerPageSearchName(benchmark::State& state) { run(state, "engenharia lubango", {0, 25, std::nullopt}); }
+void BM_CustomerPageSearchNif(benchmark::State& state) { run(state, "5000012345", {0, 25, std::nullopt}); }
+
+void BM_CustomerStats(benchmark::State& state) {
+  auto& w = world();
+  for (auto _ : state) benchmark::DoNotOptimize(service().stats(*w.ctx));
+}
+
+}  // namespace
+
+BENCHMARK(BM_CustomerPageFirst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerPageDeep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerPageByCityDesc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerPageSearchName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerPageSearchNif)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerStats)->Unit(benchmark::kMillisecond);
