@@ -595,7 +595,7 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
   Node head = header().cls("page__header ed-head")(
       div()(h1(opening.draft ? "Editar rascunho" : "Novo documento"), subtitle(number)),
       div().cls("ed-actions")(
-          a("/documentos").cls("btn").attr("data-editor-cancel", "").text("Cancelar"),
+          a("/documentos").cls("btn").attr("data-editor-cancel", "").attr("hx-boost", "false").text("Cancelar"),
           button("Guardar rascunho")
               .cls("btn")
               .id("ed-save")
@@ -795,7 +795,7 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
                       .attr("autocomplete", "off")
                       .attr("novalidate", "")
                       .attr("hx-post", "/documentos/editor/previa")
-                      .attr("hx-trigger", "input delay:120ms, change delay:20ms, editor-recalc")
+                      .attr("hx-trigger", "input, change, editor-recalc")
                       .attr("hx-swap", "none")
                       .attr("hx-sync", "this:replace")
                       .attr("data-exempt-policy", exemptPolicy ? "1" : "")

@@ -165,9 +165,26 @@
       });
   }
 
+  // The search box lives inside the form but is not part of the document: its typing must not
+  // start a recomputation.
+  function guardSearch(pop) {
+    if (pop.getAttribute("data-bound")) return;
+    pop.setAttribute("data-bound", "1");
+    ["input", "change"].forEach(function (type) {
+      pop.addEventListener(type, function (e) {
+        e.stopPropagation();
+        if (type === "input" && e.target.id === "ed-customer-q") {
+          clearTimeout(customerTimer);
+          customerTimer = setTimeout(function () { loadCustomers(e.target.value); }, 150);
+        }
+      });
+    });
+  }
+
   function openCustomers() {
     var pop = customerPop();
     if (!pop) return;
+    guardSearch(pop);
     pop.hidden = false;
     byId("ed-customer").setAttribute("aria-expanded", "true");
     var q = byId("ed-customer-q");
@@ -229,10 +246,7 @@
     });
   }
 
-  document.body && document.body.addEventListener("customerCreated", onCustomerCreated);
-  document.addEventListener("DOMContentLoaded", function () {
-    document.body.addEventListener("customerCreated", onCustomerCreated);
-  });
+  document.addEventListener("customerCreated", onCustomerCreated);
   var lastCreated = null;
   function onCustomerCreated(e) {
     var d = e.detail || {};
@@ -504,11 +518,6 @@
   document.addEventListener("input", function (e) {
     var t = e.target;
     if (!t) return;
-    if (t.id === "ed-customer-q") {
-      clearTimeout(customerTimer);
-      customerTimer = setTimeout(function () { loadCustomers(t.value); }, 150);
-      return;
-    }
     if (t.matches && t.matches('input[data-cell="description"]')) {
       clearItem(t.closest("tr"));
       clearTimeout(itemTimer);
@@ -611,7 +620,7 @@
   function issueShortcut() {
     var f = form();
     if (!f || !window.htmx) return;
-    htmx.ajax("POST", "/documentos/editor/emitir?atalho=1", { source: f, target: "#editor-dialogo", values: {} });
+    htmx.ajax("POST", "/documentos/editor/emitir?atalho=1", { source: f, target: "#editor-dialogo", swap: "innerHTML" });
   }
 
   // ---------- answers of the server ----------
