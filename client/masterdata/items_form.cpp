@@ -297,26 +297,6 @@ std::optional<Item> checkItemForm(RequestContext& ctx, const ItemFormValues& v,
   if (!price || *price < 0) errors["price"] = "Preço inválido.";
   else item.price = *price;
 
-  std::vector<ExtraTax> taxes;
-  for (const auto& e : v.taxes) taxes.push_back(entryOf(e));
-  const bool incomplete = std::any_of(taxes.begin(), taxes.end(), [](const ExtraTax& t) { return !extraTaxComplete(t); });
-  if (incomplete) {
-    // Nothing else is looked at until every further tax is complete.
-    errors["taxes"] = "Escolha a verba ou o produto da tabela de cada imposto, ou indique a isenção.";
-    return std::nullopt;
-  }
-  for (const auto& t : taxes) {
-    if (t.type == ExtraTaxType::CEOC && t.rate && (*t.rate < 0 || *t.rate > 100)) {
-      errors["taxes"] = "Taxa inválida.";
-    }
-  }
-  if (!taxes.empty()) item.extraTaxes = std::move(taxes);
-
-  const auto* company = ctx.tenant();
-  if (vatRateOf(company, v.taxRateId) == 0) {
-    if (v.exemptionCode.empty()) errors["exemptionCode"] = "Escolha o motivo de isenção.";
-    else item.exemptionCode = v.exemptionCode;
-  }
   if (item.kind == ItemKind::product) {
     auto whole = [&](const std::string& text, const char* fieldName) -> std::optional<double> {
       const auto n = parseNumber(text.empty() ? "0" : text);
@@ -329,6 +309,24 @@ std::optional<Item> checkItemForm(RequestContext& ctx, const ItemFormValues& v,
     // Editing never writes stock (it moves only through stock movements).
     if (!v.id && inventoryOn(ctx)) item.stock = whole(v.stock, "stock");
     if (inventoryOn(ctx)) item.minStock = whole(v.minStock, "minStock");
+  }
+  // The fields first; then the further taxes; then the exemption reason, each alone.
+  if (!errors.empty()) return std::nullopt;
+
+  std::vector<ExtraTax> taxes;
+  for (const auto& e : v.taxes) taxes.push_back(entryOf(e));
+  const bool incomplete = std::any_of(taxes.begin(), taxes.end(), [](const ExtraTax& t) { return !extraTaxComplete(t); });
+  const bool badRate = std::any_of(taxes.begin(), taxes.end(), [](const ExtraTax& t) {
+    return t.type == ExtraTaxType::CEOC && t.rate && (*t.rate < 0 || *t.rate > 100);
+  });
+  if (incomplete) errors["taxes"] = "Escolha a verba ou o produto da tabela de cada imposto, ou indique a isenção.";
+  else if (badRate) errors["taxes"] = "Taxa inválida.";
+  if (!errors.empty()) return std::nullopt;
+  if (!taxes.empty()) item.extraTaxes = std::move(taxes);
+
+  if (vatRateOf(ctx.tenant(), v.taxRateId) == 0) {
+    if (v.exemptionCode.empty()) errors["exemptionCode"] = "Escolha o motivo de isenção.";
+    else item.exemptionCode = v.exemptionCode;
   }
   if (!errors.empty()) return std::nullopt;
   return item;

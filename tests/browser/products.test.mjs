@@ -126,14 +126,18 @@ test("refused inputs show their messages and save nothing", async () => {
   await panel.getByLabel("Motivo de isenção").waitFor();
   await panel.getByRole("button", { name: "Adicionar imposto" }).click();
   await panel.getByLabel("Verba do Imposto de Selo").waitFor();
+  // The fields first, then the further taxes, then the exemption reason.
+  await panel.getByRole("button", { name: "Guardar" }).click();
+  await panel.getByText("Indique a designação.").waitFor();
+  await panel.getByLabel("Designação").fill("Cheque visado");
   await panel.getByRole("button", { name: "Guardar" }).click();
   await panel.getByText("Escolha a verba ou o produto da tabela de cada imposto, ou indique a isenção.").waitFor();
+  assert.equal(await panel.getByText("Indique a designação.").count(), 0);
 
   await panel.getByLabel("Verba do Imposto de Selo").selectOption("4");
   await panel.getByText("Imposto de Selo, verba 4 (100,00 Kz/un.)").waitFor();
   await panel.getByRole("button", { name: "Guardar" }).click();
   await panel.getByText("Escolha o motivo de isenção.").waitFor();
-  await panel.getByText("Indique a designação.").waitFor();
 
   await page.goto("/produtos");
   assert.equal(await total(page), before);
