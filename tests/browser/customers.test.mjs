@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 
-import { chooseCompany, signIn } from "./accounts.mjs";
+import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
 import { launchBrowser, startServer } from "./support.mjs";
 
 let server;
@@ -112,6 +112,29 @@ test("find the customer with the search and open its current account", async () 
   const due = page.locator("[data-figure='outstanding'] .figure__value");
   assert.match((await due.textContent()).replace(/\s/g, " "), /0,00/);
   await shot(page, "customers-page-wide.png");
+});
+
+test("the editor's quick form: a dialog fragment whose save announces the new customer", async () => {
+  await page.goto("/clientes");
+  const fragment = await page.request.get("/clientes/novo-rapido", { headers: { "HX-Request": "true" } });
+  const html = await fragment.text();
+  assert.match(html, /Guardar cliente/);
+  assert.doesNotMatch(html, /Notas internas/);
+  const csrf = await csrfOf(page);
+  const saved = await page.request.post("/clientes/novo-rapido", {
+    headers: { "X-CSRF-Token": csrf, "HX-Request": "true" },
+    form: { name: "Cuanza Rápido", country: "AO", nif: "5499009999", city: "Luanda", address: "", phone: "", email: "" },
+  });
+  const trigger = JSON.parse(saved.headers()["hx-trigger"]);
+  assert.equal(trigger.customerCreated.name, "Cuanza Rápido");
+  assert.equal(trigger.customerCreated.nif, "5499009999");
+  assert.match(trigger.customerCreated.id, /^c-/);
+  const again = await page.request.post("/clientes/novo-rapido", {
+    headers: { "X-CSRF-Token": csrf, "HX-Request": "true" },
+    form: { name: "Cuanza Outra", country: "AO", nif: "5499009999", city: "Luanda" },
+  });
+  assert.equal(again.headers()["hx-trigger"], undefined);
+  assert.match(await again.text(), /Já existe um cliente com este NIF\./);
 });
 
 test("narrow window: cards instead of rows, the panel over the whole width", async () => {
