@@ -36,9 +36,11 @@ const toast = (page, text) => page.locator(".toast", { hasText: text }).first().
 // A product through the products screen: stock is given when the product is created.
 async function createProduct(page, { code, name, price, stock, kind }) {
   await page.goto("/produtos?novo=1");
-  const form = page.getByRole("dialog").or(page.locator("form").filter({ has: page.getByLabel("Designação") })).first();
-  await form.getByLabel("Código").fill(code);
+  const form = page.getByRole("dialog", { name: "Novo produto" });
+  await form.waitFor();
+  // The kind first: changing it proposes a new automatic code.
   if (kind) await form.getByLabel("Tipo", { exact: true }).selectOption(kind);
+  await form.getByLabel("Código").fill(code);
   await form.getByLabel("Designação").fill(name);
   await form.getByLabel("Preço sem IVA (Kz)").fill(String(price));
   if (stock !== undefined) await form.getByLabel("Quantidade em stock").fill(String(stock));
