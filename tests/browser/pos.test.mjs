@@ -23,11 +23,12 @@ after(async () => {
   await server?.stop();
 });
 
-async function cashier(viewport = { width: 1280, height: 900 }) {
+async function cashier(viewport = { width: 1280, height: 900 }, email = "demo@nimbora.example") {
   const context = await browser.newContext({ baseURL: server.baseUrl, viewport });
   const page = await context.newPage();
-  await signIn(page, "demo@nimbora.example");
-  await chooseCompany(page, "Kianda Comércio e Serviços");
+  await signIn(page, email);
+  // Users of one company go straight into it.
+  if (new URL(page.url()).pathname.startsWith("/empresas")) await chooseCompany(page, "Kianda Comércio e Serviços");
   return page;
 }
 
@@ -174,6 +175,21 @@ describe("point of sale", () => {
     assert.equal(again.c, again.a);
     await page.goto("/vendas");
     await page.getByText(/^2 vendas · /).waitFor();
+    await page.context().close();
+  });
+
+  test("a read-only profile cannot sell", async () => {
+    const page = await cashier(undefined, "consulta@nimbora.example");
+    await page.goto("/vendas");
+    await page.getByRole("heading", { name: "Sem permissão" }).waitFor();
+    await page.getByText("O seu perfil não permite registar vendas.").waitFor();
+    // Nor by asking the server directly.
+    const status = await page.evaluate(async () => {
+      const csrf = JSON.parse(document.body.getAttribute("hx-headers"))["X-CSRF-Token"];
+      const r = await fetch("/vendas/abrir", { method: "POST", body: new URLSearchParams({ fundo: "0" }), headers: { "X-CSRF-Token": csrf } });
+      return r.status;
+    });
+    assert.equal(status, 403);
     await page.context().close();
   });
 });
