@@ -302,16 +302,25 @@ describe("document hub", () => {
     assert.deepEqual(await runAxe(page), []);
 
     // A draft opens in the editor; any other document on its page.
-    const first = page.locator("#documentos-lista table.data tbody a.doc-number").first();
-    assert.match(await first.getAttribute("href"), /^\/documentos\/[0-9a-f-]+$/);
+    const links = await page.locator("#documentos-lista table.data tbody tr").evaluateAll((rows) =>
+      rows.map((r) => [r.querySelector("a.doc-number").getAttribute("href"), r.getAttribute("data-href"), r.textContent]));
+    for (const [href, rowHref, text] of links) {
+      assert.equal(href, rowHref);
+      if (/Rascunho/.test(text)) assert.match(href, /^\/documentos\/[^/]+\/editar$/);
+      else assert.match(href, /^\/documentos\/[^/]+$/);
+    }
 
     await page.getByPlaceholder("Número, cliente ou NIF").fill("zzzz-nada");
     await page.getByText("Nenhum documento corresponde aos filtros").waitFor();
     await page.getByRole("link", { name: "Limpar filtros" }).click();
     await page.locator("#documentos-lista table.data").waitFor();
 
+    // Proformas: PP and OR only (or, before any, the first-document empty state).
     await page.goto("/documentos?aba=proformas");
-    await page.getByText("Ainda não há documentos").waitFor();
+    await page.locator("#documentos-lista").waitFor();
+    const types = await page.locator("#documentos-lista table.data tbody td:nth-child(3)").allTextContents();
+    if (types.length === 0) await page.getByText("Ainda não há documentos").waitFor();
+    for (const t of types) assert.match(t, /^(PP|OR)$/);
 
     await page.setViewportSize({ width: 390, height: 844 });
     await page.goto("/documentos");
