@@ -81,8 +81,11 @@ test("create a product with an excise tax and find it in the list", async () => 
   assert.equal(await total(page), before + 1);
   await shot(page, "products-list-wide.png");
 
+  // A new search keeps the chosen sort.
+  await page.locator("#tabela-items th").filter({ hasText: "Designação" }).getByRole("button").click();
+  await page.waitForURL(/ordem=name/);
   await page.getByLabel("Pesquisar produto").fill("quilombo");
-  await page.waitForURL(/q=quilombo/);
+  await page.waitForURL((u) => u.searchParams.get("q") === "quilombo" && u.searchParams.get("ordem") === "name");
   await page.waitForFunction(() => document.querySelectorAll("#tabela-items tbody tr").length === 1);
   const row = page.locator("#tabela-items tbody tr").filter({ hasText: NAME });
   assert.match(await row.textContent(), /200,00/);

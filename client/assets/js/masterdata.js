@@ -200,6 +200,18 @@
   document.addEventListener("DOMContentLoaded", function () { start(); });
   document.addEventListener("htmx:load", function (e) { start(e.target); });
   if (document.readyState !== "loading") start();
+
+  // A new search or kind starts again at the first page and keeps the sort and page size the
+  // address holds (the table changes them without redrawing the toolbar).
+  document.addEventListener("htmx:configRequest", function (e) {
+    var elt = e.detail && e.detail.elt;
+    if (!elt || !elt.matches || !elt.matches("#produtos-pesquisa, #produtos-tipo")) return;
+    var url = new URL(window.location.href);
+    ["ordem", "dir", "linhas"].forEach(function (k) {
+      var v = url.searchParams.get(k);
+      if (v) e.detail.parameters[k] = v;
+    });
+  });
 })();
 
 // ---- Products: long pickers (stamp-duty verbas, IEC tariff) narrowed by a search box ----
