@@ -285,7 +285,7 @@ void receiptPage(const PaperValues& v, Node& page) {
 
   Node totals = totalsBlock(v.slipTotalRows);
   Node money = fragment(std::move(totals));
-  if (!v.exemptionLine.empty()) money.add(elt("p", v.exemptionLine, "dp-exemption"));
+  if (!v.exemptCodes.empty()) money.add(elt("p", v.exemptionLine, "dp-exemption"));
   if (!v.otherTaxExemptions.empty()) money.add(elt("p", v.otherTaxExemptions, "dp-exemption"));
   page.add(slipSection(std::move(money)));
 

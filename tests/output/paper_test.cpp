@@ -226,7 +226,16 @@ TEST(DocumentPaper, CopyMentionLanguageAndWatermarks) {
   EXPECT_TRUE(has(english.html, std::string(L.gross)));
   EXPECT_TRUE(has(render(d).html, "Cento e catorze kwanzas"));
 
+  d.contingency = true;
+  d.simulated = true;
+  d.issuedAt = "2026-03-05T23:30:00Z";  // already the 6th in Luanda
+  const auto flagged = render(d);
+  EXPECT_TRUE(has(flagged.html, "EMITIDO EM CONTINGÊNCIA, PENDENTE DE AUTORIZAÇÃO"));
+  EXPECT_TRUE(has(flagged.html, "SEM VALIDADE FISCAL · SÉRIE DE ENSAIO"));
+  EXPECT_TRUE(has(flagged.html, "<dd class=\"dp-num\">05/03/2026 00:30</dd>"));
+
   d.status = DocumentStatus::draft;
+  EXPECT_FALSE(has(render(d).html, "SÉRIE DE ENSAIO"));
   EXPECT_TRUE(has(render(d).html, "<div class=\"dp-stamp\"><span>Rascunho</span></div>"));
   d.status = DocumentStatus::void_;
   EXPECT_TRUE(has(render(d).html, "<div class=\"dp-stamp\"><span>Anulado</span></div>"));
