@@ -65,6 +65,12 @@ std::vector<documents::DocumentLine> saleLines(const std::vector<CatalogueItem>&
   return lines;
 }
 
+std::vector<std::string> idsOf(std::span<const CartEntry> cart) {
+  std::vector<std::string> ids;
+  for (const auto& e : cart) ids.push_back(e.itemId);
+  return ids;
+}
+
 void checkDiscount(double pct) {
   if (!std::isfinite(pct) || pct < 0 || pct > 100) throw invalid("O desconto deve estar entre 0 e 100%.");
 }
@@ -157,12 +163,12 @@ std::optional<std::string> saleDocumentId(store::Db& db, const std::string& tena
 documents::Totals LocalSaleService::quote(core::Context& ctx, std::span<const CartEntry> cart, double discountPct) {
   const auto actor = documents::currentActor(ctx);
   checkDiscount(discountPct);
-  const auto tenant = store_.read([&](store::Db& db) { return store::findTenant(db, actor.tenantId); });
-  if (!tenant) throw AppError("Empresa não encontrada.", core::codes::notFound);
-  const auto company = saleCompany(*tenant);
-  const auto items = catalogue(ctx);
-  const auto lines = saleLines(items, cart, company, false);
-  return documents::computeTotals(lines, discountPct, 0);
+  return store_.read([&](store::Db& db) {
+    const auto tenant = store::findTenant(db, actor.tenantId);
+    if (!tenant) throw AppError("Empresa não encontrada.", core::codes::notFound);
+    const auto lines = saleLines(cartItems(db, actor.tenantId, idsOf(cart)), cart, saleCompany(*tenant), false);
+    return documents::computeTotals(lines, discountPct, 0);
+  });
 }
 
 SaleResult LocalSaleService::completeSale(core::Context& ctx, const SaleRequest& request) {
@@ -192,7 +198,7 @@ SaleResult LocalSaleService::completeSale(core::Context& ctx, const SaleRequest&
     const auto tenant = store::findTenant(db, actor.tenantId);
     if (!tenant) throw AppError("Empresa não encontrada.", core::codes::notFound);
     const auto company = saleCompany(*tenant);
-    const auto items = catalogue(ctx);
+    const auto items = cartItems(db, actor.tenantId, idsOf(request.cart));
 
     documents::DocumentInput in;
     in.type = documents::DocumentType::FR;
