@@ -177,7 +177,7 @@ Node topbar(RequestContext& ctx, bool dark) {
               div().cls("menu__header")(strong("Notificações")), p("Sem notificações por agora.").cls("muted small").attr("style", "padding:8px 12px"))),
       button()(icon("command"), span("Explorar")).cls("btn btn--ghost topbar__optional").attr("type", "button").attr("data-palette-open", ""),
       profileMenu(ctx),
-      form().attr("method", "post").attr("action", "/sair")(
+      form().cls("topbar__optional").attr("method", "post").attr("action", "/sair")(
           hiddenCsrf(ctx), button()(icon("log-out")).cls("icon-button").attr("type", "submit").attr("aria-label", "Terminar sessão").attr("title", "Terminar sessão")));
 }
 
