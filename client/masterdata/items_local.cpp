@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 #include <unicode/coll.h>
 
@@ -92,7 +91,7 @@ double vatRateOf(const nlohmann::json* company, const std::string& taxRateId) {
   return 14;
 }
 
-Item checkedItem(Item item, const nlohmann::json* company) {
+Item checkedItem(Item item, const nlohmann::json* company, bool checkStock) {
   item.code = core::jsTrim(item.code);
   item.name = core::jsTrim(item.name);
   item.unit = core::jsTrim(item.unit);
@@ -119,8 +118,8 @@ Item checkedItem(Item item, const nlohmann::json* company) {
   }
   if (item.kind == ItemKind::product) {
     const char* message = "Indique um número inteiro igual ou superior a 0.";
-    if (item.stock && !wholeAtLeastZero(*item.stock)) throw invalid(message);
-    if (item.minStock && !wholeAtLeastZero(*item.minStock)) throw invalid(message);
+    if (checkStock && item.stock && !wholeAtLeastZero(*item.stock)) throw invalid(message);
+    if (checkStock && item.minStock && !wholeAtLeastZero(*item.minStock)) throw invalid(message);
   } else {
     item.stock.reset();
     item.minStock.reset();
@@ -234,7 +233,11 @@ Item LocalItemService::update(core::Context& ctx, const std::string& id, const I
     if (c.extraTaxes) item.extraTaxes = *c.extraTaxes;
     else if (c.name) item.extraTaxes.reset();
     const auto company = store::findTenant(db, actor.tenantId);
-    item = checkedItem(std::move(item), company ? &*company : nullptr);
+    const char* message = "Indique um número inteiro igual ou superior a 0.";
+    if ((c.stock && !wholeAtLeastZero(*c.stock)) || (c.minStock && !wholeAtLeastZero(*c.minStock))) {
+      if (item.kind == ItemKind::product) throw invalid(message);
+    }
+    item = checkedItem(std::move(item), company ? &*company : nullptr, false);
     if (auto other = itemIdWithCode(db, actor.tenantId, item.code); other && *other != id) throw duplicateCode();
     replaceItem(db, actor.tenantId, item);
     return item;

@@ -38,7 +38,9 @@ class LocalSuggestionService : public SuggestionService {
 // The checks of a product about to be stored, against the company's VAT rates (a rate id not
 // among them counts as 14 %). Throws AppError validation with the form's message. Also drops
 // what the item may not carry: the exemption code beside a rate above 0, stock for a non-product.
-Item checkedItem(Item item, const nlohmann::json* company);
+// Stock figures are checked only when `checkStock` (an update checks only those it changes:
+// movements may have left a stored stock that no form would accept).
+Item checkedItem(Item item, const nlohmann::json* company, bool checkStock = true);
 
 // The rate of a company's VAT rate id, 14 when it has none of that id.
 double vatRateOf(const nlohmann::json* company, const std::string& taxRateId);

@@ -2,7 +2,6 @@
 // similarity, further-tax labels and the client shape of a product.
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <set>
 
 #include "client/core/format.hpp"

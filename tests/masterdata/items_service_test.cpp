@@ -142,6 +142,14 @@ TEST(ItemService, FullSaveClearsFurtherTaxesAndAPartialUpdateKeepsThem) {
   EXPECT_EQ(w.items().get(ctx, made.id).price, 1500);
   EXPECT_EQ(w.items().get(ctx, made.id).stock, 10);
 
+  // Movements may leave a stock no form would accept; changing something else still works.
+  w.store->write([&](store::Db& db) {
+    db << "UPDATE items SET stock = 2.5 WHERE id = :id", soci::use(made.id);
+  });
+  EXPECT_TRUE(w.items().update(ctx, made.id, {.active = true}).active);
+  EXPECT_EQ(w.items().get(ctx, made.id).stock, 2.5);
+  EXPECT_EQ(errorCode([&] { w.items().update(ctx, made.id, {.minStock = -1}); }), "validation");
+
   // Renaming the code onto another product's is refused too.
   w.items().create(ctx, product("P0002", "Sumo"));
   EXPECT_EQ(errorCode([&] { w.items().update(ctx, made.id, {.code = "P0002"}); }), "duplicate");
