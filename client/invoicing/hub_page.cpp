@@ -156,7 +156,7 @@ shell::TableRow rowOf(const Document& d) {
   r.cells.emplace("series", code(d.series));
   r.cells.emplace("total", moneyCell(d.total, d.currency));
   r.cells.emplace("outstanding", outstandingCell(d));
-  r.cells.emplace("status", statusBadge(d));
+  r.cells.emplace("status", statusBadge(d).attr("data-status", std::string(statusCode(d.status))));
   r.cells.emplace("agtStatus", agtBadge(d));
   return r;
 }

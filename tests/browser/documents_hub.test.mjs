@@ -228,6 +228,16 @@ describe("document page and receipts", () => {
 
   test("printing counts the copy in the history", async () => {
     await page.goto(`/documentos/${ft}`);
+    if (shots) {
+      await page.setViewportSize({ width: 390, height: 844 });
+      await page.screenshot({ path: path.join(shots, "document-page-narrow.png"), fullPage: true });
+      await page.setViewportSize({ width: 1280, height: 900 });
+      await page.goto("/documentos/recibo");
+      await page.getByLabel("Cliente", { exact: true }).selectOption({ index: 1 });
+      await page.locator("#recibo-conteudo").waitFor();
+      await page.screenshot({ path: path.join(shots, "receipt-page.png"), fullPage: true });
+      await page.goto(`/documentos/${ft}`);
+    }
     await page.evaluate(() => { window.print = () => {}; });
     await page.getByRole("button", { name: "Imprimir ou PDF" }).click();
     await page.locator("#historico", { hasText: "Impresso" }).waitFor();
@@ -309,6 +319,13 @@ describe("document hub", () => {
       if (/Rascunho/.test(text)) assert.match(href, /^\/documentos\/[^/]+\/editar$/);
       else assert.match(href, /^\/documentos\/[^/]+$/);
     }
+
+    // The store sorts by status code on its own side of the page.
+    await page.getByRole("button", { name: "Estado" }).click();
+    await page.locator('th[aria-sort="ascending"]', { hasText: "Estado" }).waitFor();
+    const codes = await page.locator("#documentos-lista [data-status]").evaluateAll((els) => els.map((e) => e.dataset.status));
+    assert.deepEqual(codes, [...codes].sort());
+    assert.match(new URL(page.url()).search, /ordem=status&dir=asc/);
 
     await page.getByPlaceholder("Número, cliente ou NIF").fill("zzzz-nada");
     await page.getByText("Nenhum documento corresponde aos filtros").waitFor();
