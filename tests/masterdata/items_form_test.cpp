@@ -183,5 +183,25 @@ TEST(ItemForm, ANewTaxTypeForgetsTheEntrysChoices) {
   EXPECT_EQ(v.taxes[1].exemption, "S01");
 }
 
+TEST(ItemForm, AddAndRemoveFurtherTaxesAtMostFive) {
+  ItemsWorld w;
+  FormRequest f(w.admin());
+  ItemFormValues v;
+  v.id = "i-1";
+  f.req.form = {{"acao", "adicionar"}};
+  for (int i = 0; i < 7; ++i) items::refreshItemValues(f.rc, v, {});
+  ASSERT_EQ(v.taxes.size(), items::kMaxExtraTaxes);
+  EXPECT_EQ(v.taxes[0].type, "IS");  // a new entry is a stamp duty
+  v.taxes[1].code = "4";
+  v.taxes[2].code = "1";
+  f.req.form = {{"acao", "remover"}, {"indice", "1"}};
+  items::refreshItemValues(f.rc, v, {});
+  ASSERT_EQ(v.taxes.size(), 4u);
+  EXPECT_EQ(v.taxes[1].code, "1");
+  f.req.form = {{"acao", "remover"}, {"indice", "9"}};
+  items::refreshItemValues(f.rc, v, {});
+  EXPECT_EQ(v.taxes.size(), 4u);
+}
+
 }  // namespace
 }  // namespace nimbora::test
