@@ -233,8 +233,9 @@ describe("document page and receipts", () => {
       await page.screenshot({ path: path.join(shots, "document-page-narrow.png"), fullPage: true });
       await page.setViewportSize({ width: 1280, height: 900 });
       await page.goto("/documentos/recibo");
-      await page.getByLabel("Cliente", { exact: true }).selectOption({ index: 1 });
-      await page.locator("#recibo-conteudo").waitFor();
+      await page.getByLabel("Cliente", { exact: true }).selectOption(customerA);
+      await page.getByRole("checkbox", { name: /^Incluir / }).first().check();
+      await page.locator("#recibo-resumo", { hasText: "Documentos1" }).waitFor();
       await page.screenshot({ path: path.join(shots, "receipt-page.png"), fullPage: true });
       await page.goto(`/documentos/${ft}`);
     }
