@@ -12,6 +12,7 @@
 #include "client/documents/access.hpp"
 #include "client/documents/document_store.hpp"
 #include "client/documents/services.hpp"
+#include "client/pos/cash.hpp"
 #include "client/pos/masterdata_bridge.hpp"
 #include "client/store/tenants.hpp"
 
@@ -195,6 +196,9 @@ SaleResult LocalSaleService::completeSale(core::Context& ctx, const SaleRequest&
   // or not at all, and the writer lock orders two requests with the same key.
   return store_.write([&](store::Db& db) -> SaleResult {
     if (auto doc = alreadyIssued(db)) return {std::move(*doc), true};
+    // A sale belongs to a session by its time: one made after the till closed (in another tab)
+    // would be missing from every count.
+    if (!openSession(db, actor.tenantId)) throw AppError("Não há caixa aberta.", core::codes::invalidState);
     const auto tenant = store::findTenant(db, actor.tenantId);
     if (!tenant) throw AppError("Empresa não encontrada.", core::codes::notFound);
     const auto company = saleCompany(*tenant);

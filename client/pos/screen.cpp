@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -29,11 +30,11 @@ std::string toast(const std::string& message, std::string_view tone) {
 }
 
 // A number typed in a form: digits with a point or a comma; empty reads as `fallback`.
-double formNumber(const std::string& raw, const std::string& field, double fallback = 0) {
+double formNumber(const std::string& raw, const std::string& field, std::optional<double> fallback = 0.0) {
   std::string s;
   for (char c : raw)
     if (c != ' ') s += c == ',' ? '.' : c;
-  if (s.empty()) return fallback;
+  if (s.empty() && fallback) return *fallback;
   double v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) {
@@ -290,7 +291,7 @@ web::Response closeForm(RequestContext& ctx) {
 }
 
 web::Response closeTill(RequestContext& ctx) {
-  const double counted = formNumber(ctx.req.formValue("contado"), "o valor contado");
+  const double counted = formNumber(ctx.req.formValue("contado"), "o valor contado", std::nullopt);
   const auto closed = ctx.core.services().get<CashService>().close(ctx.core, counted);
   const double diff = documents::roundMoney(closed.session.countedCash.value_or(0) - closed.session.expectedCash.value_or(0));
   const std::string message =

@@ -219,4 +219,14 @@ TEST_F(SaleIssue, AFailedSaleLeavesNothingAndItsKeyStaysUsable) {
   EXPECT_EQ(world.countDocuments(), before);
   EXPECT_FALSE(world.sales().completeSale(ctx, request("k-0000004", 2)).repeated);
   EXPECT_EQ(world.countDocuments(), before + 1);
+
+  // Once the till is closed (say, in another tab), a sale would be missing from every count.
+  world.cash().close(ctx, 0);
+  try {
+    world.sales().completeSale(ctx, request("k-0000005"));
+    ADD_FAILURE() << "sold with the till closed";
+  } catch (const core::AppError& e) {
+    EXPECT_EQ(e.message(), "Não há caixa aberta.");
+  }
+  EXPECT_EQ(world.countDocuments(), before + 1);
 }
