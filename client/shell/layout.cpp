@@ -136,8 +136,10 @@ Node companySwitcher(RequestContext& ctx) {
   panel.add(div().cls("menu__separator"));
   panel.add(a("/empresas?escolher=1").cls("menu__item").attr("role", "menuitem")(icon("building-2"), text("Todas as empresas")));
   return el("details").cls("menu topbar__switcher")(
-      el("summary").cls("btn btn--ghost").attr("aria-label", "Mudar de empresa")(
-          span(currentName.empty() ? std::string("Empresa") : currentName), icon("chevrons-up-down", "icon--sm")),
+      // The visible name stays the accessible name's start, so voice control finds it.
+      el("summary").cls("btn btn--ghost").attr("title", "Mudar de empresa")(
+          span(currentName.empty() ? std::string("Empresa") : currentName), span(" · Mudar de empresa").cls("sr-only"),
+          icon("chevrons-up-down", "icon--sm")),
       std::move(panel));
 }
 

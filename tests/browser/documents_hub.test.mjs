@@ -21,9 +21,8 @@ const nif = () => "54" + String(Math.floor(Math.random() * 1e8)).padStart(8, "0"
 
 async function runAxe(p) {
   await p.addScriptTag({ content: readFileSync("node_modules/axe-core/axe.min.js", "utf8") });
-  // The company switcher of the top bar belongs to the shell and is checked by its own suite.
   const result = await p.evaluate(async () =>
-    window.axe.run({ exclude: [['summary[aria-label="Mudar de empresa"]']] }, { resultTypes: ["violations"] }));
+    window.axe.run(document, { resultTypes: ["violations"] }));
   return result.violations
     .filter((v) => v.impact === "serious" || v.impact === "critical")
     .map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join("; "));
