@@ -145,7 +145,7 @@ describe("point of sale", () => {
     await search.fill("S-EMB");
     await search.press("Enter");
     await cartLine(page, "Embrulho de oferta").waitFor();
-    if (shots) await page.screenshot({ path: path.join(shots, "pos-narrow.png"), fullPage: true });
+    if (shots) await page.screenshot({ path: path.join(shots, "pos-narrow.png") });
 
     // Every request "Concluir venda" sends, as the server answers it.
     const answers = [];
