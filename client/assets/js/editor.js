@@ -525,6 +525,13 @@
     }
   });
 
+  // Picking with the mouse keeps the focus where it is until the pick moves it.
+  document.addEventListener("mousedown", function (e) {
+    if (e.target && e.target.closest && e.target.closest("#ed-items [role=option], #ed-customer-list [role=option]")) {
+      e.preventDefault();
+    }
+  });
+
   document.addEventListener("focusin", function (e) {
     var t = e.target;
     if (t && t.matches && t.matches('input[data-cell="description"]') && !t.value) loadItems(t);
