@@ -79,6 +79,8 @@ async function pickCustomer(text = "") {
   await page.locator("#ed-customer-list [data-customer]").first().waitFor();
   await q.press("Enter");
   await page.locator("#ed-customer-pop").waitFor({ state: "hidden" });
+  // The customer's suggestions arrive above the grid: let the layout settle before clicking on.
+  await settled();
 }
 
 const rows = () => page.locator("#ed-lines tr.ed-line");
