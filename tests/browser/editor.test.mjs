@@ -42,6 +42,12 @@ const r2 = (v) => Math.round(v * 100 + Number.EPSILON * 100) / 100;
 
 // The demo company may not carry customers or products yet: one of each through their routes.
 async function ensureMasterData(p) {
+  // The demo generator fills the company in the background after the first start.
+  for (let i = 0; i < 90; i++) {
+    const probe = await p.request.get("/documentos/editor/artigos?q=");
+    if ((await probe.text()).includes("data-item=")) break;
+    await p.waitForTimeout(1000);
+  }
   const csrf = await csrfOf(p);
   const customers = await p.request.get("/documentos/editor/clientes?q=");
   if (!(await customers.text()).includes("data-customer=")) {
@@ -111,6 +117,7 @@ describe("document editor", () => {
 
     // A product from the catalogue, quantity 2.
     await cellOf(0, "description").click();
+    await cellOf(0, "description").pressSequentially("a");
     await page.locator("#ed-items [data-item]").first().waitFor();
     const options = page.locator("#ed-items [data-item]");
     let pick = 0;
@@ -289,7 +296,8 @@ describe("document editor", () => {
       const qty = cellOf(14, "quantity");
       await qty.focus();
       const ms = await page.evaluate((value) => new Promise((resolve) => {
-        const el = document.activeElement;
+        const el = document.querySelectorAll('#ed-lines tr.ed-line [data-cell="quantity"]')[14];
+        setTimeout(() => resolve(NaN), 5000);
         const totals = document.getElementById("editor-totais");
         const preview = document.getElementById("editor-previa");
         const start = performance.now();
@@ -314,6 +322,7 @@ describe("document editor", () => {
     await openEditor();
     await pickCustomer();
     await cellOf(0, "description").click();
+    await cellOf(0, "description").pressSequentially("a");
     await page.locator("#ed-items [data-item]").first().click();
     await settled();
     if (shots) await page.screenshot({ path: path.join(shots, "editor-wide.png"), fullPage: true });
