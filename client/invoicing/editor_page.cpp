@@ -602,6 +602,7 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
               .attr("type", "button")
               .attr("hx-post", "/documentos/editor/guardar")
               .attr("hx-include", "#editor-form")
+              .attr("hx-encoding", "multipart/form-data")
               .attr("hx-swap", "none")
               .attr("hx-disabled-elt", "this")
               .attr("aria-keyshortcuts", "Control+S"),
@@ -611,6 +612,7 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
               .attr("type", "button")
               .attr("hx-post", "/documentos/editor/emitir")
               .attr("hx-include", "#editor-form")
+              .attr("hx-encoding", "multipart/form-data")
               .attr("hx-target", "#editor-dialogo")
               .attr("hx-disabled-elt", "this")
               .attr("aria-keyshortcuts", "Control+Enter")));
@@ -795,6 +797,8 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
                       .attr("autocomplete", "off")
                       .attr("novalidate", "")
                       .attr("hx-post", "/documentos/editor/previa")
+                      // A long document outgrows the server's limit for url-encoded bodies.
+                      .attr("hx-encoding", "multipart/form-data")
                       .attr("hx-trigger", "input, change, editor-recalc")
                       .attr("hx-swap", "none")
                       .attr("hx-sync", "this:replace")
@@ -946,6 +950,7 @@ Node issueDialog(const DocumentInput& form, const std::string& previewNumber) {
               .attr("type", "button")
               .attr("hx-post", "/documentos/editor/emitir?confirmar=1")
               .attr("hx-include", "#editor-form")
+              .attr("hx-encoding", "multipart/form-data")
               .attr("hx-swap", "none")
               .attr("hx-disabled-elt", "this"))));
 }
