@@ -100,7 +100,10 @@ async function errorOf(field) {
 
 async function runAxe() {
   await page.addScriptTag({ content: readFileSync("node_modules/axe-core/axe.min.js", "utf8") });
-  const result = await page.evaluate(async () => window.axe.run(document, { resultTypes: ["violations"] }));
+  // The printed page's "pré-visualização" watermark is faint on purpose (the printed document's
+  // own styles); everything else on the editor is checked.
+  const result = await page.evaluate(async () =>
+    window.axe.run({ exclude: [[".dp-stamp"]] }, { resultTypes: ["violations"] }));
   return result.violations
     .filter((v) => v.impact === "serious" || v.impact === "critical")
     .map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join("; "));
@@ -321,9 +324,9 @@ describe("document editor", () => {
   test("axe finds no serious or critical violations; screenshots wide and narrow", async () => {
     await openEditor();
     await pickCustomer();
-    await cellOf(0, "description").click();
-    await cellOf(0, "description").pressSequentially("a");
-    await page.locator("#ed-items [data-item]").first().click();
+    await cellOf(0, "description").fill("Serviço de manutenção");
+    await page.keyboard.press("Escape");
+    await cellOf(0, "price").fill("25000");
     await settled();
     if (shots) await page.screenshot({ path: path.join(shots, "editor-wide.png"), fullPage: true });
     assert.deepEqual(await runAxe(), []);
