@@ -263,7 +263,7 @@ Node lineRow(const EditorEnv& env, const DocumentLine& line, int n, double net) 
               exemptionSelect(env, p + "exemptionCode", line.taxRate, line.exemptionCode.value_or("")),
               exemptPolicy ? input("hidden", p + "exemptionCode").attr("value", std::string(env.policy.code)) : Node(),
               errorSlot(p + "exemptionCode")),
-          td(core::formatAmount(net)).cls("num ed-line__total").id("lt-" + line.id),
+          td()(span(core::formatAmount(net)).id("lt-" + line.id)).cls("num ed-line__total"),
           td()(button()
                    .cls("btn btn--ghost btn--sm ed-line__rm")
                    .attr("type", "button")
@@ -842,7 +842,7 @@ Node editorRefresh(EditorEnv& env, const DocumentInput& form, const std::string&
   // The preview's region keeps its scaler; only the page inside is replaced.
   out.add(oob(previewRegion(env, c, number, customer, relatedNumberOf(env.ctx, form.relatedTo))));
   for (std::size_t i = 0; i < c.lines.size(); ++i)
-    out.add(oob(td(core::formatAmount(totals.lines[i].net)).cls("num ed-line__total").id("lt-" + c.lines[i].id)));
+    out.add(oob(span(core::formatAmount(totals.lines[i].net)).id("lt-" + c.lines[i].id)));
   out.add(oob(hint("ed-issue-hint", issueDateHint(env, form.issueDate))));
   out.add(oob(hint("ed-wht-hint", withholdingBaseHint(c, totals, customer, str(env.tenant, "nif")))));
   out.add(oob(hint("ed-cap-hint", captivationHint(customer))));
