@@ -115,12 +115,40 @@ Server::Server(Handler handler, ServerOptions options) : impl_(std::make_unique<
     impl_->serve(req, res);
     return httplib::Server::HandlerResponse::Handled;
   });
-  auto withBody = [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); };
+  // Bodies are read through a content reader: the library's own reading refuses url-encoded forms
+  // over 8 KiB (a document of thirty lines), while the payload limit above is what guards memory.
+  auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    httplib::Request full = req;
+    bool ok = false;
+    if (req.is_multipart_form_data()) {
+      httplib::MultipartFormDataItems parts;
+      ok = reader(
+          [&](const httplib::MultipartFormData& part) {
+            parts.push_back(part);
+            return true;
+          },
+          [&](const char* data, size_t n) {
+            if (!parts.empty()) parts.back().content.append(data, n);
+            return true;
+          });
+      for (auto& part : parts) full.files.emplace(part.name, std::move(part));
+    } else {
+      ok = reader([&](const char* data, size_t n) {
+        full.body.append(data, n);
+        return true;
+      });
+    }
+    if (!ok) {
+      res.status = 400;
+      return;
+    }
+    impl_->serve(full, res);
+  };
   http.Post(".*", withBody);
   http.Put(".*", withBody);
   http.Patch(".*", withBody);
   http.Delete(".*", withBody);
-  http.Options(".*", withBody);
+  http.Options(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); });
 }
 
 Server::~Server() { stop(); }

@@ -169,6 +169,9 @@ TEST_F(WebEdition, StateChangesNeedTheProfilesCsrfToken) {
   // With the token the request passes the check and reaches the sign-in form (200, not 403).
   EXPECT_EQ(post("/login", "email=a", "Cookie: " + cookie + "\r\nX-CSRF-Token: " + token + "\r\n").status, 200);
   EXPECT_EQ(post("/login", "_csrf=" + token + "&email=a", "Cookie: " + cookie + "\r\n").status, 200);
+  // A long form (a document of many lines) is read whole, not refused for its size.
+  EXPECT_EQ(post("/login", "_csrf=" + token + "&email=a&notas=" + std::string(200000, 'x'), "Cookie: " + cookie + "\r\n").status,
+            200);
 }
 
 TEST_F(WebEdition, AssetsArriveWithTheirTypeCompressedWhenAccepted) {
