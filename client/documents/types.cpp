@@ -354,4 +354,10 @@ std::optional<std::string_view> fieldLabel(Language lang, std::string_view key) 
   return std::nullopt;
 }
 
+bool isPaymentMethod(std::string_view method) {
+  for (auto m : paymentMethods)
+    if (m == method) return true;
+  return false;
+}
+
 }  // namespace nimbora::documents

@@ -229,4 +229,9 @@ bool isAdvanceCorrection(const Doc& doc, Lookup&& lookup) {
   return found && detail::typeOf((*found).type) == DocumentType::FA;
 }
 
+// The payment methods a document or a receipt may name, in the order the forms offer them.
+inline constexpr std::array<std::string_view, 5> paymentMethods = {"Numerário", "Transferência bancária", "Multicaixa",
+                                                                   "Cheque", "Pagamento móvel"};
+bool isPaymentMethod(std::string_view method);
+
 }  // namespace nimbora::documents

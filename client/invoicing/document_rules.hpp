@@ -66,7 +66,7 @@ long agtWaitingCount(const std::vector<documents::Document>& docs);
 // An amount as typed: decimal point or comma, nothing else around it; none when unreadable.
 std::optional<double> parseAmount(std::string_view typed);
 
-// The payment methods (`paymentMethods`) are the editor's; receipts start at this one.
+// Receipts start at this one of the payment methods.
 inline constexpr std::string_view defaultPaymentMethod = "Transferência bancária";
 
 }  // namespace nimbora::invoicing

@@ -17,9 +17,6 @@ using documents::DocumentInput;
 using documents::DocumentLine;
 using documents::DocumentType;
 
-const std::vector<std::string_view> paymentMethods = {"Numerário", "Transferência bancária", "Multicaixa",
-                                                      "Cheque", "Pagamento móvel"};
-
 const std::vector<CurrencyOption> currencyOptions = {
     {"AOA", "AOA · Kwanza", 1}, {"USD", "USD · Dólar", 835}, {"EUR", "EUR · Euro", 905}};
 

@@ -13,8 +13,7 @@
 
 namespace nimbora::invoicing {
 
-// "Numerário", "Transferência bancária", "Multicaixa", "Cheque", "Pagamento móvel".
-extern const std::vector<std::string_view> paymentMethods;
+using documents::paymentMethods;
 
 struct CurrencyOption {
   std::string_view code;

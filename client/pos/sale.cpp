@@ -146,12 +146,6 @@ double changeFor(double total, double received) {
   return std::max(0.0, documents::roundMoney(received - total));
 }
 
-bool isPaymentMethod(std::string_view method) {
-  for (auto m : kPaymentMethods)
-    if (m == method) return true;
-  return false;
-}
-
 std::optional<std::string> saleDocumentId(store::Db& db, const std::string& tenantId, const std::string& key) {
   std::string id;
   soci::indicator ind = soci::i_null;

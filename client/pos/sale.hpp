@@ -69,9 +69,8 @@ documents::DocumentLine cartLine(std::size_t position, const CatalogueItem& item
 // Change for a cash payment: the larger of 0 and received − total, in cents.
 double changeFor(double total, double received);
 
-inline constexpr std::string_view kPaymentMethods[] = {"Numerário", "Transferência bancária", "Multicaixa", "Cheque",
-                                                       "Pagamento móvel"};
-bool isPaymentMethod(std::string_view method);
+using documents::isPaymentMethod;
+using documents::paymentMethods;
 
 // Reads the catalogue for the till. The products area answers it (catalogue.cpp).
 std::vector<CatalogueItem> catalogue(core::Context& ctx);

@@ -165,7 +165,7 @@ Node cartPanel(const SaleCompany& company) {
 Node payDialog() {
   Node methods = fieldset().cls("pos__methods")(legend("Forma de pagamento"));
   bool first = true;
-  for (auto m : kPaymentMethods) {
+  for (auto m : paymentMethods) {
     Node radio = input("radio", "metodo").attr("value", std::string(m));
     if (first) radio.flag("checked");
     first = false;
