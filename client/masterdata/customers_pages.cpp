@@ -123,7 +123,7 @@ web::Response listPage(RequestContext& ctx) {
                  {"city", "Cidade", false, true},
                  {"phone", "Telefone", false, true},
                  {"email", "Email", false, true, true, false},
-                 {"paymentTermsDays", "Prazo", false, true},
+                 {"paymentTermsDays", "Prazo", false, true, true, true, "Prazo de pagamento"},
                  {"balance", "Em dívida", true, true}};
     t.total = static_cast<long>(result.total);
     t.state = state;

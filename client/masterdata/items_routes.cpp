@@ -115,7 +115,7 @@ Node listRegion(RequestContext& ctx, const ItemStats& stats) {
   t.columns = {{"code", "Código", false, true, false},
                {"name", "Designação", false, true},
                {"kind", "Tipo", false, true},
-               {"unit", "Un.", false, true},
+               {"unit", "Un.", false, true, true, true, "Unidade"},
                {"price", "Preço", true, true},
                {"taxRateId", "IVA", false, false}};
   if (inventory) t.columns.push_back({"stock", "Stock", true, true});

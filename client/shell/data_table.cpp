@@ -104,7 +104,8 @@ Node renderDataTable(RequestContext& ctx, const DataTable& t) {
     if (!c.hideable) continue;
     const bool on = std::find(columns.begin(), columns.end(), &c) != columns.end();
     chooser.add(label().cls("menu__item check")(
-        input("checkbox", "").attr("data-column", c.id).flag("checked", on), text(c.label)));
+        input("checkbox", "").attr("data-column", c.id).flag("checked", on),
+        text(c.menuLabel.empty() ? c.label : c.menuLabel)));
   }
   Node toolbar = div().cls("table-toolbar")(
       span(fmtCount(t.total) + (t.total == 1 ? " registo" : " registos")).cls("muted small"),

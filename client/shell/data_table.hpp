@@ -22,6 +22,7 @@ struct TableColumn {
   bool sortable = false;
   bool hideable = true;        // can be hidden in "Colunas"
   bool visibleByDefault = true;
+  std::string menuLabel;  // the name in "Colunas" when the header is an abbreviation
 };
 
 struct TableRow {

@@ -38,7 +38,7 @@ shell::DataTable customers() {
   shell::DataTable t;
   t.key = "clientes";
   t.caption = "Clientes";
-  t.columns = {{"nome", "Nome", false, true, false}, {"nif", "NIF"}, {"saldo", "Saldo", true, true}, {"cidade", "Cidade", false, false, true, false}};
+  t.columns = {{"nome", "Nome", false, true, false}, {"nif", "NIF"}, {"saldo", "Saldo", true, true, true, true, "Saldo em dívida"}, {"cidade", "Cidade", false, false, true, false}};
   t.url = "/clientes?q=ana&pagina=9";
   t.total = 60;
   t.state = {.page = 1, .pageSize = 25, .sort = "nome", .descending = false};
@@ -93,6 +93,8 @@ TEST(DataTable, RendersThePageWithSortPagingAndVisibleColumns) {
   EXPECT_NE(html.find(">50 / pág.<"), std::string::npos);
   EXPECT_NE(html.find("data-href=\"/clientes/c1\""), std::string::npos);
   EXPECT_NE(html.find("60 registos"), std::string::npos);
+  // The chooser names an abbreviated column in full; the header keeps the short form.
+  EXPECT_NE(html.find("data-column=\"saldo\" checked>Saldo em dívida</label>"), std::string::npos) << html;
 
   // The profile's choice hides NIF and shows Cidade; "Nome" cannot be hidden.
   f.profile.values["vendra.cols.clientes"] = R"({"nif":false,"cidade":true,"nome":false})";
