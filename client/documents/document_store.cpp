@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <deque>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 
 #include "client/core/text.hpp"
 #include "client/documents/rules.hpp"
+#include "client/store/sql_params.hpp"
 
 namespace nimbora::documents {
 
@@ -20,78 +20,9 @@ namespace {
 
 using nlohmann::json;
 
-// Bound parameters of one statement, named :p0, :p1, … in the order they were added. SOCI keeps
-// references to the values, so they live in a deque that never moves them.
-class Params {
- public:
-  std::string text(std::string v) { return add(Kind::text, std::move(v), 0, 0, soci::i_ok); }
-  std::string optText(const std::optional<std::string>& v) {
-    return add(Kind::text, v.value_or(""), 0, 0, v ? soci::i_ok : soci::i_null);
-  }
-  std::string integer(long long v) { return add(Kind::integer, {}, v, 0, soci::i_ok); }
-  std::string optInteger(std::optional<long long> v) {
-    return add(Kind::integer, {}, v.value_or(0), 0, v ? soci::i_ok : soci::i_null);
-  }
-  std::string real(double v) { return add(Kind::real, {}, 0, v, soci::i_ok); }
-  std::string optReal(std::optional<double> v) {
-    return add(Kind::real, {}, 0, v.value_or(0), v ? soci::i_ok : soci::i_null);
-  }
-  // ":p0, :p1, …" for a list of texts.
-  template <class Range, class F>
-  std::string list(const Range& values, F&& toText) {
-    std::string out;
-    for (const auto& v : values) {
-      if (!out.empty()) out += ", ";
-      out += text(std::string(toText(v)));
-    }
-    return out;
-  }
-
-  void bind(soci::details::prepare_temp_type& prep) {
-    for (auto& p : params_) {
-      switch (p.kind) {
-        case Kind::text: prep, soci::use(p.s, p.ind, p.name); break;
-        case Kind::integer: prep, soci::use(p.i, p.ind, p.name); break;
-        case Kind::real: prep, soci::use(p.d, p.ind, p.name); break;
-      }
-    }
-  }
-
- private:
-  enum class Kind { text, integer, real };
-  struct Param {
-    Kind kind;
-    std::string s;
-    long long i;
-    double d;
-    soci::indicator ind;
-    std::string name;
-  };
-  std::string add(Kind kind, std::string s, long long i, double d, soci::indicator ind) {
-    std::string name = "p" + std::to_string(params_.size());
-    params_.push_back({kind, std::move(s), i, d, ind, name});
-    return ":" + name;
-  }
-  std::deque<Param> params_;
-};
-
-// Runs a statement with its parameters; no result.
-void exec(store::Db& db, const std::string& sql, Params& params) {
-  soci::details::prepare_temp_type prep = (db.prepare << sql);
-  params.bind(prep);
-  soci::statement st(prep);
-  st.execute(true);
-}
-
-template <class F>
-void eachRow(store::Db& db, const std::string& sql, Params& params, F&& f) {
-  soci::row row;
-  soci::details::prepare_temp_type prep = (db.prepare << sql, soci::into(row));
-  params.bind(prep);
-  soci::statement st(prep);
-  st.execute();
-  while (st.fetch()) f(row);
-}
+using Params = store::SqlParams;
+using store::eachRow;
+using store::exec;
 
 // ---- Series rows ----
 

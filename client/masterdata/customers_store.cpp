@@ -1,86 +1,21 @@
 #include "client/masterdata/customers_store.hpp"
 
 #include <cmath>
-#include <deque>
 
 #include <nlohmann/json.hpp>
 
 #include "client/core/text.hpp"
 #include "client/documents/document_store.hpp"
+#include "client/store/sql_params.hpp"
 
 namespace nimbora::customers {
 
 namespace {
 
-// Bound parameters of one statement, named :p0, :p1, …; SOCI keeps references to the values,
-// so they live in a deque that never moves them.
-class Params {
- public:
-  std::string text(std::string v) { return add(std::move(v), 0, 0, Kind::text, soci::i_ok); }
-  std::string optText(const std::optional<std::string>& v) {
-    return add(v.value_or(""), 0, 0, Kind::text, v ? soci::i_ok : soci::i_null);
-  }
-  std::string integer(long long v) { return add({}, v, 0, Kind::integer, soci::i_ok); }
-  std::string optInteger(std::optional<long long> v) {
-    return add({}, v.value_or(0), 0, Kind::integer, v ? soci::i_ok : soci::i_null);
-  }
-  std::string real(double v) { return add({}, 0, v, Kind::real, soci::i_ok); }
-  std::string optReal(std::optional<double> v) {
-    return add({}, 0, v.value_or(0), Kind::real, v ? soci::i_ok : soci::i_null);
-  }
-  void bind(soci::details::prepare_temp_type& prep) {
-    for (auto& p : params_) {
-      switch (p.kind) {
-        case Kind::text: prep, soci::use(p.s, p.ind, p.name); break;
-        case Kind::integer: prep, soci::use(p.i, p.ind, p.name); break;
-        case Kind::real: prep, soci::use(p.d, p.ind, p.name); break;
-      }
-    }
-  }
-
- private:
-  enum class Kind { text, integer, real };
-  struct Param {
-    std::string s;
-    long long i;
-    double d;
-    Kind kind;
-    soci::indicator ind;
-    std::string name;
-  };
-  std::string add(std::string s, long long i, double d, Kind kind, soci::indicator ind) {
-    std::string name = "p" + std::to_string(params_.size());
-    params_.push_back({std::move(s), i, d, kind, ind, name});
-    return ":" + name;
-  }
-  std::deque<Param> params_;
-};
-
-void exec(store::Db& db, const std::string& sql, Params& params) {
-  soci::details::prepare_temp_type prep = (db.prepare << sql);
-  params.bind(prep);
-  soci::statement st(prep);
-  st.execute(true);
-}
-
-template <class F>
-void eachRow(store::Db& db, const std::string& sql, Params& params, F&& f) {
-  soci::row row;
-  soci::details::prepare_temp_type prep = (db.prepare << sql, soci::into(row));
-  params.bind(prep);
-  soci::statement st(prep);
-  st.execute();
-  while (st.fetch()) f(row);
-}
-
-long long countOf(store::Db& db, const std::string& sql, Params& params) {
-  long long n = 0;
-  soci::details::prepare_temp_type prep = (db.prepare << sql, soci::into(n));
-  params.bind(prep);
-  soci::statement st(prep);
-  st.execute(true);
-  return n;
-}
+using Params = store::SqlParams;
+using store::countOf;
+using store::eachRow;
+using store::exec;
 
 constexpr const char* kColumns =
     "id, name, nif, email, phone, address, city, country, payment_terms_days, credit_limit, vat_withholding_pct,"
