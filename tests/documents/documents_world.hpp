@@ -20,6 +20,7 @@
 #include "client/store/demo.hpp"
 #include "client/store/profile_store.hpp"
 #include "client/store/store.hpp"
+#include "tests/store/temp_dir.hpp"
 
 namespace nimbora::test {
 
@@ -28,26 +29,6 @@ using namespace std::chrono_literals;
 // 2026-03-05 10:00 UTC (11:00 in Angola).
 inline const core::TimePoint kNow{1'772'704'800'000ms};
 
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("nimbora documents " + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 class FakeCustomers : public documents::CustomerLookup {
  public:

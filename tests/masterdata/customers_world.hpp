@@ -18,6 +18,7 @@
 #include "client/store/demo.hpp"
 #include "client/store/profile_store.hpp"
 #include "client/store/store.hpp"
+#include "tests/store/temp_dir.hpp"
 
 namespace nimbora::customers_test {
 
@@ -26,26 +27,7 @@ using namespace std::chrono_literals;
 // 2026-03-05 10:00 UTC.
 inline const core::TimePoint kNow{1'772'704'800'000ms};
 
-class Folder {
- public:
-  Folder() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("nimbora clientes " + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using Folder = test::TempDir;
 
 class CustomersWorld {
  public:

@@ -23,6 +23,7 @@
 #include "client/store/demo.hpp"
 #include "client/store/profile_store.hpp"
 #include "client/store/store.hpp"
+#include "tests/store/temp_dir.hpp"
 
 namespace nimbora::test {
 
@@ -31,26 +32,7 @@ using namespace std::chrono_literals;
 // 2026-03-05 10:00 UTC.
 inline const core::TimePoint kPosNow{1'772'704'800'000ms};
 
-class PosDir {
- public:
-  PosDir() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("nimbora pos " + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~PosDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  PosDir(const PosDir&) = delete;
-  PosDir& operator=(const PosDir&) = delete;
-  std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using PosDir = TempDir;
 
 class OneCustomer : public documents::CustomerLookup {
  public:
