@@ -8,13 +8,16 @@
 #include <filesystem>
 #include <memory>
 
+#include "client/store/setup.hpp"
+#include "client/companies/install.hpp"
+#include "client/accounts/install.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/context.hpp"
 #include "client/documents/document_store.hpp"
 #include "client/documents/install.hpp"
 #include "client/documents/rules.hpp"
-#include "client/masterdata/customers.hpp"
-#include "client/masterdata/install.hpp"
+#include "client/customers/customers.hpp"
+#include "client/customers/install.hpp"
 #include "client/store/demo.hpp"
 #include "client/store/profile_store.hpp"
 
@@ -35,7 +38,7 @@ const char* kWords[] = {"Comércio", "Serviços", "Engenharia", "Pescas", "Trans
 struct World {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nimbora-bench-clientes-" + std::to_string(::getpid()));
   core::FixedClock clock{kNow};
-  settings::Deployment settings;
+  core::Deployment settings;
   core::Services services{false};
   std::unique_ptr<store::Store> store;
   std::unique_ptr<store::DemoStore> demo;
@@ -47,7 +50,9 @@ struct World {
     store = std::make_unique<store::Store>(store::StoreOptions{.file = dir / "nimbora.db"});
     demo = std::make_unique<store::DemoStore>(*store);
     settings.demoDelayMs = 0;
-    FeatureSetup setup{*store, demo.get(), services, settings, clock};
+    store::Setup setup{*store, demo.get(), services, settings, clock};
+    companies::install(setup);
+    accounts::install(setup);
     documents::install(setup);
     customers::install(setup);
     demo->seed(kNow);

@@ -8,13 +8,19 @@
 #include <filesystem>
 #include <memory>
 
+#include "client/store/setup.hpp"
+#include "client/companies/install.hpp"
+#include "client/accounts/install.hpp"
+#include "client/companies/demo_companies.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/services.hpp"
 #include "client/core/settings.hpp"
 #include "client/documents/install.hpp"
 #include "client/documents/series.hpp"
-#include "client/masterdata/demo_generator.hpp"
-#include "client/masterdata/install.hpp"
+#include "client/demodata/demo_generator.hpp"
+#include "client/customers/install.hpp"
+#include "client/products/install.hpp"
+#include "client/demodata/install.hpp"
 #include "client/store/demo.hpp"
 #include "client/store/store.hpp"
 
@@ -27,7 +33,7 @@ using namespace std::chrono_literals;
 const core::TimePoint kNow{1'798'711'200'000ms};
 
 nlohmann::json company(const std::string& id) {
-  for (auto& c : store::demoCompanies(kNow))
+  for (auto& c : companies::demoCompanies(kNow))
     if (c["id"] == id) return c;
   return {};
 }
@@ -49,7 +55,7 @@ BENCHMARK(BM_GenerateInMemory)->Unit(benchmark::kMicrosecond);
 void BM_FirstReadOnFreshStore(benchmark::State& state) {
   const auto dir = std::filesystem::temp_directory_path() / ("nimbora-bench-demodata-" + std::to_string(::getpid()));
   core::FixedClock clock{kNow};
-  settings::Deployment settings;
+  core::Deployment settings;
   settings.demoDelayMs = 0;
   long long documents = 0;
   int run = 0;
@@ -61,7 +67,9 @@ void BM_FirstReadOnFreshStore(benchmark::State& state) {
     auto file = dir / ("nimbora-" + std::to_string(run++) + ".db");
     auto st = std::make_unique<store::Store>(store::StoreOptions{.file = file, .log = [](const std::string&) {}});
     store::DemoStore demo(*st);
-    FeatureSetup setup{*st, &demo, services, settings, clock};
+    store::Setup setup{*st, &demo, services, settings, clock};
+    companies::install(setup);
+    accounts::install(setup);
     documents::install(setup);
     demodata::install(setup);
     demo.seed(kNow);

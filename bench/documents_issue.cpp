@@ -9,6 +9,9 @@
 #include <map>
 #include <memory>
 
+#include "client/store/setup.hpp"
+#include "client/companies/install.hpp"
+#include "client/accounts/install.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/context.hpp"
 #include "client/documents/document_store.hpp"
@@ -55,7 +58,7 @@ DocumentLine lineOf(int i) {
 struct World {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nimbora-bench-docs-" + std::to_string(::getpid()));
   core::FixedClock clock{kNow};
-  settings::Deployment settings;
+  core::Deployment settings;
   core::Services services{false};
   std::unique_ptr<store::Store> store;
   std::unique_ptr<store::DemoStore> demo;
@@ -67,7 +70,9 @@ struct World {
     store = std::make_unique<store::Store>(store::StoreOptions{.file = dir / "nimbora.db"});
     demo = std::make_unique<store::DemoStore>(*store);
     settings.demoDelayMs = 0;
-    FeatureSetup setup{*store, demo.get(), services, settings, clock};
+    store::Setup setup{*store, demo.get(), services, settings, clock};
+    companies::install(setup);
+    accounts::install(setup);
     documents::install(setup);
     services.add<CustomerLookup>(std::make_shared<Customers>());
     demo->seed(kNow);

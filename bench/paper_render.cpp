@@ -4,6 +4,7 @@
 
 #include "client/companies/company.hpp"
 #include "client/output/paper.hpp"
+#include "client/output/ui/paper_html.hpp"
 
 namespace {
 
@@ -12,7 +13,7 @@ using namespace nimbora;
 struct Fixture {
   nlohmann::json tenant;
   output::PaperData data;
-  settings::Deployment deployment;
+  core::Deployment deployment;
   Fixture() {
     tenant = companies::newCompany({"t-1", "Kianda Comércio e Serviços, Lda.", "5000000011", "geral@kianda.example",
                                     "Rua das Acácias Rubras, 14", "+244 900 000 101"},
@@ -52,7 +53,7 @@ void BM_PaperHtml20Lines(benchmark::State& state) {
   options.deployment = &f.deployment;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string html = output::documentPaper(f.tenant, f.data, options).str();
+    std::string html = output::ui::documentPaper(f.tenant, f.data, options).str();
     bytes = html.size();
     benchmark::DoNotOptimize(html);
   }
@@ -65,7 +66,7 @@ void BM_PaperTillSlip20Lines(benchmark::State& state) {
   output::PaperOptions options;
   options.deployment = &f.deployment;
   options.layout = output::PaperLayout::receipt80;
-  for (auto _ : state) benchmark::DoNotOptimize(output::documentPaper(f.tenant, f.data, options).str());
+  for (auto _ : state) benchmark::DoNotOptimize(output::ui::documentPaper(f.tenant, f.data, options).str());
 }
 BENCHMARK(BM_PaperTillSlip20Lines)->Unit(benchmark::kMicrosecond);
 

@@ -9,21 +9,26 @@
 #include <map>
 #include <memory>
 
+#include "client/store/setup.hpp"
+#include "client/companies/install.hpp"
+#include "client/accounts/install.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/context.hpp"
 #include "client/documents/document_store.hpp"
 #include "client/documents/install.hpp"
 #include "client/documents/rules.hpp"
 #include "client/documents/services.hpp"
-#include "client/masterdata/install.hpp"
-#include "client/masterdata/items.hpp"
+#include "client/customers/install.hpp"
+#include "client/products/install.hpp"
+#include "client/demodata/install.hpp"
+#include "client/products/items.hpp"
 #include "client/pos/cash.hpp"
 #include "client/pos/install.hpp"
 #include "client/pos/sale.hpp"
-#include "client/pos/screen.hpp"
+#include "client/pos/ui/screen.hpp"
 #include "client/store/demo.hpp"
 #include "client/store/profile_store.hpp"
-#include "client/store/tenants.hpp"
+#include "client/companies/company_store.hpp"
 
 namespace {
 
@@ -40,7 +45,7 @@ const core::TimePoint kNow{1'798'711'200'000ms};
 struct World {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nimbora-bench-pos-" + std::to_string(::getpid()));
   core::FixedClock clock{kNow};
-  settings::Deployment settings;
+  core::Deployment settings;
   core::Services services{false};
   std::unique_ptr<store::Store> store;
   std::unique_ptr<store::DemoStore> demo;
@@ -54,10 +59,12 @@ struct World {
     store = std::make_unique<store::Store>(store::StoreOptions{.file = dir / "nimbora.db"});
     demo = std::make_unique<store::DemoStore>(*store);
     settings.demoDelayMs = 0;
-    FeatureSetup setup{*store, demo.get(), services, settings, clock};
+    store::Setup setup{*store, demo.get(), services, settings, clock};
+    companies::install(setup);
+    accounts::install(setup);
     documents::install(setup);
     customers::install(setup);
-    items::install(setup);
+    products::install(setup);
     pos::install(setup);
     demo->seed(kNow);
     fill();
@@ -70,9 +77,9 @@ struct World {
     s.user.tenantIds = {kTenant};
     s.tenantId = kTenant;
     ctx->setSession(s);
-    auto& catalogue = services.get<items::ItemService>();
+    auto& catalogue = services.get<products::ItemService>();
     for (int i = 0; i < kCatalogue; ++i) {
-      items::Item item;
+      products::Item item;
       item.code = "P" + std::to_string(1000 + i);
       item.name = "Produto de balcão " + std::to_string(i + 1);
       item.kind = i % 5 == 4 ? LineKind::service : LineKind::product;
@@ -82,7 +89,7 @@ struct World {
       if (item.kind == LineKind::product) item.stock = 1e9;
       itemIds.push_back(catalogue.create(*ctx, item).id);
     }
-    company = pos::saleCompany(*store->read([&](store::Db& db) { return store::findTenant(db, kTenant); }));
+    company = pos::saleCompany(*store->read([&](store::Db& db) { return companies::findTenant(db, kTenant); }));
     services.get<pos::CashService>().open(*ctx, 5000);
   }
   ~World() { std::filesystem::remove_all(dir); }
@@ -155,8 +162,8 @@ void BM_ConcludeSale(benchmark::State& state) {
     const auto sale = sales.completeSale(*w.ctx, r);
     // What the answer draws.
     const auto current = cash.current(*w.ctx);
-    const auto done = pos::saleDone(sale.document).str();
-    const auto grid = pos::catalogueGrid(pos::catalogue(*w.ctx), w.company).str();
+    const auto done = pos::ui::saleDone(sale.document).str();
+    const auto grid = pos::ui::catalogueGrid(pos::catalogue(*w.ctx), w.company).str();
     bytes += done.size() + grid.size() + (current ? 1 : 0);
     w.clock.advance(1s);
     ++n;

@@ -5,23 +5,24 @@
 #include <filesystem>
 
 #include "client/app/app.hpp"
+#include "client/core/random.hpp"
 #include "client/web/security.hpp"
 
 namespace {
 
-nimbora::App& app() {
-  static auto dir = std::filesystem::temp_directory_path() / ("nimbora-bench-" + web::randomHex(6));
-  static nimbora::App instance({.dataDir = dir});
+nimbora::app::App& app() {
+  static auto dir = std::filesystem::temp_directory_path() / ("nimbora-bench-" + nimbora::core::randomHex(6));
+  static nimbora::app::App instance({.dataDir = dir});
   return instance;
 }
 
 void run(benchmark::State& state, const char* target, bool withCookie) {
   auto& a = app();
-  const std::string profile = web::Security::newProfileId();
+  const std::string profile = nimbora::web::Security::newProfileId();
   size_t bytes = 0;
   for (auto _ : state) {
-    web::Request req;
-    web::setTarget(req, target);
+    nimbora::web::Request req;
+    nimbora::web::setTarget(req, target);
     req.headers.emplace("Accept-Encoding", "gzip, br");
     if (withCookie) req.cookies["nimbora_perfil"] = profile;
     auto resp = a.handle(req);

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     LocalKey localKey(store);
     Opener opener(openWithSystemHandler, Opener::logFromEnvironment());
     CommandTable commands = makeCommandTable(localKey, opener);
-    ClientStart client(AppOptions{description.dataDir, description.configPath.string()}, log.get());
+    ClientStart client(app::AppOptions{description.dataDir, description.configPath.string()}, log.get());
 
     // 4-5. The window, until it is closed.
     int status = runDesktop({description, guard, client, commands, log.get(), diagnosticScript()});

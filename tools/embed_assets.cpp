@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < entries.size(); ++i) {
       table << "extern \"C\" const unsigned char nimbora_asset_" << i << "[];\n";
     }
-    table << "\nnamespace web::assets {\nconst AssetEntry kAssetTable[] = {\n";
+    table << "\nnamespace nimbora::web::assets {\nconst AssetEntry kAssetTable[] = {\n";
     for (size_t i = 0; i < entries.size(); ++i) {
       const std::string raw = entries[i].source.empty() ? entries[i].content : readFile(entries[i].source);
       const std::string br = compress(raw);
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
             << raw.size() << "u, " << cString(sha256Hex(raw).substr(0, 16)) << "},\n";
     }
     s << "\t.section .note.GNU-stack,\"\",@progbits\n";
-    table << "};\nconst unsigned kAssetCount = " << entries.size() << ";\n}  // namespace web::assets\n";
+    table << "};\nconst unsigned kAssetCount = " << entries.size() << ";\n}  // namespace nimbora::web::assets\n";
     writeIfChanged(out / "asset_blobs.S", s.str());
     writeIfChanged(out / "asset_table.cpp", table.str());
   } catch (const std::exception& e) {

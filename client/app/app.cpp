@@ -2,19 +2,15 @@
 
 #include <cstdio>
 
-#include "client/core/app_error.hpp"
-#include "client/store/profile_store.hpp"
-
-#include "client/shell/pages.hpp"
 #include "client/app/features.hpp"
-#include "client/app/routes.hpp"
-#include "client/app/search_sources.hpp"
-#include "client/shell/request_hooks.hpp"
+#include "client/core/app_error.hpp"
+#include "client/shell/pages.hpp"
 #include "client/shell/routes.hpp"
+#include "client/store/profile_store.hpp"
 #include "client/web/assets.hpp"
 #include "client/web/server.hpp"
 
-namespace nimbora {
+namespace nimbora::app {
 
 bool unsafePath(std::string_view path) {
   if (path.empty() || path.front() != '/') return true;
@@ -35,19 +31,18 @@ bool unsafePath(std::string_view path) {
 
 App::App(AppOptions options)
     : options_(std::move(options)),
-      deployment_(options_.deployment ? *options_.deployment : settings::loadDeployment(options_.configPath)),
+      deployment_(options_.deployment ? *options_.deployment : core::loadDeployment(options_.configPath)),
       security_(web::Security::fromFile(options_.dataDir / "segredo-local")),
       clock_(options_.clock ? options_.clock : std::make_shared<core::SystemClock>()),
       store_(std::make_unique<store::Store>(store::StoreOptions{.file = options_.dataDir / kStoreFileName})),
       services_(deployment_.remote()) {
-  if (!deployment_.remote()) demo_ = std::make_unique<store::DemoStore>(*store_, deployment_.demoAccountEmail);
-  // Features add their services (remote or local by the mode), migrations and seed hooks
-  // before the demo seed runs, so their hooks see every seeded company.
-  FeatureSetup setup{*store_, demo_.get(), services_, deployment_, *clock_};
-  installFeatures(setup);
-  installSearchSources();
+  if (!deployment_.remote()) demo_ = std::make_unique<store::DemoStore>(*store_);
+  // Areas add their services (remote or local by the mode), migrations and seeds before the
+  // demo seed runs, so their hooks see every seeded company.
+  store::Setup domain{*store_, demo_.get(), services_, deployment_, *clock_};
+  shell::FeatureSetup screens{domain, router_, registries_};
+  installFeatures(domain, screens);
   if (demo_) demo_->seed(clock_->now());
-  registerRoutes(router_);
 }
 
 namespace {
@@ -88,22 +83,25 @@ web::Response App::handle(web::Request& req) const {
     store::ProfileStore profile(*store_, req.profileId);
     core::Context core(*clock_, profile, services_, deployment_);
     core.loadSession();
-    RequestContext ctx{req, security_.csrfToken(req.profileId), core};
+    shell::RequestContext ctx{req, security_.csrfToken(req.profileId), core, &registries_};
     if (match) {
       req.params = std::move(match->params);
       try {
-        auto early = shell::runRequestHooks(ctx);
+        std::optional<web::Response> early;
+        for (const auto& hook : registries_.requestHooks) {
+          if ((early = hook(ctx))) break;
+        }
         resp = early ? std::move(*early) : (*match->handler)(ctx);
       } catch (const core::AppError& e) {
         resp = appErrorResponse(e);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "nimbora: erro em %s %s: %s\n", req.method.c_str(), web::redactPath(req.path).c_str(), e.what());
-        resp = errorScreen(ctx);
+        resp = shell::errorScreen(ctx);
       }
     } else if (otherMethod) {
       resp = web::Response::error(405, "Método não permitido.");
     } else {
-      resp = unknownRoute(ctx);
+      resp = shell::unknownRoute(ctx);
     }
     if (req.method == "HEAD") resp.body.clear();
   }
@@ -111,4 +109,4 @@ web::Response App::handle(web::Request& req) const {
   return resp;
 }
 
-}  // namespace nimbora
+}  // namespace nimbora::app

@@ -14,12 +14,12 @@
 #include "client/core/settings.hpp"
 #include "client/store/demo.hpp"
 #include "client/store/store.hpp"
-#include "client/shell/request_context.hpp"
+#include "client/shell/registries.hpp"
 #include "client/web/http.hpp"
 #include "client/web/router.hpp"
 #include "client/web/security.hpp"
 
-namespace nimbora {
+namespace nimbora::app {
 
 struct AppOptions {
   std::filesystem::path dataDir;  // per-user data folder (store, secret)
@@ -27,7 +27,7 @@ struct AppOptions {
   std::shared_ptr<const core::Clock> clock;  // the system clock unless a test fixes one
   // Settings given directly (tests: demoDelayMs = 0) instead of read from configPath and the
   // environment.
-  std::optional<settings::Deployment> deployment;
+  std::optional<core::Deployment> deployment;
 };
 
 // The local store's file inside the data folder.
@@ -40,25 +40,28 @@ class App {
 
   web::Response handle(web::Request& req) const;
 
-  const settings::Deployment& deployment() const { return deployment_; }
+  const core::Deployment& deployment() const { return deployment_; }
   const AppOptions& options() const { return options_; }
-  const AppRouter& router() const { return router_; }
+  const shell::AppRouter& router() const { return router_; }
   const core::Clock& clock() const { return *clock_; }
   store::Store& store() const { return *store_; }
   // The demo store; null in remote mode.
   store::DemoStore* demo() const { return demo_.get(); }
   // Chosen once at start from the mode.
   const core::Services& services() const { return services_; }
+  // Banners, search sources, settings sections and hooks the areas added at start.
+  const shell::Registries& registries() const { return registries_; }
 
  private:
   AppOptions options_;
-  settings::Deployment deployment_;
+  core::Deployment deployment_;
   web::Security security_;
-  AppRouter router_;
+  shell::AppRouter router_;
   std::shared_ptr<const core::Clock> clock_;
   std::unique_ptr<store::Store> store_;
   std::unique_ptr<store::DemoStore> demo_;
   core::Services services_;
+  shell::Registries registries_;
 };
 
 // Limits on what a request may name.
@@ -66,4 +69,4 @@ inline constexpr size_t kMaxPathLength = 2048;
 // A path a request may not use: ".." or "." segments, backslashes, control characters.
 bool unsafePath(std::string_view path);
 
-}  // namespace nimbora
+}  // namespace nimbora::app

@@ -1,39 +1,66 @@
 #include "client/app/features.hpp"
 
-#include "client/auth/install.hpp"
+#include "client/accounts/install.hpp"
+#include "client/accounts/ui/routes.hpp"
 #include "client/companies/install.hpp"
-#include "client/settings/install.hpp"
+#include "client/companies/ui/routes.hpp"
+#include "client/customers/install.hpp"
+#include "client/customers/ui/routes.hpp"
+#include "client/demodata/install.hpp"
 #include "client/documents/install.hpp"
-#include "client/invoicing/install.hpp"
-#include "client/masterdata/install.hpp"
-#include "client/output/install.hpp"
+#include "client/documents/ui/routes.hpp"
+#include "client/output/ui/routes.hpp"
 #include "client/pos/install.hpp"
+#include "client/pos/ui/routes.hpp"
+#include "client/products/install.hpp"
+#include "client/products/ui/routes.hpp"
+#include "client/settings/ui/routes.hpp"
+#include "client/shell/routes.hpp"
 
-namespace nimbora {
+namespace nimbora::app {
 
-void installFeatures(FeatureSetup& setup) {
-  companies::install(setup);
-  auth::install(setup);
-  settings_screen::install(setup);
-  documents::install(setup);
-  customers::install(setup);
-  items::install(setup);
-  demodata::install(setup);
-  output::install(setup);
-  invoicing::install(setup);
-  pos::install(setup);
+namespace {
+
+// A demo company's data set exists before any screen or search reads it, whichever service
+// reads first. After the first time this is one lookup in the demo store's seeded set.
+shell::RequestHook seedChosenCompany(store::DemoStore& demo) {
+  return [&demo](shell::RequestContext& ctx) -> std::optional<web::Response> {
+    if (!ctx.core.session()) return std::nullopt;
+    const auto company = ctx.core.companyOrNull();
+    if (!company) return std::nullopt;
+    try {
+      demo.ensureCompanyData(*company, ctx.core.now());
+    } catch (const std::exception& e) {
+      // The screen still opens (empty, or with the company's own refusal); the next request tries again.
+      demo.store().log("dados de demonstração de " + *company + " por gerar: " + e.what());
+    }
+    return std::nullopt;
+  };
 }
 
-void registerFeatureRoutes(AppRouter& router) {
-  companies::registerRoutes(router);
-  auth::registerRoutes(router);
-  settings_screen::registerRoutes(router);
-  documents::registerRoutes(router);
-  customers::registerRoutes(router);
-  items::registerRoutes(router);
-  output::registerRoutes(router);
-  invoicing::registerRoutes(router);
-  pos::registerRoutes(router);
+}  // namespace
+
+void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
+  companies::install(domain);
+  accounts::install(domain);
+  documents::install(domain);
+  customers::install(domain);
+  products::install(domain);
+  pos::install(domain);
+  demodata::install(domain);
+
+  // Hooks run in this order on every request: the session check first.
+  accounts::ui::install(screens);
+  if (domain.demo) screens.registries.requestHooks.push_back(seedChosenCompany(*domain.demo));
+  companies::ui::install(screens);
+  settings::ui::install(screens);
+  output::ui::install(screens);
+  // The palette lists its search groups in this order: documents, customers, products.
+  documents::ui::install(screens);
+  customers::ui::install(screens);
+  products::ui::install(screens);
+  pos::ui::install(screens);
+  shell::registerShellRoutes(screens.router);
 }
 
-}  // namespace nimbora
+}  // namespace nimbora::app

@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "client/core/print_defaults.hpp"
+#include "client/companies/print_defaults.hpp"
 #include "client/core/text.hpp"
 
 namespace nimbora::companies {
@@ -41,7 +41,7 @@ std::string tradeNameFor(std::string_view legalName) {
   return legal;
 }
 
-json defaultPrintSettings() { return core::defaultPrintSettingsJson(); }
+json defaultPrintSettings() { return companies::defaultPrintSettingsJson(); }
 
 json defaultTaxRates() {
   return json::array({{{"id", "iva14"}, {"label", "IVA 14%"}, {"rate", 14}},

@@ -1,15 +1,13 @@
 #pragma once
-// What other areas do when a company is created (sign-up): each hook runs inside the creating
-// transaction, so the company and everything the hooks add commit or roll back together.
-// Hooks are added while the App starts, before the first request:
+// What other areas do when a company is created, by sign-up or by the demo seed: each hook runs
+// inside the creating transaction, so the company and everything the hooks add commit or roll
+// back together. The companies area registers the one list in the services; other areas add
+// their hooks from their set-up, before the first request:
 //
-//   companies::onCompanyCreated([](store::Db& db, const nlohmann::json& company, core::TimePoint now) {
-//     createDefaultSeries(db, company["id"], now);
-//   });
-//
-// The demo store's seeded companies do not pass through here: use DemoStore::onCompanySeeded
-// for those as well.
+//   setup.services.get<companies::CompanyEvents>().onCreated(
+//       [](store::Db& db, const nlohmann::json& company, core::TimePoint now) { … });
 #include <functional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,8 +18,16 @@ namespace nimbora::companies {
 
 using CompanyCreatedHook = std::function<void(store::Db& db, const nlohmann::json& company, core::TimePoint now)>;
 
-void onCompanyCreated(CompanyCreatedHook hook);
-// Runs every hook in the order added; an exception aborts the creating transaction.
-void runCompanyCreated(store::Db& db, const nlohmann::json& company, core::TimePoint now);
+class CompanyEvents {
+ public:
+  void onCreated(CompanyCreatedHook hook) { created_.push_back(std::move(hook)); }
+  // Runs every hook in the order added; an exception aborts the creating transaction.
+  void runCreated(store::Db& db, const nlohmann::json& company, core::TimePoint now) const {
+    for (const auto& hook : created_) hook(db, company, now);
+  }
+
+ private:
+  std::vector<CompanyCreatedHook> created_;
+};
 
 }  // namespace nimbora::companies

@@ -1,10 +1,10 @@
 #pragma once
-#include "client/shell/feature.hpp"
+#include "client/store/setup.hpp"
 
 namespace nimbora::companies {
 
-// The tenant service (also the shell's company directory) and the invitation service.
-void install(FeatureSetup& setup);
-void registerRoutes(AppRouter& router);
+// The company events, the tenant service (also the shell's company directory), the invitation
+// service and, in demo mode, the seed of the demo companies.
+void install(store::Setup& setup);
 
 }  // namespace nimbora::companies

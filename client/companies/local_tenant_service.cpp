@@ -7,7 +7,7 @@
 #include "client/core/app_error.hpp"
 #include "client/core/permissions.hpp"
 #include "client/core/text.hpp"
-#include "client/store/tenants.hpp"
+#include "client/companies/company_store.hpp"
 
 namespace nimbora::companies {
 
@@ -79,7 +79,7 @@ json LocalTenantService::get(core::Context& ctx, const std::string& id) const {
   ctx.demoDelay(std::chrono::milliseconds(120));
   return store_.read([&](store::Db& db) {
     requireMember(db, ctx, id);
-    auto t = store::findTenant(db, id);
+    auto t = companies::findTenant(db, id);
     if (!t) throw AppError(kCompanyNotFound, core::codes::notFound);
     return *t;
   });
@@ -90,15 +90,15 @@ json LocalTenantService::update(core::Context& ctx, const std::string& id, const
   if (!patch.is_object()) throw AppError("Alteração inválida.", core::codes::validation);
   return store_.write([&](store::Db& db) {
     core::requirePermission(requireMember(db, ctx, id), core::perm::settingsManage);
-    auto record = store::findTenant(db, id);
+    auto record = companies::findTenant(db, id);
     if (!record) throw AppError(kCompanyNotFound, core::codes::notFound);
     for (const auto& [key, value] : patch.items()) {
       // The id names the row; series live in their own table.
       if (key == "id" || key == "series") continue;
       (*record)[key] = value;
     }
-    store::saveTenant(db, *record, ctx.now());
-    return *store::findTenant(db, id);
+    companies::saveTenant(db, *record, ctx.now());
+    return *companies::findTenant(db, id);
   });
 }
 
@@ -188,7 +188,7 @@ std::optional<json> LocalTenantService::get(const core::Context& ctx, const std:
   const std::string user = ctx.session()->user.id;
   return store_.read([&](store::Db& db) -> std::optional<json> {
     if (!membershipRole(db, id, user)) return std::nullopt;
-    return store::findTenant(db, id);
+    return companies::findTenant(db, id);
   });
 }
 
@@ -204,7 +204,7 @@ std::vector<json> LocalTenantService::listForUser(const core::Context& ctx) cons
     for (const auto& id : rows) ids.push_back(id);
     std::vector<json> out;
     for (const auto& id : ids) {
-      if (auto t = store::findTenant(db, id)) out.push_back(std::move(*t));
+      if (auto t = companies::findTenant(db, id)) out.push_back(std::move(*t));
     }
     return out;
   });

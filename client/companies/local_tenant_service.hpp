@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "client/companies/tenant_service.hpp"
-#include "client/core/tenant_directory.hpp"
+#include "client/companies/tenant_directory.hpp"
 #include "client/store/store.hpp"
 
 namespace nimbora::companies {
 
-class LocalTenantService final : public TenantService, public core::TenantDirectory {
+class LocalTenantService final : public TenantService, public companies::TenantDirectory {
  public:
   explicit LocalTenantService(store::Store& store) : store_(store) {}
 
@@ -24,7 +24,7 @@ class LocalTenantService final : public TenantService, public core::TenantDirect
   CompanyUser inviteUser(core::Context& ctx, const std::string& tenantId, const std::string& name,
                          const std::string& email, const std::string& role) const override;
 
-  // core::TenantDirectory
+  // companies::TenantDirectory
   std::optional<nlohmann::json> get(const core::Context& ctx, const std::string& id) const override;
   std::vector<nlohmann::json> listForUser(const core::Context& ctx) const override;
 

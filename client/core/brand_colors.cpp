@@ -5,7 +5,7 @@
 
 #include "client/core/jsnumber.hpp"
 
-namespace nimbora::colors {
+namespace nimbora::core {
 
 namespace {
 
@@ -42,7 +42,7 @@ std::string toHex(const Rgb& c) {
   static const char* hex = "0123456789abcdef";
   std::string out = "#";
   for (double ch : {c.r, c.g, c.b}) {
-    const int v = static_cast<int>(std::clamp(jsRound(ch), 0.0, 255.0));
+    const int v = static_cast<int>(std::clamp(core::jsRound(ch), 0.0, 255.0));
     out += hex[v >> 4];
     out += hex[v & 15];
   }
@@ -129,4 +129,4 @@ std::string themeVariables(std::string_view primary, std::string_view accent, bo
   return out;
 }
 
-}  // namespace nimbora::colors
+}  // namespace nimbora::core

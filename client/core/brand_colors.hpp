@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace nimbora::colors {
+namespace nimbora::core {
 
 struct Rgb {
   double r = 0, g = 0, b = 0;
@@ -48,4 +48,4 @@ std::string darkenForWhiteText(std::string_view color);
 // `--on-accent`), as CSS declarations "name: value;". Unparsable colours set nothing.
 std::string themeVariables(std::string_view primary, std::string_view accent, bool dark);
 
-}  // namespace nimbora::colors
+}  // namespace nimbora::core

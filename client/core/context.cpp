@@ -8,7 +8,7 @@
 namespace nimbora::core {
 
 Context::Context(const Clock& clock, ProfileStorage& profile, const Services& services,
-                 const settings::Deployment& settings)
+                 const core::Deployment& settings)
     : clock_(clock), profile_(profile), services_(services), settings_(settings) {}
 
 void Context::setSession(std::optional<Session> session) { session_ = std::move(session); }
@@ -34,7 +34,7 @@ void Context::demoDelay(std::optional<std::chrono::milliseconds> base) {
   if (delayed_ || settings_.demoDelayMs <= 0) return;
   delayed_ = true;
   thread_local std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<int> jitter(0, settings::demoDelayJitterMs);
+  std::uniform_int_distribution<int> jitter(0, core::demoDelayJitterMs);
   const auto wait = base.value_or(std::chrono::milliseconds(settings_.demoDelayMs)) +
                     std::chrono::milliseconds(jitter(random));
   if (sleeper_) {

@@ -23,13 +23,13 @@ class Context {
   using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
   Context(const Clock& clock, ProfileStorage& profile, const Services& services,
-          const settings::Deployment& settings);
+          const core::Deployment& settings);
 
   const Clock& clock() const { return clock_; }
   TimePoint now() const { return clock_.now(); }
   ProfileStorage& profile() const { return profile_; }
   const Services& services() const { return services_; }
-  const settings::Deployment& settings() const { return settings_; }
+  const core::Deployment& settings() const { return settings_; }
 
   const std::optional<Session>& session() const { return session_; }
   // Sets the session and with it the company and user context.
@@ -55,7 +55,7 @@ class Context {
   const Clock& clock_;
   ProfileStorage& profile_;
   const Services& services_;
-  const settings::Deployment& settings_;
+  const core::Deployment& settings_;
   std::optional<Session> session_;
   bool delayed_ = false;
   Sleeper sleeper_;

@@ -59,7 +59,7 @@ std::string tidy(const icu::UnicodeString& text) {
 std::string format(const num::LocalizedNumberFormatter& f, double value) {
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString text = f.formatDouble(value, status).toString(status);
-  if (U_FAILURE(status)) return jsNumberText(value);
+  if (U_FAILURE(status)) return core::jsNumberText(value);
   return tidy(text);
 }
 
@@ -199,7 +199,7 @@ std::string formatCompact(double value) {
   if (a >= 1e9) return format(oneDecimal, value / 1e9) + " mM";
   if (a >= 1e6) return format(oneDecimal, value / 1e6) + " M";
   if (a >= 1e3) return format(whole, value / 1e3) + " mil";
-  return jsNumberText(jsRound(value));
+  return core::jsNumberText(jsRound(value));
 }
 
 std::string consumerName(std::string_view name) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace nimbora {
+namespace nimbora::core {
 
 std::string jsNumberText(double x) {
   if (std::isnan(x)) return "NaN";
@@ -108,4 +108,4 @@ std::string jsToFixed(double x, int digits) {
   return negative ? "-" + s : s;
 }
 
-}  // namespace nimbora
+}  // namespace nimbora::core

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-namespace nimbora {
+namespace nimbora::core {
 
 // Math.round: halves go toward +infinity (jsRound(-2.5) == -2, jsRound(2.5) == 3), which is not
 // std::round. Computed as floor(x) plus one when x - floor(x) >= 0.5; that form never yields a
@@ -25,4 +25,4 @@ std::string jsNumberText(double x);
 // keeps its sign ("-0.00"); -0 itself gives "0.00".
 std::string jsToFixed(double x, int digits);
 
-}  // namespace nimbora
+}  // namespace nimbora::core

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace nimbora::settings {
+namespace nimbora::core {
 
 namespace {
 
@@ -118,4 +118,4 @@ Deployment loadDeployment(const std::string& configPath, const std::map<std::str
   return d;
 }
 
-}  // namespace nimbora::settings
+}  // namespace nimbora::core

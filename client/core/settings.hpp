@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace nimbora::settings {
+namespace nimbora::core {
 
 inline constexpr std::string_view productName = "Nimbora+";
 inline constexpr std::string_view version = "1.0.0";
@@ -55,4 +55,4 @@ struct Deployment {
 Deployment loadDeployment(const std::string& configPath,
                           const std::map<std::string, std::string>* environment = nullptr);
 
-}  // namespace nimbora::settings
+}  // namespace nimbora::core

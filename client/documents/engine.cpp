@@ -44,7 +44,7 @@ namespace {
 constexpr double epsilon = 0x1p-52;  // Number.EPSILON
 }
 
-double roundMoney(double v) { return jsRound((v + epsilon) * 100) / 100; }
+double roundMoney(double v) { return core::jsRound((v + epsilon) * 100) / 100; }
 
 double roundTax(double v, RoundingMode mode) {
   const double cents = v * 100;
@@ -299,7 +299,7 @@ std::vector<TaxRate> defaultTaxRates() {
           {"iva0", "Isento", 0, std::nullopt}};
 }
 
-std::string taxRateLabel(double rate) { return rate == 0 ? std::string("Isento") : jsNumberText(rate) + "%"; }
+std::string taxRateLabel(double rate) { return rate == 0 ? std::string("Isento") : core::jsNumberText(rate) + "%"; }
 
 constinit const std::array<WithholdingTypeOption, 9> withholdingTypes{{
     {"II", "II · Imposto Industrial"},
@@ -323,7 +323,7 @@ std::string_view saftWithholdingType(std::string_view type) {
 }
 
 std::string percentText(double v) {
-  std::string s = jsNumberText(v);
+  std::string s = core::jsNumberText(v);
   if (const auto dot = s.find('.'); dot != std::string::npos) s[dot] = ',';
   s.push_back('%');
   return s;

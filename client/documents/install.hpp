@@ -1,11 +1,10 @@
 #pragma once
-// How the documents area plugs into the application (client/app/features.cpp).
-#include "client/shell/feature.hpp"
+#include "client/store/setup.hpp"
 
 namespace nimbora::documents {
 
-// Tables, the series and documents services, and the default series of seeded companies.
-void install(FeatureSetup& setup);
-void registerRoutes(AppRouter& router);
+// The documents tables, the documents, series and event-log services, and the default series of
+// every company created (by sign-up or by the demo seed).
+void install(store::Setup& setup);
 
 }  // namespace nimbora::documents

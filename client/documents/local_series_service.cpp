@@ -8,7 +8,7 @@
 #include "client/documents/access.hpp"
 #include "client/documents/document_store.hpp"
 #include "client/documents/rules.hpp"
-#include "client/store/tenants.hpp"
+#include "client/companies/company_store.hpp"
 
 namespace nimbora::documents {
 
@@ -52,7 +52,7 @@ void addDefaultSeries(store::Db& db, const std::string& tenantId, core::TimePoin
 }
 
 nlohmann::json companyWithSeries(store::Db& db, const std::string& tenantId) {
-  auto company = store::findTenant(db, tenantId);
+  auto company = companies::findTenant(db, tenantId);
   if (!company) throw core::AppError("Empresa não encontrada.", core::codes::notFound);
   nlohmann::json list = nlohmann::json::array();
   for (const auto& s : loadSeries(db, tenantId)) list.push_back(toJson(s));

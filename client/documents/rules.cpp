@@ -36,7 +36,7 @@ std::string documentHash(std::string_view text) {
 }
 
 std::string documentHashText(std::string_view fullNumber, std::string_view issueDate, double total) {
-  return std::string(fullNumber) + std::string(issueDate) + jsNumberText(total);
+  return std::string(fullNumber) + std::string(issueDate) + core::jsNumberText(total);
 }
 
 bool isOverdue(const Document& doc, std::string_view todayUtc) {
@@ -83,8 +83,8 @@ std::optional<std::string> creditAmountRefusal(const Document& original, double 
   const double creditable = roundMoney(original.total - alreadyCredited);
   const double asked = roundMoney(amount);
   if (asked > creditable + 0.005) {
-    return "E42: O valor a creditar (" + jsNumberText(asked) + ") excede o montante ainda não creditado (" +
-           jsNumberText(creditable) + ") de " + original.fullNumber + ".";
+    return "E42: O valor a creditar (" + core::jsNumberText(asked) + ") excede o montante ainda não creditado (" +
+           core::jsNumberText(creditable) + ") de " + original.fullNumber + ".";
   }
   return std::nullopt;
 }
@@ -93,8 +93,8 @@ std::optional<std::string> settlementAmountRefusal(const Document& doc, double a
   const double open = roundMoney(doc.total - doc.paid);
   const double asked = roundMoney(amount);
   if (asked > open + 0.005) {
-    return "E41: O valor a regularizar (" + jsNumberText(asked) + ") excede o montante remanescente (" +
-           jsNumberText(open) + ") de " + doc.fullNumber + ".";
+    return "E41: O valor a regularizar (" + core::jsNumberText(asked) + ") excede o montante remanescente (" +
+           core::jsNumberText(open) + ") de " + doc.fullNumber + ".";
   }
   return std::nullopt;
 }

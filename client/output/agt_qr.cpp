@@ -1,5 +1,4 @@
-// The AGT lookup QR code: content, the module matrix (libqrencode, cached per content) and the
-// SVG drawing with the emblem in its centre.
+// The AGT lookup QR code: its content and the module matrix (libqrencode, cached per content).
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -10,11 +9,7 @@
 
 namespace nimbora::output {
 
-using namespace web::html;
-
 namespace {
-
-constexpr int kQuiet = 2;
 
 std::shared_ptr<const QrMatrix> encode(const std::string& content) {
   QRcode* code = QRcode_encodeString(content.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
@@ -37,9 +32,9 @@ std::shared_ptr<const QrMatrix> encode(const std::string& content) {
       int run = 1;
       while (x + run < m->width && m->at(x + run, y)) ++run;
       d += 'M';
-      d += std::to_string(x + kQuiet);
+      d += std::to_string(x + qrQuietZone);
       d += ' ';
-      d += std::to_string(y + kQuiet);
+      d += std::to_string(y + qrQuietZone);
       d += 'h';
       d += std::to_string(run);
       d += "v1h-";
@@ -49,12 +44,6 @@ std::shared_ptr<const QrMatrix> encode(const std::string& content) {
     }
   }
   return m;
-}
-
-std::string number(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
 }
 
 }  // namespace
@@ -93,44 +82,6 @@ std::shared_ptr<const QrMatrix> qrMatrix(const std::string& content) {
   if (cache.size() >= 512) cache.clear();
   cache.emplace(content, m);
   return m;
-}
-
-Node agtQrCode(std::string_view lookupUrl, std::string_view nif, std::string_view fullNumber, int size) {
-  return agtQrImage(agtQrContent(lookupUrl, nif, fullNumber), fullNumber, size);
-}
-
-Node agtQrImage(const std::string& content, std::string_view fullNumber, int size) {
-  const std::string label = "QR Code de consulta do documento " + std::string(fullNumber) + " na AGT";
-  const auto m = qrMatrix(content);
-  Node svg = el("svg");
-  svg.attr("xmlns", "http://www.w3.org/2000/svg")
-      .attr("class", "dp-qr")
-      .attr("role", "img")
-      .attr("aria-label", label)
-      .attr("width", size)
-      .attr("height", size)
-      .attr("shape-rendering", "crispEdges");
-  svg.add(el("title").text(label));
-  if (!m) return svg;
-  const int side = m->width + 2 * kQuiet;
-  svg.attr("viewBox", "0 0 " + std::to_string(side) + " " + std::to_string(side));
-  svg.add(el("rect").attr("width", side).attr("height", side).attr("fill", "#fff"));
-  svg.add(el("path").attr("d", m->path).attr("fill", "#000"));
-  const int emblem = static_cast<int>(std::floor(0.19 * side));
-  const double offset = (side - emblem) / 2.0;
-  svg.add(el("rect")
-              .attr("x", number(offset - 0.5))
-              .attr("y", number(offset - 0.5))
-              .attr("width", emblem + 1)
-              .attr("height", emblem + 1)
-              .attr("fill", "#fff"));
-  svg.add(el("image")
-              .attr("href", "/agt/emblema.png")
-              .attr("x", number(offset))
-              .attr("y", number(offset))
-              .attr("width", emblem)
-              .attr("height", emblem));
-  return svg;
 }
 
 }  // namespace nimbora::output

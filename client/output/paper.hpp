@@ -32,7 +32,6 @@
 #include "client/documents/document.hpp"
 #include "client/documents/engine.hpp"
 #include "client/documents/types.hpp"
-#include "client/web/html.hpp"
 
 namespace nimbora::output {
 
@@ -88,7 +87,7 @@ struct PrintSettings {
 };
 
 // The print settings of a new company (and of the demo companies): the one definition, also
-// behind companies::defaultPrintSettings() and the demo seed (core::defaultPrintSettingsJson).
+// behind companies::defaultPrintSettings() and the demo seed (companies::defaultPrintSettingsJson).
 PrintSettings defaultPrintSettings();
 // Missing or mistyped keys take their defaults; unknown block keys are dropped.
 PrintSettings printSettingsFromJson(const nlohmann::json& value);
@@ -146,12 +145,10 @@ struct PaperOptions {
   PaperMode mode = PaperMode::normal;
   // agtLookupUrl and the software identification of the foot line. Null: no lookup address
   // (no QR) and the identification without build stamp.
-  const settings::Deployment* deployment = nullptr;
+  const core::Deployment* deployment = nullptr;
   bool scaled = true;  // wrapped in paperScaler (page kept at its width, scaled down to fit)
 };
 
-// The page as a view node: the one entry point for every screen that shows a document.
-web::html::Node documentPaper(const nlohmann::json& tenant, const PaperData& data, const PaperOptions& options = {});
 
 // ---- Values derived once per page (shared by the HTML and a native PDF writer) ----
 
@@ -253,8 +250,6 @@ struct PaperValues {
 };
 
 PaperValues derivePaper(const nlohmann::json& tenant, const PaperData& data, const PaperOptions& options = {});
-// The page drawn from values derived before (the editor may keep them between keystrokes).
-web::html::Node renderPaper(const PaperValues& values, bool scaled = true);
 
 // ---- AGT QR code ----
 
@@ -263,6 +258,9 @@ std::string agtQrContent(std::string_view lookupUrl, std::string_view nif, std::
 // The QR rule: reported to AGT, and a preview or an issued document (A4 also rejects numbers
 // still reading "Rascunho").
 bool showsQr(const PaperData& data, bool receipt);
+
+// Modules of white around the code, on every side.
+inline constexpr int qrQuietZone = 2;
 
 struct QrMatrix {
   int width = 0;                     // modules per side
@@ -274,11 +272,6 @@ struct QrMatrix {
 // when the content cannot be encoded.
 std::shared_ptr<const QrMatrix> qrMatrix(const std::string& content);
 
-// The QR image: crisp vector modules on a white square with a 2-module quiet zone, the AGT
-// emblem centred, and the label "QR Code de consulta do documento {number} na AGT".
-web::html::Node agtQrCode(std::string_view lookupUrl, std::string_view nif, std::string_view fullNumber, int size = 72);
-// The same image for a content built before (PaperValues::qrContent).
-web::html::Node agtQrImage(const std::string& content, std::string_view fullNumber, int size = 72);
 
 // ---- Amount in words ----
 
@@ -290,7 +283,5 @@ std::string amountInWords(double amount, std::string_view currency = "AOA");
 inline constexpr int a4Width = 794;
 inline constexpr int a4MinHeight = 1123;
 inline constexpr int receiptWidth = 302;
-// A fixed-width page scaled down (never up) to its container by paper.js.
-web::html::Node paperScaler(int pageWidth, web::html::Node content);
 
 }  // namespace nimbora::output

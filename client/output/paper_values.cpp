@@ -9,7 +9,7 @@
 #include "client/core/brand_colors.hpp"
 #include "client/core/format.hpp"
 #include "client/core/text.hpp"
-#include "client/masterdata/items.hpp"
+#include "client/products/items.hpp"
 #include "client/output/paper.hpp"
 
 namespace nimbora::output {
@@ -73,14 +73,14 @@ HeaderStyle headerStyleFor(PaperLayout layout) {
 }
 
 PaperColors colorsFor(const std::optional<std::string>& accent, const std::string& primary) {
-  std::string chosen = accent && !accent->empty() ? *accent : primary.empty() ? std::string(colors::kDefaultPrimary) : primary;
-  auto palette = colors::brandPalette(chosen, false);
-  if (!palette) palette = colors::brandPalette(colors::kDefaultPrimary, false);
+  std::string chosen = accent && !accent->empty() ? *accent : primary.empty() ? std::string(core::kDefaultPrimary) : primary;
+  auto palette = core::brandPalette(chosen, false);
+  if (!palette) palette = core::brandPalette(core::kDefaultPrimary, false);
   PaperColors c;
   c.brand = palette->base;
   c.soft = palette->soft;
   c.onBrand = palette->on;
-  c.brandText = colors::ensureContrast(palette->base, colors::kLightBackground);
+  c.brandText = core::ensureContrast(palette->base, core::kLightBackground);
   return c;
 }
 
@@ -219,7 +219,7 @@ PaperValues derivePaper(const json& tenant, const PaperData& data, const PaperOp
       }
     }
     if (v.allExempt || !v.exemptCodes.empty()) v.exemptionLine = std::move(line);
-    const auto mentions = items::exemptionMentions(v.totals);
+    const auto mentions = products::exemptionMentions(v.totals);
     for (std::size_t i = 0; i < mentions.size(); ++i) v.otherTaxExemptions += (i ? " · " : "") + mentions[i];
   }
   if (!v.allExempt) {
@@ -245,7 +245,7 @@ PaperValues derivePaper(const json& tenant, const PaperData& data, const PaperOp
     t.rate = o.rate;
     t.amount = o.amount;
     t.exemptionCode = o.exemptionCode;
-    otherTaxRows.push_back({o.label && !o.label->empty() ? *o.label : items::extraTaxLabel(t), money(o.tax), TotalKind::plain});
+    otherTaxRows.push_back({o.label && !o.label->empty() ? *o.label : products::extraTaxLabel(t), money(o.tax), TotalKind::plain});
   }
   std::vector<TotalRow> withholdingRows;
   for (const auto& w : v.withholdings) {
@@ -303,7 +303,7 @@ PaperValues derivePaper(const json& tenant, const PaperData& data, const PaperOp
   if (!blank(v.print.footer)) v.footer = v.print.footer;
   {
     const std::string software =
-        options.deployment ? options.deployment->softwareIdentification() : settings::Deployment{}.softwareIdentification();
+        options.deployment ? options.deployment->softwareIdentification() : core::Deployment{}.softwareIdentification();
     const std::string hash = data.hash ? core::jsTrim(*data.hash) : std::string();
     v.footLine = hash.empty() ? software : software.empty() ? hash : hash + " - " + software;
   }

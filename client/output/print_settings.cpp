@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "client/core/print_defaults.hpp"
+#include "client/companies/print_defaults.hpp"
 #include "client/output/paper.hpp"
 
 namespace nimbora::output {
@@ -59,7 +59,7 @@ PaperLayout layoutFromCode(std::string_view code) {
 PrintSettings defaultPrintSettings() {
   static const PrintSettings defaults = [] {
     // Read from the stored form so the record and the struct can never disagree.
-    const json j = core::defaultPrintSettingsJson();
+    const json j = companies::defaultPrintSettingsJson();
     PrintSettings s;
     s.layout = layoutFromCode(j.at("layout").get<std::string>());
     s.footer = j.at("footer").get<std::string>();

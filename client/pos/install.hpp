@@ -1,8 +1,9 @@
 #pragma once
-// How the point of sale plugs into the application (client/app/features.cpp).
-#include "client/shell/feature.hpp"
+#include "client/store/setup.hpp"
 
 namespace nimbora::pos {
-void install(FeatureSetup& setup);
-void registerRoutes(AppRouter& router);
+
+// The till's tables and the cash-session and sale services.
+void install(store::Setup& setup);
+
 }  // namespace nimbora::pos

@@ -1,9 +1,9 @@
 // The till's view of the customers and products areas.
 #include "client/pos/masterdata_bridge.hpp"
 
-#include "client/masterdata/customers.hpp"
-#include "client/masterdata/items.hpp"
-#include "client/masterdata/items_store.hpp"
+#include "client/customers/customers.hpp"
+#include "client/products/items.hpp"
+#include "client/products/items_store.hpp"
 #include "client/pos/sale.hpp"
 
 namespace nimbora::pos {
@@ -14,7 +14,7 @@ std::string ensureConsumerId(core::Context& ctx) {
 
 namespace {
 
-CatalogueItem fromItem(items::Item item) {
+CatalogueItem fromItem(products::Item item) {
   CatalogueItem c;
   c.id = std::move(item.id);
   c.code = std::move(item.code);
@@ -35,7 +35,7 @@ CatalogueItem fromItem(items::Item item) {
 
 std::vector<CatalogueItem> catalogue(core::Context& ctx) {
   std::vector<CatalogueItem> out;
-  for (auto& item : ctx.services().get<items::ItemService>().list(ctx)) out.push_back(fromItem(std::move(item)));
+  for (auto& item : ctx.services().get<products::ItemService>().list(ctx)) out.push_back(fromItem(std::move(item)));
   return out;
 }
 
@@ -45,7 +45,7 @@ std::vector<CatalogueItem> cartItems(store::Db& db, const std::string& tenantId,
     bool seen = false;
     for (const auto& c : out) seen = seen || c.id == id;
     if (seen) continue;
-    if (auto item = items::findItem(db, tenantId, id)) out.push_back(fromItem(std::move(*item)));
+    if (auto item = products::findItem(db, tenantId, id)) out.push_back(fromItem(std::move(*item)));
   }
   return out;
 }

@@ -14,7 +14,7 @@
 #include "client/documents/services.hpp"
 #include "client/pos/cash.hpp"
 #include "client/pos/masterdata_bridge.hpp"
-#include "client/store/tenants.hpp"
+#include "client/companies/company_store.hpp"
 
 namespace nimbora::pos {
 
@@ -159,7 +159,7 @@ documents::Totals LocalSaleService::quote(core::Context& ctx, std::span<const Ca
   const auto actor = documents::currentActor(ctx);
   checkDiscount(discountPct);
   return store_.read([&](store::Db& db) {
-    const auto tenant = store::findTenant(db, actor.tenantId);
+    const auto tenant = companies::findTenant(db, actor.tenantId);
     if (!tenant) throw AppError("Empresa não encontrada.", core::codes::notFound);
     const auto lines = saleLines(cartItems(db, actor.tenantId, idsOf(cart)), cart, saleCompany(*tenant), false);
     return documents::computeTotals(lines, discountPct, 0);
@@ -193,7 +193,7 @@ SaleResult LocalSaleService::completeSale(core::Context& ctx, const SaleRequest&
     // A sale belongs to a session by its time: one made after the till closed (in another tab)
     // would be missing from every count.
     if (!openSession(db, actor.tenantId)) throw AppError("Não há caixa aberta.", core::codes::invalidState);
-    const auto tenant = store::findTenant(db, actor.tenantId);
+    const auto tenant = companies::findTenant(db, actor.tenantId);
     if (!tenant) throw AppError("Empresa não encontrada.", core::codes::notFound);
     const auto company = saleCompany(*tenant);
     const auto items = cartItems(db, actor.tenantId, idsOf(request.cart));

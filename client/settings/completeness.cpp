@@ -3,7 +3,7 @@
 #include "client/core/jsnumber.hpp"
 #include "client/core/text.hpp"
 
-namespace nimbora::settings_screen {
+namespace nimbora::settings {
 
 using nlohmann::json;
 
@@ -40,8 +40,8 @@ Completeness completeness(const json& t, bool twoFactorOn) {
     if (ok) ++passed;
     else c.missing.emplace_back(label);
   }
-  c.percent = static_cast<int>(jsRound(passed * 100.0 / 6.0));
+  c.percent = static_cast<int>(core::jsRound(passed * 100.0 / 6.0));
   return c;
 }
 
-}  // namespace nimbora::settings_screen
+}  // namespace nimbora::settings

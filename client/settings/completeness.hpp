@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace nimbora::settings_screen {
+namespace nimbora::settings {
 
 struct Completeness {
   int percent = 0;
@@ -17,4 +17,4 @@ struct Completeness {
 
 Completeness completeness(const nlohmann::json& previewTenant, bool twoFactorOn);
 
-}  // namespace nimbora::settings_screen
+}  // namespace nimbora::settings

@@ -2,11 +2,11 @@
 
 #include "client/shell/pages.hpp"
 
-namespace nimbora {
+namespace nimbora::shell {
 
 using namespace web::html;
 
-Node installerButton(const settings::Deployment& d) {
+Node installerButton(const core::Deployment& d) {
   if (d.installerUrl.empty()) {
     return std::move(button("Descarregar para Windows")
                          .cls("btn btn--primary btn--lg")
@@ -19,12 +19,12 @@ Node installerButton(const settings::Deployment& d) {
 
 web::Response downloadPage(RequestContext& ctx) {
   const auto& d = ctx.settings();
-  const std::string product(settings::productName);
-  const std::string versionLine = "Versão " + std::string(settings::version) + " · Windows 10 e 11 (64 bits) · cerca de " +
-                                  d.installerSizeText + " · " + std::string(settings::producerBrand);
+  const std::string product(core::productName);
+  const std::string versionLine = "Versão " + std::string(core::version) + " · Windows 10 e 11 (64 bits) · cerca de " +
+                                  d.installerSizeText + " · " + std::string(core::producerBrand);
 
   Node steps = ol().cls("steps")(
-      li()(text("Abra o ficheiro "), strong(std::string(settings::installerFileName)), text(".")),
+      li()(text("Abra o ficheiro "), strong(std::string(core::installerFileName)), text(".")),
       li()(text("Se o Windows mostrar «O Windows protegeu o seu PC», escolha "), strong("Mais informações"),
            text(" e depois "), strong("Executar mesmo assim"),
            text(". O aviso aparece porque o instalador ainda não tem assinatura digital da Microsoft.")),
@@ -57,4 +57,4 @@ web::Response downloadPage(RequestContext& ctx) {
               std::move(body));
 }
 
-}  // namespace nimbora
+}  // namespace nimbora::shell

@@ -3,7 +3,7 @@
 #include "client/shell/download_page.hpp"
 #include "client/shell/pages.hpp"
 
-namespace nimbora {
+namespace nimbora::shell {
 
 using namespace web::html;
 
@@ -12,9 +12,9 @@ namespace {
 Node desktopSection(const RequestContext& ctx) {
   const auto& d = ctx.settings();
   Node s = section().cls("card").attr("aria-labelledby", "ajuda-windows");
-  s.add(h2(std::string(settings::productName) + " para Windows").id("ajuda-windows"));
+  s.add(h2(std::string(core::productName) + " para Windows").id("ajuda-windows"));
   if (ctx.req.desktop) {
-    s.add(p("Está a usar a app para Windows, versão " + std::string(settings::version) +
+    s.add(p("Está a usar a app para Windows, versão " + std::string(core::version) +
             ". As atualizações descarregam-se na mesma página do site."));
     return s;
   }
@@ -30,7 +30,7 @@ Node supportSection(const RequestContext& ctx) {
   Node contacts = dl().cls("facts");
   if (!d.supportEmail.empty()) contacts(dt("Email"), dd()(a("mailto:" + d.supportEmail).text(d.supportEmail)));
   if (!d.supportPhone.empty()) contacts(dt("Telefone"), dd()(a("tel:" + d.supportPhone).text(d.supportPhone)));
-  const std::string versionLine = std::string(settings::productName) + " " + std::string(settings::version) + " · " +
+  const std::string versionLine = std::string(core::productName) + " " + std::string(core::version) + " · " +
                                   (ctx.req.desktop ? "app para Windows" : "navegador");
   return section().cls("card")(h2("Contactos e dados para o apoio"), std::move(contacts),
                                p(versionLine).cls("muted small").attr("data-testid", "dados-apoio"));
@@ -45,4 +45,4 @@ web::Response helpPage(RequestContext& ctx) {
   return page(ctx, {.title = "Ajuda e apoio · Nimbora+", .robots = "noindex, nofollow"}, std::move(body));
 }
 
-}  // namespace nimbora
+}  // namespace nimbora::shell

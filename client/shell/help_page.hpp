@@ -1,9 +1,9 @@
 #pragma once
 #include "client/shell/request_context.hpp"
 
-namespace nimbora {
+namespace nimbora::shell {
 
 // "/ajuda": help and support, with the desktop program section and the support data block.
 web::Response helpPage(RequestContext& ctx);
 
-}  // namespace nimbora
+}  // namespace nimbora::shell

@@ -1,10 +1,12 @@
 #include "client/shell/layout.hpp"
 
+#include "client/shell/registries.hpp"
+
 #include <mutex>
 #include <vector>
 
 #include "client/core/permissions.hpp"
-#include "client/core/tenant_directory.hpp"
+#include "client/companies/tenant_directory.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/navigation.hpp"
 #include "client/shell/palette.hpp"
@@ -15,11 +17,6 @@ using namespace web::html;
 using nlohmann::json;
 
 namespace {
-
-std::vector<BannerSource>& banners() {
-  static std::vector<BannerSource> list;
-  return list;
-}
 
 std::string textField(const json* record, const char* key) {
   if (!record || !record->is_object()) return {};
@@ -69,7 +66,7 @@ Node sidebarBrand(RequestContext& ctx) {
   } else {
     brand.add(span(initials(trade.empty() ? textField(t, "name") : trade)).cls("sidebar__initials").attr("aria-hidden", "true"));
   }
-  brand.add(span(trade.empty() ? std::string(settings::productName) : trade).cls("sidebar__name"));
+  brand.add(span(trade.empty() ? std::string(core::productName) : trade).cls("sidebar__name"));
   return brand;
 }
 
@@ -116,7 +113,7 @@ Node hiddenCsrf(const RequestContext& ctx) {
 Node companySwitcher(RequestContext& ctx) {
   const json* current = ctx.tenant();
   std::vector<json> companies;
-  if (const auto* dir = ctx.core.services().find<core::TenantDirectory>()) companies = dir->listForUser(ctx.core);
+  if (const auto* dir = ctx.core.services().find<companies::TenantDirectory>()) companies = dir->listForUser(ctx.core);
   const std::string currentName = textField(current, "tradeName");
   if (companies.size() <= 1) {
     return span(currentName.empty() ? std::string("Empresa") : currentName).cls("topbar__company");
@@ -258,7 +255,6 @@ RouteHandler guarded(Screen access, RouteHandler handler) {
   };
 }
 
-void addLayoutBanner(BannerSource source) { banners().push_back(std::move(source)); }
 
 web::Response layoutPage(RequestContext& ctx, const PageMeta& meta, Node content, int status) {
   const auto modules = companyModules(ctx);
@@ -268,7 +264,7 @@ web::Response layoutPage(RequestContext& ctx, const PageMeta& meta, Node content
   const json* t = ctx.tenant();
 
   Node alerts = div().cls("app__banners").id("avisos");
-  for (const auto& b : banners()) alerts.add(b(ctx));
+  for (const auto& b : ctx.registries().banners) alerts.add(b(ctx));
   alerts.add(suspendedBanner(ctx));
 
   Node body = fragment(

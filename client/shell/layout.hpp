@@ -37,10 +37,6 @@ RouteHandler guarded(Screen access, RouteHandler handler);
 // A page inside the main layout; robots "noindex, nofollow".
 web::Response layoutPage(RequestContext& ctx, const PageMeta& meta, web::html::Node content, int status = 200);
 
-// Banners shown above the content (session timeout, offline, e-mail verification…): features
-// add theirs while the App starts; each returns an empty node when it has nothing to say.
-using BannerSource = std::function<web::html::Node(RequestContext&)>;
-void addLayoutBanner(BannerSource source);
 
 // "Página não encontrada" inside the layout, status 404.
 web::Response notFoundInLayout(RequestContext& ctx);

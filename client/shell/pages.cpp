@@ -3,7 +3,7 @@
 #include "client/core/brand_colors.hpp"
 #include "client/web/assets.hpp"
 
-namespace nimbora {
+namespace nimbora::shell {
 
 using namespace web::html;
 
@@ -45,10 +45,10 @@ constexpr const char* kSystemThemeScript =
 
 // The brand palette for both modes; the colours come out of toHex, never from input as is.
 std::string brandStyle(const PageMeta& meta) {
-  const std::string primary = meta.brandPrimary.empty() ? std::string(colors::kDefaultPrimary) : meta.brandPrimary;
-  const std::string accent = meta.brandAccent.empty() ? std::string(colors::kDefaultAccent) : meta.brandAccent;
-  return ":root{" + colors::themeVariables(primary, accent, false) + "}:root[data-theme=\"dark\"]{" +
-         colors::themeVariables(primary, accent, true) + "}";
+  const std::string primary = meta.brandPrimary.empty() ? std::string(core::kDefaultPrimary) : meta.brandPrimary;
+  const std::string accent = meta.brandAccent.empty() ? std::string(core::kDefaultAccent) : meta.brandAccent;
+  return ":root{" + core::themeVariables(primary, accent, false) + "}:root[data-theme=\"dark\"]{" +
+         core::themeVariables(primary, accent, true) + "}";
 }
 
 // app.css first, then every other stylesheet of the asset table (one per area), by name.
@@ -69,7 +69,7 @@ const std::vector<std::string>& stylesheets() {
 }  // namespace
 
 web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, int status) {
-  const std::string fullTitle = meta.title.empty() ? std::string(settings::productName) : meta.title;
+  const std::string fullTitle = meta.title.empty() ? std::string(core::productName) : meta.title;
   if (ctx.req.isHtmx() && !ctx.req.isBoosted()) {
     return web::Response::html(fragment(title(fullTitle), std::move(body)).str(), status);
   }
@@ -124,4 +124,4 @@ web::Response notFoundPage(const RequestContext& ctx) {
   return page(ctx, {.title = "Página não encontrada · Nimbora+", .robots = "noindex, nofollow"}, std::move(body), 404);
 }
 
-}  // namespace nimbora
+}  // namespace nimbora::shell

@@ -8,7 +8,7 @@
 #include "client/shell/request_context.hpp"
 #include "client/web/html.hpp"
 
-namespace nimbora {
+namespace nimbora::shell {
 
 struct PageMeta {
   std::string title;        // document title
@@ -42,4 +42,4 @@ web::Response errorScreen(const RequestContext& ctx);
 // The "Página não encontrada" screen, status 404.
 web::Response notFoundPage(const RequestContext& ctx);
 
-}  // namespace nimbora
+}  // namespace nimbora::shell

@@ -10,11 +10,6 @@ using namespace web::html;
 
 namespace {
 
-std::vector<std::shared_ptr<const SearchSource>>& sources() {
-  static std::vector<std::shared_ptr<const SearchSource>> list;
-  return list;
-}
-
 Node entry(const std::string& group, const std::string& label, const std::string& hint, const std::string& target,
            const std::string& iconName) {
   Node li = el("li").cls("palette__item").attr("role", "option").attr("aria-selected", "false");
@@ -64,8 +59,6 @@ std::vector<PaletteCommand> paletteCommands(const Access& access) {
   return out;
 }
 
-void addSearchSource(std::shared_ptr<const SearchSource> source) { sources().push_back(std::move(source)); }
-
 Node paletteDialog(RequestContext& ctx, const Access& access) {
   (void)ctx;
   Node commands = ul().id("paleta-comandos").attr("hidden", "");
@@ -91,7 +84,7 @@ web::Response paletteSearch(RequestContext& ctx) {
   const std::string q = core::jsTrim(ctx.req.queryParam("q"));
   Node list = fragment();
   if (ctx.core.session() && codePoints(q) >= 2) {
-    for (const auto& source : sources()) {
+    for (const auto& source : ctx.registries().searchSources) {
       std::vector<SearchHit> hits;
       try {
         hits = source->search(ctx, q);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/shell/navigation.hpp"
-#include "client/shell/request_context.hpp"
+#include "client/shell/registries.hpp"
 #include "client/web/html.hpp"
 
 namespace nimbora::shell {
@@ -20,24 +20,6 @@ struct PaletteCommand {
   std::string icon;
 };
 std::vector<PaletteCommand> paletteCommands(const Access& access);
-
-struct SearchHit {
-  std::string label;
-  std::string hint;
-  std::string target;
-};
-
-// A source of the global search ("Documentos", "Clientes", "Produtos"), queried with the typed
-// text (trimmed, at least 2 characters) for at most `limit` hits.
-class SearchSource {
- public:
-  virtual ~SearchSource() = default;
-  virtual std::string group() const = 0;
-  virtual size_t limit() const = 0;
-  virtual std::vector<SearchHit> search(RequestContext& ctx, const std::string& text) const = 0;
-};
-// Sources answer in the order they were added; features add theirs while the App starts.
-void addSearchSource(std::shared_ptr<const SearchSource> source);
 
 web::html::Node paletteDialog(RequestContext& ctx, const Access& access);
 // GET /pesquisa?q=: the result groups as palette entries (nothing under 2 characters).

@@ -22,7 +22,7 @@ web::Response publicTextPage(RequestContext& ctx, const std::string& titleText, 
                              const std::string& canonicalPath) {
   Node body = fragment(
       header().cls("public-header")(a("/site").cls("public-header__brand")(img("/brand/emblema.png", "").attr("width", 28).attr("height", 28),
-                                                                          span(std::string(settings::productName))),
+                                                                          span(std::string(core::productName))),
                                     nav().cls("public-header__links")(a("/vocabulario").text("Vocabulário"), a("/termos").text("Termos"),
                                                                       a("/privacidade").text("Privacidade"),
                                                                       a("/login").cls("btn btn--primary").text("Entrar"))),
@@ -33,7 +33,7 @@ web::Response publicTextPage(RequestContext& ctx, const std::string& titleText, 
 
 web::Response termsPage(RequestContext& ctx) {
   const auto& s = ctx.settings();
-  const std::string producer = s.producerLegalName.empty() ? std::string(settings::producerBrand) : s.producerLegalName;
+  const std::string producer = s.producerLegalName.empty() ? std::string(core::producerBrand) : s.producerLegalName;
   Node content = fragment(
       section("O serviço", {"O Nimbora+ é um programa de faturação para empresas em Angola: emite documentos comerciais com IVA, "
                             "regista pagamentos, exporta o ficheiro SAF-T (AO) e comunica faturas eletrónicas à AGT.",

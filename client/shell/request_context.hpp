@@ -1,6 +1,7 @@
 #pragma once
 // What a route handler sees of one request: the request itself, the core context (clock,
-// profile storage, session, services, settings) and the profile's CSRF token for its forms.
+// profile storage, session, services, settings), the profile's CSRF token for its forms and the
+// App's registries (banners, search sources, settings sections, hooks).
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,14 +13,20 @@
 #include "client/web/http.hpp"
 #include "client/web/router.hpp"
 
-namespace nimbora {
+namespace nimbora::shell {
+
+struct Registries;
 
 struct RequestContext {
   web::Request& req;
   std::string csrfToken;
   core::Context& core;
+  const Registries* registries_ = nullptr;
 
-  const settings::Deployment& settings() const { return core.settings(); }
+  // The App's registries; only a context the App made has them.
+  const Registries& registries() const;
+
+  const core::Deployment& settings() const { return core.settings(); }
   // The chosen company's record (client shape), read once per request; null without a
   // session, without a company, or when the user no longer belongs to it.
   const nlohmann::json* tenant();
@@ -32,4 +39,4 @@ struct RequestContext {
 using RouteHandler = std::function<web::Response(RequestContext&)>;
 using AppRouter = web::Router<RouteHandler>;
 
-}  // namespace nimbora
+}  // namespace nimbora::shell

@@ -8,8 +8,9 @@
 #include "client/shell/pages.hpp"
 #include "client/shell/palette.hpp"
 #include "client/shell/public_pages.hpp"
+#include "client/shell/vocabulary_page.hpp"
 
-namespace nimbora {
+namespace nimbora::shell {
 
 using namespace web::html;
 
@@ -97,7 +98,7 @@ void registerShellRoutes(AppRouter& router) {
   router.get("/site", [](RequestContext& ctx) {
     if (ctx.req.desktop) return redirectTo("/login", false)(ctx);
     Node body = main().cls("page page--center").id("conteudo")(
-        div().cls("hero")(h1(std::string(settings::productName)),
+        div().cls("hero")(h1(std::string(core::productName)),
                           p("Faturação certificada, ponto de venda e SAF-T (AO) para empresas angolanas."),
                           div().cls("hero__actions")(a("/login").cls("btn btn--primary").text("Entrar"),
                                                      a("/registo").cls("btn").text("Criar conta"),
@@ -119,10 +120,11 @@ void registerShellRoutes(AppRouter& router) {
     return r;
   });
   router.get("/ajuda", helpPage);
+  router.get("/vocabulario", vocabularyPage);
   router.get("/artigos", redirectTo("/produtos", true));
   router.get("/verificar-conta", redirectTo("/transacoes", false));
   router.get("/pagamentos", redirectTo("/transacoes", false));
   for (const auto& screen : kPlaceholders) router.get(screen.pattern, placeholder(screen));
 }
 
-}  // namespace nimbora
+}  // namespace nimbora::shell

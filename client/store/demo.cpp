@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "client/store/tenants.hpp"
 
 namespace nimbora::store {
 
@@ -19,16 +18,6 @@ void markSeeded(Db& db, const std::string& name, core::TimePoint now) {
   db << "INSERT INTO demo_seed (name, seeded_at) VALUES (:name, :at)", soci::use(name), soci::use(stamp);
 }
 
-bool exists(Db& db, const char* sql, const std::string& a, const std::string& b = {}) {
-  long long n = 0;
-  if (b.empty()) {
-    db << sql, soci::use(a), soci::into(n);
-  } else {
-    db << sql, soci::use(a), soci::use(b), soci::into(n);
-  }
-  return n > 0;
-}
-
 // JavaScript's truthiness of a parsed value.
 bool truthy(const nlohmann::json& v) {
   if (v.is_null()) return false;
@@ -43,38 +32,14 @@ bool truthy(const nlohmann::json& v) {
 
 }  // namespace
 
-DemoStore::DemoStore(Store& store, std::string demoAccountEmail)
-    : store_(store), demoAccountEmail_(std::move(demoAccountEmail)) {}
+DemoStore::DemoStore(Store& store) : store_(store) {}
 
 void DemoStore::seed(core::TimePoint now) {
   store_.write([&](Db& db) {
-    if (!seeded(db, "tenants")) {
-      for (const auto& company : demoCompanies(now)) {
-        const std::string id = company["id"].get<std::string>();
-        if (exists(db, "SELECT count(*) FROM tenants WHERE id = :id", id)) continue;
-        saveTenant(db, company, now);
-        for (const auto& hook : companySeeded_) hook(db, company, now);
-      }
-      markSeeded(db, "tenants", now);
-    }
-    if (!seeded(db, "users")) {
-      const std::string stamp = core::isoTimestamp(now);
-      for (const auto& user : demoUsers(demoAccountEmail_)) {
-        if (!exists(db, "SELECT count(*) FROM profiles WHERE id = :id", user.id)) {
-          db << "INSERT INTO profiles (id, full_name, email, active, created_at) VALUES (:id, :name, :email, 1, :at)",
-              soci::use(user.id), soci::use(user.name), soci::use(user.email), soci::use(stamp);
-        }
-        for (const auto& tenant : user.tenantIds) {
-          if (!exists(db, "SELECT count(*) FROM tenants WHERE id = :id", tenant)) continue;
-          if (exists(db, "SELECT count(*) FROM memberships WHERE tenant_id = :t AND user_id = :u", tenant, user.id)) {
-            continue;
-          }
-          db << "INSERT INTO memberships (tenant_id, user_id, role, active, created_at)"
-                " VALUES (:t, :u, :role, 1, :at)",
-              soci::use(tenant), soci::use(user.id), soci::use(user.role), soci::use(stamp);
-        }
-      }
-      markSeeded(db, "users", now);
+    for (const auto& [name, step] : seeds_) {
+      if (seeded(db, name)) continue;
+      step(db, now);
+      markSeeded(db, name, now);
     }
   });
 }
@@ -94,9 +59,7 @@ void DemoStore::ensureCompanyData(const std::string& tenantId, core::TimePoint n
   const std::string mark = "data." + tenantId;
   store_.write([&](Db& db) {
     if (seeded(db, mark)) return;
-    auto company = findTenant(db, tenantId);
-    if (!company) throw core::AppError("Empresa não encontrada.", core::codes::notFound);
-    companyData_(db, *company, now);
+    companyData_(db, tenantId, now);
     markSeeded(db, mark, now);
   });
   std::lock_guard lock(seededMutex_);

@@ -1,8 +1,9 @@
 #pragma once
 // The demo store: what every demo service works on when no backend is configured. Its tables
-// are the store's own (`tenants`, `profiles`, `memberships`, and each area's), seeded with four
-// fictional companies and users u-1 to u-4 the first time the store is used, and never seeded
-// over afterwards: a seed runs once, so later changes and deletions stay.
+// are the store's own (`tenants`, `profiles`, `memberships`, and each area's); the areas add
+// their seeds (the companies area its four fictional companies, the accounts area users u-1 to
+// u-4), which run the first time the store is used and never over afterwards: a seed runs once,
+// so later changes and deletions stay.
 //
 // Demo services: call ctx.demoDelay() once per answer (the request waits at most once), make
 // every change inside one store.write(), and return values, never references into the store.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "client/core/clock.hpp"
 #include "client/core/context.hpp"
@@ -21,23 +23,23 @@
 
 namespace nimbora::store {
 
-// Runs inside the seeding transaction with the company record (client shape).
-using CompanyHook = std::function<void(Db& db, const nlohmann::json& company, core::TimePoint now)>;
+// Runs inside the seeding transaction.
+using SeedStep = std::function<void(Db& db, core::TimePoint now)>;
+// Fills one company's data set inside its own transaction.
+using CompanyDataSeed = std::function<void(Db& db, const std::string& tenantId, core::TimePoint now)>;
 
 class DemoStore {
  public:
-  // `demoAccountEmail` (a deployment setting) becomes the first user's e-mail, so the sign-in
-  // page's hint names an account that exists.
-  explicit DemoStore(Store& store, std::string demoAccountEmail = {});
+  explicit DemoStore(Store& store);
 
-  // Hooks are set while the App starts, before the first request.
-  // Runs for each company the seed creates (for example its default series).
-  void onCompanySeeded(CompanyHook hook) { companySeeded_.push_back(std::move(hook)); }
+  // Seeds are added while the App starts, before the first request.
+  // A seed recorded under `name` (a seed never runs twice for one store), in the order added.
+  void addSeed(std::string name, SeedStep step) { seeds_.emplace_back(std::move(name), std::move(step)); }
   // Fills a company's data set (customers, products, documents…) on its first read.
   // Until one is set, a company's data set is empty and nothing is recorded for it.
-  void setCompanyDataSeed(CompanyHook seed) { companyData_ = std::move(seed); }
+  void setCompanyDataSeed(CompanyDataSeed seed) { companyData_ = std::move(seed); }
 
-  // Seeds the companies, users and memberships unless already seeded. Idempotent.
+  // Runs the seeds not yet recorded, in one transaction. Idempotent.
   void seed(core::TimePoint now);
 
   // The current company's id ("Sem empresa selecionada" without one), its data set seeded on
@@ -55,26 +57,10 @@ class DemoStore {
 
  private:
   Store& store_;
-  std::string demoAccountEmail_;
-  std::vector<CompanyHook> companySeeded_;
-  CompanyHook companyData_;
+  std::vector<std::pair<std::string, SeedStep>> seeds_;
+  CompanyDataSeed companyData_;
   std::mutex seededMutex_;
   std::set<std::string> seededData_;
 };
-
-// The seed content, all fictional.
-struct DemoUser {
-  std::string id;
-  std::string name;
-  std::string email;
-  std::string role;
-  std::vector<std::string> tenantIds;
-};
-
-inline constexpr const char* kDefaultDemoEmail = "demo@nimbora.example";
-
-// Four company records in the client's shape, in their fixed order.
-std::vector<nlohmann::json> demoCompanies(core::TimePoint now);
-std::vector<DemoUser> demoUsers(const std::string& demoAccountEmail);
 
 }  // namespace nimbora::store

@@ -2,7 +2,7 @@
 // The generated asset table (see tools/embed_assets.cpp); sorted by path.
 #include <cstddef>
 
-namespace web::assets {
+namespace nimbora::web::assets {
 
 struct AssetEntry {
   const char* path;
@@ -15,4 +15,4 @@ struct AssetEntry {
 extern const AssetEntry kAssetTable[];
 extern const unsigned kAssetCount;
 
-}  // namespace web::assets
+}  // namespace nimbora::web::assets

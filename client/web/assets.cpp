@@ -6,7 +6,7 @@
 
 #include <brotli/decode.h>
 
-namespace web::assets {
+namespace nimbora::web::assets {
 
 std::span<const AssetEntry> all() { return {kAssetTable, kAssetCount}; }
 
@@ -101,4 +101,4 @@ std::optional<Response> serve(const Request& req, bool acceptBrotli) {
   return r;
 }
 
-}  // namespace web::assets
+}  // namespace nimbora::web::assets

@@ -8,7 +8,7 @@
 #include "client/web/asset_table.hpp"
 #include "client/web/http.hpp"
 
-namespace web::assets {
+namespace nimbora::web::assets {
 
 std::span<const AssetEntry> all();
 // `table` must be sorted by path (the generated one is).
@@ -28,4 +28,4 @@ std::string url(std::string_view path);
 // `acceptBrotli` lets the web edition send the stored bytes as they are.
 std::optional<Response> serve(const Request& req, bool acceptBrotli);
 
-}  // namespace web::assets
+}  // namespace nimbora::web::assets

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-namespace web::html {
+namespace nimbora::web::html {
 
 namespace {
 
@@ -195,4 +195,4 @@ std::string renderDocument(const DocumentHead& head, const Node& body) {
   return out;
 }
 
-}  // namespace web::html
+}  // namespace nimbora::web::html

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace web::html {
+namespace nimbora::web::html {
 
 void escapeText(std::string& out, std::string_view s);
 void escapeAttr(std::string& out, std::string_view s);
@@ -161,4 +161,4 @@ struct DocumentHead {
 };
 std::string renderDocument(const DocumentHead& head, const Node& body);
 
-}  // namespace web::html
+}  // namespace nimbora::web::html

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace web {
+namespace nimbora::web {
 
 namespace {
 
@@ -311,4 +311,4 @@ const char* statusText(int status) {
   }
 }
 
-}  // namespace web
+}  // namespace nimbora::web

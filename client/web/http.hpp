@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace web {
+namespace nimbora::web {
 
 struct CaseLess {
   using is_transparent = void;
@@ -100,4 +100,4 @@ bool setTarget(Request& req, std::string_view target);
 
 const char* statusText(int status);
 
-}  // namespace web
+}  // namespace nimbora::web

@@ -1,6 +1,6 @@
 #include "client/web/router.hpp"
 
-namespace web {
+namespace nimbora::web {
 
 namespace {
 
@@ -54,4 +54,4 @@ bool PathPattern::match(std::string_view path, std::map<std::string, std::string
   return true;
 }
 
-}  // namespace web
+}  // namespace nimbora::web

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace web {
+namespace nimbora::web {
 
 struct PathPattern {
   explicit PathPattern(std::string_view pattern);
@@ -67,4 +67,4 @@ class Router {
   std::vector<Route> routes_;
 };
 
-}  // namespace web
+}  // namespace nimbora::web

@@ -1,5 +1,7 @@
 #include "client/web/security.hpp"
 
+#include "client/core/random.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
-namespace web {
+namespace nimbora::web {
 
 namespace {
 
@@ -29,19 +31,6 @@ std::string toHex(const unsigned char* data, size_t n) {
 }
 
 }  // namespace
-
-std::string randomHex(size_t bytes) {
-  std::string buf(bytes, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(buf.data()), static_cast<int>(bytes)) != 1) {
-    throw std::runtime_error("gerador aleatório indisponível");
-  }
-  return toHex(reinterpret_cast<const unsigned char*>(buf.data()), bytes);
-}
-
-bool constantTimeEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 bool isUnsafeMethod(std::string_view m) { return !(m == "GET" || m == "HEAD" || m == "OPTIONS"); }
 
@@ -59,7 +48,7 @@ Security Security::fromFile(const std::filesystem::path& file) {
       if (s.size() >= 32) return Security(s);
     }
   }
-  std::string secret = randomHex(32);
+  std::string secret = core::randomHex(32);
   std::filesystem::create_directories(file.parent_path());
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) throw std::runtime_error("não foi possível guardar o segredo em " + file.string());
@@ -106,7 +95,7 @@ bool Security::checkCsrf(const Request& req) const {
   if (req.profileId.empty()) return false;
   std::string token = req.header(kCsrfHeader);
   if (token.empty()) token = req.formValue(std::string(kCsrfField));
-  return !token.empty() && constantTimeEquals(token, csrfToken(req.profileId));
+  return !token.empty() && core::constantTimeEquals(token, csrfToken(req.profileId));
 }
 
-}  // namespace web
+}  // namespace nimbora::web

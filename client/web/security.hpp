@@ -9,17 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "client/core/random.hpp"
 #include "client/web/http.hpp"
 
-namespace web {
+namespace nimbora::web {
 
 inline constexpr std::string_view kProfileCookie = "nimbora_perfil";
 inline constexpr std::string_view kCsrfHeader = "X-CSRF-Token";
 inline constexpr std::string_view kCsrfField = "_csrf";
 
-// Hex text of `bytes` random bytes from the OS generator; throws std::runtime_error on failure.
-std::string randomHex(size_t bytes);
-bool constantTimeEquals(std::string_view a, std::string_view b);
 bool isUnsafeMethod(std::string_view method);
 
 class Security {
@@ -29,7 +27,7 @@ class Security {
   static Security fromFile(const std::filesystem::path& file);
 
   static bool validProfileId(std::string_view id);
-  static std::string newProfileId() { return randomHex(16); }
+  static std::string newProfileId() { return core::randomHex(16); }
   // The profile named by the request's cookie, or a new one (then `created` is set).
   std::string profileFor(const Request& req, bool& created) const;
   Cookie profileCookie(const std::string& profileId) const;
@@ -42,4 +40,4 @@ class Security {
   std::string secret_;
 };
 
-}  // namespace web
+}  // namespace nimbora::web

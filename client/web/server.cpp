@@ -8,7 +8,7 @@
 
 #include <httplib.h>
 
-namespace web {
+namespace nimbora::web {
 
 namespace {
 
@@ -164,4 +164,4 @@ void Server::stop() {
   if (impl_ && impl_->http.is_running()) impl_->http.stop();
 }
 
-}  // namespace web
+}  // namespace nimbora::web

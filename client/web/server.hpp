@@ -7,7 +7,7 @@
 
 #include "client/web/http.hpp"
 
-namespace web {
+namespace nimbora::web {
 
 using Handler = std::function<Response(Request&)>;
 
@@ -38,4 +38,4 @@ class Server {
 // Path as logged: the secret part of share and invitation links is masked.
 std::string redactPath(const std::string& path);
 
-}  // namespace web
+}  // namespace nimbora::web

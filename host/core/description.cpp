@@ -37,9 +37,9 @@ std::filesystem::path userDataDir(const Environment& env, std::string_view appli
 
 Description describe(const Environment& env) {
   Description d;
-  d.applicationId = std::string(settings::applicationId);
-  d.productName = std::string(settings::productName);
-  d.version = std::string(settings::version);
+  d.applicationId = std::string(core::applicationId);
+  d.productName = std::string(core::productName);
+  d.version = std::string(core::version);
   d.window.title = d.productName;
   d.dataDir = userDataDir(env, d.applicationId);
   std::error_code ec;

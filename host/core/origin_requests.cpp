@@ -45,7 +45,7 @@ std::optional<web::Request> toWebRequest(OriginRequest in, std::string_view orig
   return req;
 }
 
-web::Response serveOrigin(const App& app, OriginRequest in, std::string_view origin) {
+web::Response serveOrigin(const app::App& app, OriginRequest in, std::string_view origin) {
   if (in.body.size() > kMaxRequestBody) return web::Response::error(413, "Pedido demasiado grande.");
   try {
     auto req = toWebRequest(std::move(in), origin);

@@ -31,7 +31,7 @@ std::optional<std::string> originTarget(std::string_view uri, std::string_view o
 std::optional<web::Request> toWebRequest(OriginRequest in, std::string_view origin);
 
 // Answers one request of the origin with the client; never throws.
-web::Response serveOrigin(const App& app, OriginRequest in, std::string_view origin);
+web::Response serveOrigin(const app::App& app, OriginRequest in, std::string_view origin);
 
 // The absolute address a 3xx response with a Location sends the window to; nothing for other
 // responses.

@@ -7,7 +7,7 @@
 
 namespace nimbora::host {
 
-ClientStart::ClientStart(AppOptions options, HostLog* log) : options_(std::move(options)), log_(log) {
+ClientStart::ClientStart(app::AppOptions options, HostLog* log) : options_(std::move(options)), log_(log) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kThreadStackBytes);
@@ -20,10 +20,10 @@ ClientStart::~ClientStart() { pthread_join(thread_, nullptr); }
 
 void* ClientStart::build(void* self) {
   auto* start = static_cast<ClientStart*>(self);
-  std::unique_ptr<App> app;
+  std::unique_ptr<app::App> app;
   std::string error;
   try {
-    app = std::make_unique<App>(start->options_);
+    app = std::make_unique<app::App>(start->options_);
   } catch (const std::exception& e) {
     error = e.what();
   } catch (...) {
@@ -40,7 +40,7 @@ void* ClientStart::build(void* self) {
   return nullptr;
 }
 
-const App* ClientStart::wait() {
+const app::App* ClientStart::wait() {
   std::unique_lock lock(mutex_);
   ready_.wait(lock, [this] { return done_; });
   return app_.get();

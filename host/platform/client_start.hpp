@@ -17,21 +17,21 @@ class ClientStart {
  public:
   // Starts building at once, on a thread with an 8 MiB stack. Throws when that thread cannot
   // be created.
-  ClientStart(AppOptions options, HostLog* log);
+  ClientStart(app::AppOptions options, HostLog* log);
   ~ClientStart();
   ClientStart(const ClientStart&) = delete;
   ClientStart& operator=(const ClientStart&) = delete;
 
   // Waits for the build; null when it failed (see error()).
-  const App* wait();
+  const app::App* wait();
   std::string error();
 
  private:
   static void* build(void* self);
 
-  AppOptions options_;
+  app::AppOptions options_;
   HostLog* log_;
-  std::unique_ptr<App> app_;
+  std::unique_ptr<app::App> app_;
   std::string error_;
   bool done_ = false;
   std::mutex mutex_;

@@ -386,7 +386,7 @@ void DesktopShell::onSchemeRequest(WebKitURISchemeRequest* request) {
 void DesktopShell::dispatch(std::shared_ptr<SchemeJob> job) {
   // handle() may block on the store or the network: never on the main thread.
   requests_.post([this, job = std::move(job)]() mutable {
-    const App* app = parts_.client.wait();
+    const app::App* app = parts_.client.wait();
     if (!app) {
       std::string why = "client: " + parts_.client.error();
       // The request goes back to the main thread to be released there.

@@ -2,12 +2,12 @@
 // only ever reads or changes the companies they belong to, with their role there.
 #include <gtest/gtest.h>
 
-#include "../auth/harness.hpp"
+#include "tests/support/app_harness.hpp"
 #include "client/companies/company.hpp"
 #include "client/companies/identity_rules.hpp"
 #include "client/companies/tenant_service.hpp"
 #include "client/core/app_error.hpp"
-#include "client/core/tenant_directory.hpp"
+#include "client/companies/tenant_directory.hpp"
 
 using namespace nimbora;
 using namespace nimbora::companies;
@@ -88,7 +88,7 @@ std::string errorOf(const std::function<void()>& f) {
 struct TenantServiceTest : ::testing::Test {
   test::AppHarness h;
   TenantService& tenants() { return h.app->services().get<TenantService>(); }
-  const core::TenantDirectory& directory() { return h.app->services().get<core::TenantDirectory>(); }
+  const companies::TenantDirectory& directory() { return h.app->services().get<companies::TenantDirectory>(); }
 };
 
 }  // namespace

@@ -29,7 +29,7 @@ struct ContextTest : ::testing::Test {
   FixedClock clock{TimePoint(1'772'700'000'000ms)};
   MemoryStorage storage;
   Services services;
-  settings::Deployment settings;
+  core::Deployment settings;
 };
 
 }  // namespace

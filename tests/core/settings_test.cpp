@@ -7,7 +7,7 @@
 
 #include "client/core/settings.hpp"
 
-using namespace nimbora::settings;
+using namespace nimbora::core;
 
 namespace {
 

@@ -12,6 +12,9 @@
 
 #include <unistd.h>
 
+#include "client/store/setup.hpp"
+#include "client/companies/install.hpp"
+#include "client/accounts/install.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/context.hpp"
 #include "client/documents/install.hpp"
@@ -20,7 +23,7 @@
 #include "client/store/demo.hpp"
 #include "client/store/profile_store.hpp"
 #include "client/store/store.hpp"
-#include "tests/store/temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace nimbora::test {
 
@@ -50,7 +53,9 @@ class DocumentsWorld {
     store = std::make_unique<store::Store>(store::StoreOptions{.file = dir.file("nimbora.db"), .log = [](const std::string&) {}});
     demo = std::make_unique<store::DemoStore>(*store);
     settings.demoDelayMs = 0;
-    FeatureSetup setup{*store, demo.get(), services, settings, clock};
+    store::Setup setup{*store, demo.get(), services, settings, clock};
+    companies::install(setup);
+    accounts::install(setup);
     documents::install(setup);
     customers = std::make_shared<FakeCustomers>();
     for (const char* tenant : {"t-kianda", "t-mulemba", "t-palanca", "t-tundavala"}) {
@@ -90,7 +95,7 @@ class DocumentsWorld {
 
   TempDir dir;
   core::FixedClock clock;
-  settings::Deployment settings;
+  core::Deployment settings;
   core::Services services{false};
   std::unique_ptr<store::Store> store;
   std::unique_ptr<store::DemoStore> demo;

@@ -5,9 +5,9 @@
 
 #include "client/core/jsnumber.hpp"
 
-using nimbora::jsNumberText;
-using nimbora::jsRound;
-using nimbora::jsToFixed;
+using nimbora::core::jsNumberText;
+using nimbora::core::jsRound;
+using nimbora::core::jsToFixed;
 
 TEST(JsNumber, RoundSendsHalvesTowardPositiveInfinity) {
   struct Case {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "client/core/app_error.hpp"
-#include "documents_world.hpp"
+#include "tests/documents/documents_world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::documents;

@@ -4,8 +4,8 @@
 #include "client/companies/company_events.hpp"
 #include "client/core/app_error.hpp"
 #include "client/documents/document_store.hpp"
-#include "client/store/tenants.hpp"
-#include "documents_world.hpp"
+#include "client/companies/company_store.hpp"
+#include "tests/documents/documents_world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::documents;
@@ -35,8 +35,8 @@ TEST(SeriesService, CompaniesStartWithTheDefaultSeries) {
   // A company created by sign-up gets them in its creating transaction.
   world.store->write([&](store::Db& db) {
     nlohmann::json company = {{"id", "t-nova"}, {"legalName", "Nova, Lda."}, {"nif", "5000000099"}};
-    store::saveTenant(db, company, test::kNow);
-    companies::runCompanyCreated(db, company, test::kNow);
+    companies::saveTenant(db, company, test::kNow);
+    world.services.get<companies::CompanyEvents>().runCreated(db, company, test::kNow);
   });
   auto fresh = world.store->read([](store::Db& db) { return loadSeries(db, "t-nova"); });
   EXPECT_EQ(fresh.size(), 34u);

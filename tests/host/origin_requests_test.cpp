@@ -80,7 +80,7 @@ class ServeOriginTest : public ::testing::Test {
 
 TEST_F(ServeOriginTest, TheClientAnswersTheOrigin) {
   std::filesystem::create_directories(dir);
-  App app(AppOptions{dir, ""});
+  app::App app(app::AppOptions{dir, ""});
 
   web::Response login = serveOrigin(app, {"GET", "nimbora://app/login", {}, {}}, kOrigin);
   EXPECT_EQ(login.status, 200);

@@ -5,6 +5,7 @@
 
 #include "client/core/format.hpp"
 #include "client/output/paper.hpp"
+#include "client/output/ui/paper_html.hpp"
 
 using namespace nimbora;
 using namespace nimbora::output;
@@ -59,14 +60,14 @@ struct Rendered {
 };
 
 Rendered render(const PaperData& data, PaperOptions options = {}, const json& company = tenant()) {
-  static settings::Deployment deployment = [] {
-    settings::Deployment d;
+  static core::Deployment deployment = [] {
+    core::Deployment d;
     d.agtLookupUrl = kLookup;
     return d;
   }();
   options.deployment = &deployment;
   Rendered r{derivePaper(company, data, options), {}};
-  r.html = renderPaper(r.values, false).str();
+  r.html = output::ui::renderPaper(r.values, false).str();
   return r;
 }
 
@@ -131,7 +132,7 @@ TEST(AgtQrCode, ContentMatrixAndImage) {
   // Finder pattern in the top-left corner: a dark ring around a light ring around a dark core.
   EXPECT_TRUE(m->at(0, 0) && m->at(6, 6) && !m->at(1, 1) && m->at(3, 3));
 
-  const std::string svg = agtQrCode(kLookup, "5000000000", "FT FT2601S1N/12", 112).str();
+  const std::string svg = output::ui::agtQrCode(kLookup, "5000000000", "FT FT2601S1N/12", 112).str();
   const int side = m->width + 4;
   const int emblem = static_cast<int>(0.19 * side);
   EXPECT_TRUE(has(svg, "aria-label=\"QR Code de consulta do documento FT FT2601S1N/12 na AGT\""));

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "client/core/app_error.hpp"
-#include "pos_world.hpp"
+#include "tests/pos/pos_world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::pos;

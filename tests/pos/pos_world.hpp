@@ -12,18 +12,23 @@
 
 #include <unistd.h>
 
+#include "client/store/setup.hpp"
+#include "client/companies/install.hpp"
+#include "client/accounts/install.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/context.hpp"
 #include "client/documents/install.hpp"
 #include "client/documents/services.hpp"
-#include "client/masterdata/install.hpp"
+#include "client/customers/install.hpp"
+#include "client/products/install.hpp"
+#include "client/demodata/install.hpp"
 #include "client/pos/cash.hpp"
 #include "client/pos/install.hpp"
 #include "client/pos/sale.hpp"
 #include "client/store/demo.hpp"
 #include "client/store/profile_store.hpp"
 #include "client/store/store.hpp"
-#include "tests/store/temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace nimbora::test {
 
@@ -49,11 +54,13 @@ class PosWorld {
     store = std::make_unique<store::Store>(store::StoreOptions{.file = dir.file("nimbora.db"), .log = [](const std::string&) {}});
     demo = std::make_unique<store::DemoStore>(*store);
     settings.demoDelayMs = 0;
-    FeatureSetup setup{*store, demo.get(), services, settings, clock};
+    store::Setup setup{*store, demo.get(), services, settings, clock};
+    companies::install(setup);
+    accounts::install(setup);
     documents::install(setup);
     if (withMasterData) {
       customers::install(setup);
-      items::install(setup);
+      products::install(setup);
     } else {
       services.add<documents::CustomerLookup>(std::make_shared<OneCustomer>());
     }
@@ -89,7 +96,7 @@ class PosWorld {
 
   PosDir dir;
   core::FixedClock clock;
-  settings::Deployment settings;
+  core::Deployment settings;
   core::Services services{false};
   std::unique_ptr<store::Store> store;
   std::unique_ptr<store::DemoStore> demo;

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "client/core/app_error.hpp"
-#include "client/masterdata/items.hpp"
-#include "client/store/tenants.hpp"
-#include "pos_world.hpp"
+#include "client/products/items.hpp"
+#include "client/companies/company_store.hpp"
+#include "tests/pos/pos_world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::pos;
@@ -106,8 +106,8 @@ TEST(SalePayment, ChangeIsNeverNegative) {
 class SaleIssue : public ::testing::Test {
  protected:
   SaleIssue() : world(true), ctx(world.as()) {
-    auto& items = world.services.get<items::ItemService>();
-    items::Item water;
+    auto& items = world.services.get<products::ItemService>();
+    products::Item water;
     water.code = "5601234567890";
     water.name = "Água mineral 1,5 L";
     water.price = 1000;
@@ -115,14 +115,14 @@ class SaleIssue : public ::testing::Test {
     water.stock = 2;
     waterId = items.create(ctx, water).id;
     // At 0 % with no exemption code, as an import may leave it (the product form asks for one).
-    items::Item service;
+    products::Item service;
     service.id = "i-embrulho";
     service.code = "S0001";
     service.name = "Embrulho";
     service.kind = LineKind::service;
     service.price = 250;
     service.taxRateId = "iva0";
-    world.store->write([&](store::Db& db) { items::insertItem(db, "t-kianda", service); });
+    world.store->write([&](store::Db& db) { products::insertItem(db, "t-kianda", service); });
     serviceId = service.id;
     world.cash().open(ctx, 5000);
   }

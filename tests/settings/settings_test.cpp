@@ -2,21 +2,22 @@
 // check, the section registry, and the screen's actions through App::handle.
 #include <gtest/gtest.h>
 
-#include "../auth/harness.hpp"
+#include "tests/support/app_harness.hpp"
+#include "client/companies/demo_companies.hpp"
 #include "client/settings/completeness.hpp"
-#include "client/settings/edit_copy.hpp"
-#include "client/settings/registry.hpp"
+#include "client/settings/ui/edit_copy.hpp"
+#include "client/shell/settings_sections.hpp"
 #include "client/store/demo.hpp"
-#include "client/store/tenants.hpp"
+#include "client/companies/company_store.hpp"
 
 using namespace nimbora;
-using namespace nimbora::settings_screen;
+using namespace nimbora::settings::ui;
 using nlohmann::json;
 
 namespace {
 
 json copy(std::initializer_list<std::pair<const char*, json>> changes) {
-  json c = copyFromRecord(store::demoCompanies(test::kStart)[0]);
+  json c = copyFromRecord(companies::demoCompanies(test::kStart)[0]);
   for (const auto& [k, v] : changes) c[k] = v;
   return c;
 }
@@ -104,26 +105,27 @@ TEST(EditCopy, ExemptCodesSwitchCashVatOffAndThePatchIsClean) {
 }
 
 TEST(Completeness, SixChecksOverThePreviewTenant) {
-  json t = store::demoCompanies(test::kStart)[0];
-  auto c = completeness(t, false);
+  json t = companies::demoCompanies(test::kStart)[0];
+  auto c = settings::completeness(t, false);
   EXPECT_EQ(c.percent, 67);
   EXPECT_EQ(c.tooltip(), "Falta: Logotipo, Autenticação de dois fatores");
   t["logoUrl"] = "https://kianda.example/logo.png";
-  EXPECT_EQ(completeness(t, true).percent, 100);
-  EXPECT_EQ(completeness(t, true).tooltip(), "Tudo configurado");
+  EXPECT_EQ(settings::completeness(t, true).percent, 100);
+  EXPECT_EQ(settings::completeness(t, true).tooltip(), "Tudo configurado");
   t["bank"]["iban"] = "";
   t["phone"] = "";
-  EXPECT_EQ(completeness(t, true).tooltip(), "Falta: Contactos, Dados bancários");
-  EXPECT_EQ(completeness(t, true).percent, 67);
+  EXPECT_EQ(settings::completeness(t, true).tooltip(), "Falta: Contactos, Dados bancários");
+  EXPECT_EQ(settings::completeness(t, true).percent, 67);
 }
 
 TEST(Registry, AnOwnersSectionReplacesThePlaceholderInAnyOrder) {
-  addSection({.path = "teste-ordem", .label = "Dono", .order = 5});
-  addSection({.path = "teste-ordem", .label = "Lugar", .order = 5, .placeholder = true});
-  EXPECT_EQ(findSection("teste-ordem")->label, "Dono");
-  addSection({.path = "teste-outra", .label = "Lugar", .placeholder = true});
-  addSection({.path = "teste-outra", .label = "Dono"});
-  EXPECT_EQ(findSection("teste-outra")->label, "Dono");
+  shell::SettingsSections sections;
+  sections.add({.path = "teste-ordem", .label = "Dono", .order = 5});
+  sections.add({.path = "teste-ordem", .label = "Lugar", .order = 5, .placeholder = true});
+  EXPECT_EQ(sections.find("teste-ordem")->label, "Dono");
+  sections.add({.path = "teste-outra", .label = "Lugar", .placeholder = true});
+  sections.add({.path = "teste-outra", .label = "Dono"});
+  EXPECT_EQ(sections.find("teste-outra")->label, "Dono");
 }
 
 namespace {
@@ -139,7 +141,7 @@ struct ScreenTest : ::testing::Test {
     readOnly.post("/login", {{"email", "consulta@nimbora.example"}, {"password", "abcd"}});
   }
   json tenant(const std::string& id) {
-    return *h.app->store().read([&](store::Db& db) { return store::findTenant(db, id); });
+    return *h.app->store().read([&](store::Db& db) { return companies::findTenant(db, id); });
   }
 };
 

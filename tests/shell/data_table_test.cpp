@@ -28,10 +28,10 @@ struct Fixture {
   core::FixedClock clock{core::TimePoint{}};
   MemoryProfile profile;
   core::Services services;
-  settings::Deployment deployment;
+  core::Deployment deployment;
   core::Context core{clock, profile, services, deployment};
   web::Request req;
-  RequestContext ctx{req, "token", core};
+  shell::RequestContext ctx{req, "token", core};
 };
 
 shell::DataTable customers() {

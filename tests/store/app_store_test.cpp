@@ -2,8 +2,8 @@
 
 #include "client/app/app.hpp"
 #include "client/shell/pages.hpp"
-#include "client/store/tenants.hpp"
-#include "temp_dir.hpp"
+#include "client/companies/company_store.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace nimbora;
 using namespace std::chrono_literals;
@@ -11,15 +11,15 @@ using namespace std::chrono_literals;
 TEST(AppStore, OpensTheStoreInTheDataFolderAndSeedsTheDemoOnce) {
   test::TempDir dir;
   auto clock = std::make_shared<core::FixedClock>(core::TimePoint(1'772'700'000'000ms));
-  settings::Deployment quick;
+  core::Deployment quick;
   quick.demoDelayMs = 0;
   quick.demoAccountEmail = "teste@demo.example";
   {
-    App app({.dataDir = dir.path(), .clock = clock, .deployment = quick});
+    app::App app({.dataDir = dir.path(), .clock = clock, .deployment = quick});
     EXPECT_EQ(app.deployment().demoDelayMs, 0);
     ASSERT_NE(app.demo(), nullptr);
     EXPECT_FALSE(app.services().remote());
-    EXPECT_EQ(app.store().file(), dir.file(kStoreFileName));
+    EXPECT_EQ(app.store().file(), dir.file(app::kStoreFileName));
     app.store().write([](store::Db& db) { db << "DELETE FROM tenants WHERE id = 't-palanca'"; });
 
     web::Request req;
@@ -28,10 +28,10 @@ TEST(AppStore, OpensTheStoreInTheDataFolderAndSeedsTheDemoOnce) {
     auto resp = app.handle(req);
     EXPECT_EQ(resp.status, 200);
   }
-  App again({.dataDir = dir.path(), .clock = clock, .deployment = quick});
+  app::App again({.dataDir = dir.path(), .clock = clock, .deployment = quick});
   auto ids = again.store().read([](store::Db& db) {
     std::vector<std::string> out;
-    for (const auto& t : store::listTenants(db)) out.push_back(t["id"]);
+    for (const auto& t : companies::listTenants(db)) out.push_back(t["id"]);
     return out;
   });
   EXPECT_EQ(ids, (std::vector<std::string>{"t-kianda", "t-mulemba", "t-tundavala"}));
@@ -44,7 +44,7 @@ TEST(AppStore, OpensTheStoreInTheDataFolderAndSeedsTheDemoOnce) {
 }
 
 TEST(AppStore, DownloadsCarryTheFileNameSafely) {
-  auto r = downloadResponse(core::downloadCsv("balancete \"março\".csv", {{"a", "b"}}));
+  auto r = shell::downloadResponse(core::downloadCsv("balancete \"março\".csv", {{"a", "b"}}));
   EXPECT_EQ(r.headerValue("Content-Type"), "text/csv;charset=utf-8");
   EXPECT_EQ(r.headerValue("Content-Disposition"),
             "attachment; filename=\"balancete _mar__o_.csv\"; filename*=UTF-8''balancete%20%22mar%C3%A7o%22.csv");

@@ -5,17 +5,39 @@
 #include "client/core/app_error.hpp"
 #include "client/store/demo.hpp"
 #include "client/store/profile_store.hpp"
-#include "client/store/tenants.hpp"
-#include "temp_dir.hpp"
+#include "client/accounts/install.hpp"
+#include "client/companies/company_events.hpp"
+#include "client/companies/company_store.hpp"
+#include "client/companies/install.hpp"
+#include "client/store/setup.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace nimbora;
 using namespace nimbora::store;
+using nimbora::companies::findTenant;
+using nimbora::companies::listTenants;
+using nimbora::companies::saveTenant;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
 namespace {
 
 const core::TimePoint kNow{1'772'700'000'000ms};  // 2026-03-05
+
+// A demo store with the seeds the App gives it: the companies', then the users'.
+struct SeededDemo {
+  core::FixedClock clock{kNow};
+  core::Services services;
+  core::Deployment deployment;
+  DemoStore demo;
+  SeededDemo(Store& s, std::string email = {}) : demo(s) {
+    deployment.demoAccountEmail = std::move(email);
+    store::Setup setup{s, &demo, services, deployment, clock};
+    companies::install(setup);
+    accounts::install(setup);
+  }
+  companies::CompanyEvents& events() { return services.get<companies::CompanyEvents>(); }
+};
 
 struct DemoTest : ::testing::Test {
   test::TempDir dir;
@@ -47,8 +69,8 @@ struct DemoTest : ::testing::Test {
 
 TEST_F(DemoTest, FirstStartSeedsTheFourCompaniesAndUsers) {
   Store s(options());
-  DemoStore demo(s, "demo@empresa.example");
-  demo.seed(kNow);
+  SeededDemo seeded(s, "demo@empresa.example");
+  seeded.demo.seed(kNow);
 
   const auto all = tenants(s);
   ASSERT_EQ(all.size(), 4u);
@@ -118,8 +140,8 @@ TEST_F(DemoTest, FirstStartSeedsTheFourCompaniesAndUsers) {
 TEST_F(DemoTest, ASecondStartKeepsChangedData) {
   {
     Store s(options());
-    DemoStore demo(s);
-    demo.seed(kNow);
+    SeededDemo seeded(s);
+    seeded.demo.seed(kNow);
     s.write([](Db& db) {
       auto t = *findTenant(db, "t-kianda");
       t["tradeName"] = "Kianda Renovada";
@@ -130,9 +152,9 @@ TEST_F(DemoTest, ASecondStartKeepsChangedData) {
     });
   }
   Store s(options());
-  DemoStore demo(s);
-  demo.seed(kNow + 24h);
-  demo.seed(kNow + 48h);
+  SeededDemo seeded(s);
+  seeded.demo.seed(kNow + 24h);
+  seeded.demo.seed(kNow + 48h);
   EXPECT_EQ(tenant(s, "t-kianda")["tradeName"], "Kianda Renovada");
   EXPECT_EQ(tenant(s, "t-kianda")["modules"]["treasury"], true);
   EXPECT_TRUE(tenant(s, "t-tundavala").is_null());
@@ -176,17 +198,19 @@ TEST_F(DemoTest, TenantRecordsRoundTripThroughTheirColumns) {
 TEST_F(DemoTest, CompanyDataIsSeededOnceOnItsFirstRead) {
   Store s(options());
   std::vector<std::string> seededFor;
-  auto generator = [&](Db& db, const json& company, core::TimePoint) {
-    seededFor.push_back(company["id"].get<std::string>());
+  auto generator = [&](Db& db, const std::string& tenantId, core::TimePoint) {
+    if (!findTenant(db, tenantId)) throw core::AppError("Empresa não encontrada.", core::codes::notFound);
+    seededFor.push_back(tenantId);
     db << "INSERT INTO demo_tables (name, value, updated_at) VALUES ('probe', '1', 'x')";
   };
   core::FixedClock clock(kNow);
   core::Services services;
-  settings::Deployment settings;
+  core::Deployment settings;
   ProfileStore profile(s, "desktop");
   core::Context ctx(clock, profile, services, settings);
   {
-    DemoStore demo(s);
+    SeededDemo seeded(s);
+    auto& demo = seeded.demo;
     demo.seed(kNow);
     // Without a generator the data set is empty and nothing is recorded.
     ctx.setSession(core::Session{{.id = "u-1"}, "t-kianda"});
@@ -230,21 +254,21 @@ TEST_F(DemoTest, CompanyDataIsSeededOnceOnItsFirstRead) {
 
 TEST_F(DemoTest, CompanySeedHooksRunInsideTheSeedingTransaction) {
   Store s(options());
-  DemoStore demo(s);
+  SeededDemo seeded(s);
   std::vector<std::string> seen;
-  demo.onCompanySeeded([&](Db&, const json& company, core::TimePoint) {
+  seeded.events().onCreated([&](Db&, const json& company, core::TimePoint) {
     seen.push_back(company["id"].get<std::string>());
     if (seen.size() == 3) throw core::AppError("falhou a série");
   });
-  EXPECT_THROW(demo.seed(kNow), core::AppError);
+  EXPECT_THROW(seeded.demo.seed(kNow), core::AppError);
   EXPECT_TRUE(tenants(s).empty());  // nothing half-seeded
 
-  DemoStore again(s);
+  SeededDemo again(s);
   seen.clear();
-  again.onCompanySeeded([&](Db&, const json& company, core::TimePoint) { seen.push_back(company["id"]); });
-  again.seed(kNow);
+  again.events().onCreated([&](Db&, const json& company, core::TimePoint) { seen.push_back(company["id"]); });
+  again.demo.seed(kNow);
   EXPECT_EQ(seen.size(), 4u);
-  again.seed(kNow);
+  again.demo.seed(kNow);
   EXPECT_EQ(seen.size(), 4u);
 }
 

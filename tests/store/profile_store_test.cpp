@@ -2,7 +2,7 @@
 
 #include "client/core/context.hpp"
 #include "client/store/profile_store.hpp"
-#include "temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace nimbora;
 using namespace nimbora::store;
@@ -40,7 +40,7 @@ TEST(ProfileStore, KeepsOneKeySpacePerProfileAcrossRestarts) {
   // The request context reads the session through it; an unparsable one is no session.
   core::SystemClock clock;
   core::Services services;
-  settings::Deployment settings;
+  core::Deployment settings;
   core::Context ctx(clock, browser, services, settings);
   ctx.loadSession();
   EXPECT_FALSE(ctx.session());

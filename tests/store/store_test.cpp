@@ -7,8 +7,8 @@
 
 #include "client/core/app_error.hpp"
 #include "client/store/store.hpp"
-#include "client/store/tenants.hpp"
-#include "temp_dir.hpp"
+#include "client/companies/company_store.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace nimbora;
 using namespace nimbora::store;
@@ -30,7 +30,7 @@ struct StoreTest : ::testing::Test {
     });
   }
   static void insertTenant(Db& db, const std::string& id) {
-    saveTenant(db, {{"id", id}, {"legalName", "Empresa " + id}}, core::TimePoint{});
+    companies::saveTenant(db, {{"id", id}, {"legalName", "Empresa " + id}}, core::TimePoint{});
   }
 };
 

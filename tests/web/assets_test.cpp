@@ -5,6 +5,8 @@
 
 #include "client/web/assets.hpp"
 
+namespace web = nimbora::web;
+
 namespace assets = web::assets;
 
 TEST(Assets, LookupTriesPathThenHtmlThenIndex) {

@@ -2,6 +2,8 @@
 
 #include "client/web/html.hpp"
 
+namespace web = nimbora::web;
+
 using namespace web::html;
 
 TEST(Html, EscapesTextAndAttributes) {

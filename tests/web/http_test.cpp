@@ -2,6 +2,8 @@
 
 #include "client/web/http.hpp"
 
+namespace web = nimbora::web;
+
 using web::Request;
 
 TEST(Http, ParsesTargetQueryAndCookies) {

@@ -2,6 +2,8 @@
 
 #include "client/web/router.hpp"
 
+namespace web = nimbora::web;
+
 TEST(Router, MatchesLiteralsParametersAndWildcard) {
   web::Router<int> r;
   r.get("/documentos/novo", 1);

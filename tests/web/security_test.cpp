@@ -2,7 +2,10 @@
 
 #include <filesystem>
 
+#include "client/core/random.hpp"
 #include "client/web/security.hpp"
+
+namespace web = nimbora::web;
 
 TEST(Security, CsrfTokenIsRequiredOnEveryUnsafeMethod) {
   web::Security sec(std::string(64, 'k'));
@@ -51,7 +54,7 @@ TEST(Security, ProfileCookieIsKeptOnlyWhenWellFormed) {
 }
 
 TEST(Security, SecretSurvivesRestartsAndIsPrivate) {
-  auto dir = std::filesystem::temp_directory_path() / ("nimbora-sec-" + web::randomHex(6));
+  auto dir = std::filesystem::temp_directory_path() / ("nimbora-sec-" + nimbora::core::randomHex(6));
   auto file = dir / "segredo-local";
   auto a = web::Security::fromFile(file);
   auto b = web::Security::fromFile(file);

@@ -12,8 +12,11 @@
 #include <thread>
 
 #include "client/app/app.hpp"
+#include "client/core/random.hpp"
 #include "client/web/security.hpp"
 #include "client/web/server.hpp"
+
+namespace web = nimbora::web;
 
 namespace {
 
@@ -30,9 +33,9 @@ struct Reply {
 class WebEdition : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dataDir_ = std::filesystem::temp_directory_path() / ("nimbora-web-" + web::randomHex(6));
+    dataDir_ = std::filesystem::temp_directory_path() / ("nimbora-web-" + nimbora::core::randomHex(6));
     std::filesystem::create_directories(dataDir_);
-    app_ = new nimbora::App({.dataDir = dataDir_});
+    app_ = new nimbora::app::App({.dataDir = dataDir_});
     server_ = new web::Server([](web::Request& r) { return app_->handle(r); }, {.port = 0, .log = false});
     port_ = server_->bind();
     ASSERT_GT(port_, 0);
@@ -96,7 +99,7 @@ class WebEdition : public ::testing::Test {
   }
 
   static inline std::filesystem::path dataDir_;
-  static inline nimbora::App* app_ = nullptr;
+  static inline nimbora::app::App* app_ = nullptr;
   static inline web::Server* server_ = nullptr;
   static inline std::thread* thread_ = nullptr;
   static inline int port_ = 0;

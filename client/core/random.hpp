@@ -1,0 +1,14 @@
+#pragma once
+// Random tokens from the OS generator and comparisons that take the same time whatever the
+// texts hold, for salts, session ids, CSRF tokens and one-time links.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace nimbora::core {
+
+// Hex text of `bytes` random bytes; throws std::runtime_error when the generator fails.
+std::string randomHex(std::size_t bytes);
+bool constantTimeEquals(std::string_view a, std::string_view b);
+
+}  // namespace nimbora::core

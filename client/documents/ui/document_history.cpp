@@ -1,0 +1,36 @@
+#include "client/documents/ui/document_history.hpp"
+
+#include "client/documents/event_log.hpp"
+
+namespace nimbora::documents::ui {
+
+namespace {
+
+std::string labelOf(const documents::DocumentEvent& e) {
+  if (e.kind == "print") {
+    const auto copy = e.detail.find("copy");
+    if (copy != e.detail.end() && copy->is_number_integer() && copy->get<int>() > 1) {
+      return "Impresso (" + std::to_string(copy->get<int>()) + ".ª via)";
+    }
+    return "Impresso";
+  }
+  if (e.kind == "email") return "Enviado por email";
+  if (e.kind == "whatsapp") return "Enviado por WhatsApp";
+  if (e.kind == "link") return "Ligação partilhada";
+  if (e.kind == "view") return "Visto pelo cliente";
+  return e.kind;
+}
+
+}  // namespace
+
+std::vector<HistoryEntry> documentHistory(shell::RequestContext& ctx, const std::string& documentId) {
+  auto* log = ctx.core.services().find<DocumentEventLog>();
+  std::vector<HistoryEntry> out;
+  if (!log) return out;
+  for (const auto& e : log->events(ctx.core, documentId)) {
+    out.push_back({labelOf(e), e.at, e.byName.value_or(e.byUser.value_or(""))});
+  }
+  return out;
+}
+
+}  // namespace nimbora::documents::ui

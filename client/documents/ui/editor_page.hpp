@@ -1,0 +1,65 @@
+#pragma once
+// The document editor's screen: the page around the form, and the regions a round trip for
+// totals and preview replaces (totals bar, preview, line totals, hints, stock warning). The
+// inputs themselves are drawn once and never replaced while the user types.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "client/documents/document.hpp"
+#include "client/documents/engine.hpp"
+#include "client/documents/series.hpp"
+#include "client/documents/ui/editor_form.hpp"
+#include "client/customers/customers.hpp"
+#include "client/products/items.hpp"
+#include "client/shell/request_context.hpp"
+#include "client/web/html.hpp"
+
+namespace nimbora::documents::ui {
+
+// What every piece of the editor reads of the company and the request.
+struct EditorEnv {
+  shell::RequestContext& ctx;
+  const nlohmann::json& tenant;
+  documents::TaxPolicy policy;
+  std::vector<documents::TaxRate> rates;
+  std::vector<documents::DocumentSeries> series;
+  std::string todayUtc;
+  std::string todayAngola;
+};
+EditorEnv editorEnv(shell::RequestContext& ctx);
+
+// How the form was opened.
+struct EditorOpening {
+  bool draft = false;             // an existing draft ("Editar rascunho")
+  std::string customerName;       // the chosen customer's name, empty when none
+  std::optional<customers::Customer> customer;
+  std::string relatedNumber;      // the source document's number (NC/ND banner)
+};
+
+web::html::Node editorContent(EditorEnv& env, const documents::DocumentInput& form, const EditorOpening& opening);
+
+// The regions a recomputation replaces, each with hx-swap-oob. `seriesFor`/`suggestionsFor` are
+// what the page's series field and suggestions were drawn for: they are redrawn when the type,
+// the year or the customer moved on.
+web::html::Node editorRefresh(EditorEnv& env, const documents::DocumentInput& form, const std::string& seriesFor,
+                              const std::string& suggestionsFor);
+
+// The preview number for the form (type, series, issue date; today when empty), "Rascunho" when
+// none can be had.
+std::string editorPreviewNumber(EditorEnv& env, const documents::DocumentInput& form);
+
+// The customer picker's options for a search, and the item combobox's.
+web::html::Node customerOptions(EditorEnv& env, const std::string& query);
+web::html::Node itemOptions(EditorEnv& env, const std::string& query);
+
+// The confirmation before issuing.
+web::html::Node issueDialog(const documents::DocumentInput& form, const std::string& previewNumber);
+
+// A line as the item combobox fills it: description, item, code, kind, extra taxes, unit, price,
+// rate and exemption code under the company's policy.
+documents::DocumentLine lineFromItem(const EditorEnv& env, const products::Item& item);
+
+}  // namespace nimbora::documents::ui

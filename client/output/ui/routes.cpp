@@ -1,0 +1,15 @@
+#include "client/output/ui/routes.hpp"
+
+#include "client/output/ui/pages.hpp"
+#include "client/shell/layout.hpp"
+
+namespace nimbora::output::ui {
+
+void install(shell::FeatureSetup& setup) {
+  auto& router = setup.router;
+  const shell::Screen view{"invoicing", ""};
+  router.get("/documentos/:id/papel", shell::guarded(view, paperPage));
+  router.get("/templates/amostra", shell::guarded(view, samplePage));
+}
+
+}  // namespace nimbora::output::ui

@@ -1,0 +1,99 @@
+// "Módulos": one switch per module; invoicing cannot be switched off.
+#include "client/shell/forms.hpp"
+#include "client/companies/tenant_service.hpp"
+#include "client/core/app_error.hpp"
+#include "client/settings/ui/sections.hpp"
+
+namespace nimbora::settings::ui {
+
+using namespace web::html;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kFormId = "modulos-form";
+
+struct ModuleRow {
+  const char* key;
+  const char* name;
+  const char* description;
+};
+
+constexpr ModuleRow kModules[] = {
+    {"invoicing", "Faturação", "Documentos, clientes e produtos. Sempre ativo."},
+    {"inventory", "Inventário", "Controlo de stock por produto. Desative em empresas de serviços."},
+    {"purchases", "Compras", "Registo de compras e fornecedores."},
+    {"treasury", "Tesouraria", "Pagamentos, recebimentos e relatórios de tesouraria."},
+    {"saft", "SAF-T (AO)", "Exportação do ficheiro SAF-T (AO) para a AGT."},
+    {"accounting", "Contabilidade", "Plano de contas, lançamentos, balancetes, IVA e encerramento de exercício."},
+};
+
+std::map<std::string, bool> stored(const json& tenant) {
+  std::map<std::string, bool> out;
+  const json m = tenant.contains("modules") && tenant["modules"].is_object() ? tenant["modules"] : json::object();
+  for (const auto& row : kModules) {
+    auto it = m.find(row.key);
+    out[row.key] = !(it != m.end() && it->is_boolean() && !it->get<bool>());
+  }
+  out["invoicing"] = true;
+  return out;
+}
+
+std::map<std::string, bool> posted(const web::Request& req) {
+  std::map<std::string, bool> out;
+  for (const auto& row : kModules) out[row.key] = req.hasForm(std::string("modulo-") + row.key);
+  out["invoicing"] = true;
+  return out;
+}
+
+Node content(SectionView& v, const std::map<std::string, bool>& state) {
+  const bool ro = v.readOnly;
+  Node list = ul().cls("module-list");
+  for (const auto& row : kModules) {
+    const std::string id = std::string("modulo-") + row.key;
+    Node sw = input("checkbox", id).id(id).cls("switch").attr("role", "switch").attr("aria-label", std::string("Módulo ") + row.name);
+    if (state.at(row.key)) sw.flag("checked");
+    if (ro || std::string_view(row.key) == "invoicing") sw.flag("disabled");
+    list.add(li().cls("module-list__item")(label().attr("for", id).cls("module-list__label")(
+        span()(strong(row.name), span(row.description).cls("small muted")).cls("module-list__text"), std::move(sw))));
+  }
+  Node form = el("form").id(kFormId)(std::move(list));
+  if (!ro) {
+    form.attr("hx-post", "/definicoes/modulos/rascunho").attr("hx-trigger", "change").attr("hx-swap", "none")
+        .attr("hx-include", std::string("#barra-") + kFormId).attr("hx-indicator", std::string("#estado-") + kFormId);
+  }
+  return sectionPanel("Módulos ativos", "Os módulos desativados desaparecem do menu e dos formulários.", std::move(form),
+                      saveBar("modulos", kFormId, {state != stored(v.tenant), true, ro}));
+}
+
+web::Response post(SectionView& v, const std::string& action) {
+  if (action == "repor") return web::Response::html(content(v, stored(v.tenant)).str());
+  requireManage(v);
+  const auto state = posted(v.ctx.req);
+  if (action == "rascunho") {
+    return shell::oobAnswer(saveBarUpdate("modulos", kFormId, {state != stored(v.tenant), true, false}, v.ctx.req));
+  }
+  if (action == "guardar") {
+    json modules = json::object();
+    for (const auto& [k, on] : state) modules[k] = on;
+    try {
+      v.ctx.core.services().get<companies::TenantService>().update(v.ctx.core, v.ctx.core.requireCompany(), {{"modules", modules}});
+    } catch (const core::AppError& e) {
+      return failure(e.message().empty() ? "Não foi possível guardar." : e.message());
+    }
+    return savedAndReload(v);
+  }
+  throw core::AppError("Ação desconhecida.", core::codes::notFound);
+}
+
+}  // namespace
+
+Section modulesSection() {
+  return {.path = "modulos",
+          .label = "Módulos",
+          .order = 110,
+          .render = [](SectionView& v) { return content(v, stored(v.tenant)); },
+          .post = post};
+}
+
+}  // namespace nimbora::settings::ui

@@ -1,0 +1,22 @@
+cmake_minimum_required(VERSION 3.25)
+# Refuses a library's file that includes a header of a library it does not link (the layering
+# rule). Called by the build with LIBRARY, ROOT, DIR (the library's folder), ALLOWED (folders it
+# may include, separated by "|") and STAMP.
+string(REPLACE "|" ";" allowed "${ALLOWED}")
+file(GLOB files "${ROOT}/${DIR}/*.cpp" "${ROOT}/${DIR}/*.hpp")
+set(errors "")
+foreach(f IN LISTS files)
+  file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"client/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+    get_filename_component(hdir "${header}" DIRECTORY)
+    if(NOT hdir IN_LIST allowed)
+      file(RELATIVE_PATH rel "${ROOT}" "${f}")
+      string(APPEND errors "  ${rel} includes ${header}, from a layer ${LIBRARY} does not link\n")
+    endif()
+  endforeach()
+endforeach()
+if(errors)
+  message(FATAL_ERROR "Layering: ${LIBRARY} may include only ${ALLOWED}\n${errors}")
+endif()
+file(WRITE "${STAMP}" "")
