@@ -29,8 +29,19 @@ bool unsafePath(std::string_view path) {
   return false;
 }
 
+namespace {
+
+// The data folder holds the store (live sessions) and the local secret: its owner's alone.
+const AppOptions& withPrivateDataDir(const AppOptions& options) {
+  std::filesystem::create_directories(options.dataDir);
+  std::filesystem::permissions(options.dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  return options;
+}
+
+}  // namespace
+
 App::App(AppOptions options)
-    : options_(std::move(options)),
+    : options_(withPrivateDataDir(options)),
       deployment_(options_.deployment ? *options_.deployment : core::loadDeployment(options_.configPath)),
       security_(web::Security::fromFile(options_.dataDir / "segredo-local")),
       clock_(options_.clock ? options_.clock : std::make_shared<core::SystemClock>()),

@@ -17,8 +17,12 @@ struct Download {
 using CsvRow = std::vector<std::string>;
 
 // A cell holding a double quote, a semicolon or a line break is wrapped in double quotes, its
-// own double quotes doubled.
+// own double quotes doubled. A cell a spreadsheet would read as a formula (starting with "=",
+// "+", "-", "@", a tab or a carriage return) gets a leading apostrophe, unless it is a plain
+// number such as "-1 200,50".
 std::string csvCell(std::string_view cell);
+// The apostrophe rule alone, for every file a spreadsheet opens (CSV and XLSX exports).
+std::string neutraliseFormula(std::string_view cell);
 std::string csvText(const std::vector<CsvRow>& rows);
 Download downloadCsv(std::string fileName, const std::vector<CsvRow>& rows);
 

@@ -2,6 +2,10 @@
 
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +42,20 @@ class ScopeGuard {
  private:
   Scope scope_;
 };
+
+// The store holds live sessions: only its owner reads it, whatever the umask. SQLite gives the
+// -wal and -shm files the database file's mode, so the database is created private first and
+// files an older version left readable are narrowed at every start.
+void makePrivate(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;  // SQLite's own open reports the failure
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    const auto side = file.string() + suffix;
+    ::chmod(side.c_str(), 0600);  // absent files are fine
+  }
+}
 
 // SQLite result codes that mean "this file is not a usable database".
 constexpr int kSqliteCorrupt = 11;
@@ -100,12 +118,14 @@ Store::Store(StoreOptions options) : options_(std::move(options)) {
   if (options_.readers == 0) options_.readers = 1;
   if (options_.file.has_parent_path()) std::filesystem::create_directories(options_.file.parent_path());
   if (foreignFile(options_.file)) moveAside();
+  makePrivate(options_.file);
   try {
     openWriter();
   } catch (const soci::sqlite3_soci_error& e) {
     if (!unusableFile(e)) throw;
     writer_.reset();
     moveAside();
+    makePrivate(options_.file);
     openWriter();
   }
   *writer_ << kMigrationsTable;

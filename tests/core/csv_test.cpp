@@ -26,3 +26,21 @@ TEST(DownloadCsv, QuotesOnlyCellsThatNeedItAndJoinsWithCrLf) {
 }
 
 TEST(DownloadCsv, EmptyFileIsJustTheByteOrderMark) { EXPECT_EQ(csvText({}), "\xEF\xBB\xBF"); }
+
+TEST(DownloadCsv, CellsASpreadsheetWouldRunAsFormulasStartWithAnApostrophe) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+244 900 000 101", "+244 900 000 101"},  // a plain number stays a number
+      {"+1+2", "'+1+2"},
+      {"-1 200,50", "-1 200,50"},
+      {"-12.5%", "-12.5%"},
+      {"-cmd|' /C calc'!A0", "'-cmd|' /C calc'!A0"},
+      {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
+      {"\tTab", "'\tTab"},
+      {"\rRetorno", "\"'\rRetorno\""},
+      {"-", "'-"},
+      {"Kianda = 1", "Kianda = 1"},
+      {"", ""},
+  };
+  for (const auto& [cell, expected] : cases) EXPECT_EQ(csvCell(cell), expected) << cell;
+}

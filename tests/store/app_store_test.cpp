@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "client/app/app.hpp"
 #include "client/shell/pages.hpp"
 #include "client/companies/company_store.hpp"
@@ -49,4 +51,31 @@ TEST(AppStore, DownloadsCarryTheFileNameSafely) {
   EXPECT_EQ(r.headerValue("Content-Disposition"),
             "attachment; filename=\"balancete _mar__o_.csv\"; filename*=UTF-8''balancete%20%22mar%C3%A7o%22.csv");
   EXPECT_EQ(r.body, "\xEF\xBB\xBF" "a;b");
+}
+
+TEST(AppStore, TheDataFolderAndTheStoreFilesAreTheOwnersAloneWhateverTheUmask) {
+  test::TempDir dir;
+  const auto data = dir.path() / "dados";
+  const mode_t before = ::umask(0);  // the most permissive umask there is
+  {
+    app::App app({.dataDir = data, .deployment = core::Deployment{.demoDelayMs = 0}});
+    app.store().write([](store::Db& db) { db << "UPDATE tenants SET phone = phone"; });
+    struct stat st {};
+    ASSERT_EQ(::stat(data.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const char* name : {app::kStoreFileName, "nimbora.db-wal", "nimbora.db-shm", "segredo-local"}) {
+      ASSERT_EQ(::stat((data / name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+  }
+  // Files an older version left readable are narrowed at the next start.
+  ::chmod((data / app::kStoreFileName).c_str(), 0644);
+  ::chmod(data.c_str(), 0755);
+  app::App again({.dataDir = data, .deployment = core::Deployment{.demoDelayMs = 0}});
+  struct stat st {};
+  ASSERT_EQ(::stat((data / app::kStoreFileName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ::umask(before);
 }
