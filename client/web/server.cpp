@@ -14,6 +14,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "client/web/compression.hpp"
+
 namespace web {
 
 namespace net = boost::asio;
@@ -370,6 +372,7 @@ Response Listener::serve(Request& req) {
       resp = Response::error(500, "Erro interno.");
     }
   }
+  compressForClient(req, resp);
   if (options.log) {
     logLine(req.method, req.path, resp.status,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

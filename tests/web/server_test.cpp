@@ -249,6 +249,18 @@ TEST_F(WebEdition, AssetsArriveWithTheirTypeCompressedWhenAccepted) {
   EXPECT_EQ(get("/robots.txt").header("Content-Type"), "text/plain; charset=utf-8");
 }
 
+TEST_F(WebEdition, PagesArriveCompressedWhenAccepted) {
+  auto plain = get("/login");
+  auto gzip = get("/login", "Accept-Encoding: gzip, deflate\r\n");
+  auto br = get("/login", "Accept-Encoding: gzip, deflate, br\r\n");
+  EXPECT_EQ(plain.header("Content-Encoding"), "");
+  EXPECT_NE(plain.body().find("csrf-token"), std::string::npos);
+  EXPECT_EQ(gzip.header("Content-Encoding"), "gzip");
+  EXPECT_EQ(br.header("Content-Encoding"), "br");
+  EXPECT_LT(br.body().size(), plain.body().size() / 2);
+  for (const auto* r : {&plain, &gzip, &br}) EXPECT_EQ(r->header("Vary"), "Accept-Encoding");
+}
+
 TEST_F(WebEdition, OneConnectionCarriesSeveralRequests) {
   Client c(port_);
   ASSERT_TRUE(c.connected());
