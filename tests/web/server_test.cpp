@@ -1,5 +1,6 @@
 // The web edition end to end over a real socket: what reaches App::handle, and what a hostile
-// or broken client gets back.
+// or broken client gets back. Then the transport on its own, with a handler that echoes: framing,
+// limits, deadlines, connection caps, binding and stopping.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
