@@ -413,6 +413,8 @@ TEST(Server, LimitsAreAnsweredAndTheConnectionClosed) {
   } cases[] = {
       {"header over the limit", "GET /eco HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(3000, 'b') + "\r\n\r\n", 431, true},
       {"declared body over the route's limit", "POST /eco HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\n", 413, true},
+      {"declared body over the limit, sent all the same",
+       "POST /eco HTTP/1.1\r\nHost: x\r\nContent-Length: 300000\r\n\r\n" + std::string(300000, 'k'), 413, true},
       {"chunked body over the route's limit",
        "POST /eco HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked + "0\r\n\r\n", 413, true},
       {"go-ahead asked for a body over the limit",
