@@ -34,42 +34,74 @@ std::string firstOf(const Params& m, const std::string& name) {
   return it == m.end() ? std::string() : it->second;
 }
 
-// Value of a parameter such as boundary=... in a header value; quotes removed.
-std::string headerParam(std::string_view value, std::string_view name) {
-  size_t pos = 0;
-  while (pos < value.size()) {
-    size_t semi = value.find(';', pos);
-    std::string_view part = trim(value.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos));
-    size_t eq = part.find('=');
-    if (eq != std::string_view::npos && ieq(trim(part.substr(0, eq)), name)) {
-      std::string_view v = trim(part.substr(eq + 1));
-      if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-      return std::string(v);
+// A parameter of a header value such as `form-data; name="a"; filename="b;c.csv"` or
+// `multipart/form-data; boundary=x`, after the leading type. A quoted value runs to the next quote:
+// browsers percent-encode quotes and line breaks inside names, and a backslash is part of a
+// Windows file name rather than an escape.
+std::optional<std::string> headerParam(std::string_view value, std::string_view name) {
+  size_t pos = value.find(';');
+  while (pos != std::string_view::npos) {
+    ++pos;
+    size_t eq = value.find_first_of("=;", pos);
+    if (eq == std::string_view::npos) break;
+    if (value[eq] == ';') {  // a parameter without a value
+      pos = eq;
+      continue;
     }
-    if (semi == std::string_view::npos) break;
-    pos = semi + 1;
+    std::string_view key = trim(value.substr(pos, eq - pos));
+    size_t start = eq + 1;
+    while (start < value.size() && (value[start] == ' ' || value[start] == '\t')) ++start;
+    std::string_view v;
+    if (start < value.size() && value[start] == '"') {
+      size_t close = value.find('"', start + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      v = value.substr(start + 1, close - start - 1);
+      pos = value.find(';', close);
+    } else {
+      pos = value.find(';', start);
+      v = trim(value.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start));
+    }
+    if (ieq(key, name)) return std::string(v);
   }
-  return {};
+  return std::nullopt;
 }
 
+// multipart/form-data (RFC 7578): parts with a file name (even an empty one, as a file input left
+// empty sends) go to files, the others to form. Lines end in CRLF; anything else is malformed.
 bool parseMultipart(std::string_view body, const std::string& boundary, Request& req) {
   if (boundary.empty() || boundary.size() > 200) return false;
-  const std::string delim = "--" + boundary;
-  size_t pos = body.find(delim);
-  if (pos == std::string_view::npos) return false;
-  pos += delim.size();
+  const std::string delim = "\r\n--" + boundary;
+  const std::string_view first = std::string_view(delim).substr(2);
+  // The first delimiter usually opens the body; a preamble before it is skipped.
+  size_t pos;
+  if (body.substr(0, first.size()) == first) {
+    pos = first.size();
+  } else {
+    pos = body.find(delim);
+    if (pos == std::string_view::npos) return false;
+    pos += delim.size();
+  }
   while (true) {
-    if (body.substr(pos, 2) == "--") return true;  // closing delimiter
+    if (body.substr(pos, 2) == "--") return true;  // closing delimiter; the epilogue is ignored
+    while (pos < body.size() && (body[pos] == ' ' || body[pos] == '\t')) ++pos;  // transport padding
     if (body.substr(pos, 2) != "\r\n") return false;
     pos += 2;
-    size_t headEnd = body.find("\r\n\r\n", pos);
-    if (headEnd == std::string_view::npos) return false;
-    std::string_view head = body.substr(pos, headEnd - pos);
-    size_t next = body.find("\r\n" + delim, headEnd + 4);
+    // Headers end at an empty line; a part may have none at all.
+    size_t contentStart;
+    std::string_view head;
+    if (body.substr(pos, 2) == "\r\n") {
+      contentStart = pos + 2;
+    } else {
+      size_t headEnd = body.find("\r\n\r\n", pos);
+      if (headEnd == std::string_view::npos) return false;
+      head = body.substr(pos, headEnd - pos);
+      contentStart = headEnd + 4;
+    }
+    size_t next = body.find(delim, contentStart);
     if (next == std::string_view::npos) return false;
-    std::string_view content = body.substr(headEnd + 4, next - (headEnd + 4));
-    std::string name, filename, type;
-    bool hasFilename = false;
+    std::string_view content = body.substr(contentStart, next - contentStart);
+    std::optional<std::string> name, filename;
+    std::string type;
     size_t lp = 0;
     while (lp <= head.size()) {
       size_t le = head.find("\r\n", lp);
@@ -80,7 +112,6 @@ bool parseMultipart(std::string_view body, const std::string& boundary, Request&
         std::string_view hv = trim(line.substr(colon + 1));
         if (ieq(hn, "Content-Disposition")) {
           name = headerParam(hv, "name");
-          hasFilename = hv.find("filename=") != std::string_view::npos;
           filename = headerParam(hv, "filename");
         } else if (ieq(hn, "Content-Type")) {
           type = std::string(hv);
@@ -89,13 +120,13 @@ bool parseMultipart(std::string_view body, const std::string& boundary, Request&
       if (le == std::string_view::npos) break;
       lp = le + 2;
     }
-    if (name.empty()) return false;
-    if (hasFilename) {
-      req.files.push_back({name, filename, type, std::string(content)});
+    if (!name || name->empty()) return false;
+    if (filename) {
+      req.files.push_back({std::move(*name), std::move(*filename), std::move(type), std::string(content)});
     } else {
-      req.form.emplace(name, std::string(content));
+      req.form.emplace(std::move(*name), std::string(content));
     }
-    pos = next + 2 + delim.size();
+    pos = next + delim.size();
   }
 }
 
@@ -268,7 +299,7 @@ bool parseBody(Request& req) {
   std::string type = req.header("Content-Type");
   std::string_view t = trim(std::string_view(type).substr(0, type.find(';')));
   if (ieq(t, "application/x-www-form-urlencoded")) return parseUrlEncoded(req.body, req.form);
-  if (ieq(t, "multipart/form-data")) return parseMultipart(req.body, headerParam(type, "boundary"), req);
+  if (ieq(t, "multipart/form-data")) return parseMultipart(req.body, headerParam(type, "boundary").value_or(""), req);
   if (ieq(t, "application/json")) {
     if (req.body.empty()) return true;
     return nlohmann::json::accept(req.body);

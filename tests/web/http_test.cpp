@@ -5,6 +5,7 @@
 namespace web = nimbora::web;
 
 using web::Request;
+using namespace std::string_literals;
 
 TEST(Http, ParsesTargetQueryAndCookies) {
   Request r;
@@ -77,4 +78,73 @@ TEST(Http, ResponseHelpersForHtmx) {
 
   web::Cookie c{.name = "nimbora_perfil", .value = "abc", .maxAgeSeconds = 60};
   EXPECT_EQ(c.serialize(), "nimbora_perfil=abc; Path=/; Max-Age=60; HttpOnly; SameSite=Strict");
+}
+
+TEST(Http, MultipartBodiesPartByPart) {
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  struct File {
+    std::string field, filename, type, content;
+  };
+  struct Case {
+    const char* name;
+    std::string contentType;
+    std::string body;
+    bool ok;
+    Fields fields;
+    std::vector<File> files;
+  } cases[] = {
+      {"quoted names keep their semicolons and backslashes",
+       "multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"C:\\dados\\a;b.csv\"\r\n"
+       "Content-Type: text/csv\r\n\r\nx\r\n--b--\r\n",
+       true, {}, {{"doc", "C:\\dados\\a;b.csv", "text/csv", "x"}}},
+      {"unquoted name, lower-case header, preamble and epilogue",
+       "Multipart/Form-Data; charset=utf-8; boundary=b",
+       "ignorado\r\n--b\r\ncontent-disposition: form-data; name=nome\r\n\r\nAna\r\n--b--\r\nignorado",
+       true, {{"nome", "Ana"}}, {}},
+      {"a file input left empty is still a file",
+       "multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data; name=\"anexo\"; filename=\"\"\r\n"
+       "Content-Type: application/octet-stream\r\n\r\n\r\n--b--",
+       true, {}, {{"anexo", "", "application/octet-stream", ""}}},
+      {"a typed part without a file name is a field",
+       "multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data; name=\"notas\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+       "linha 1\r\n--linha 2\r\n--b--",
+       true, {{"notas", "linha 1\r\n--linha 2"}}, {}},
+      {"empty values, binary content and padding after a delimiter",
+       "multipart/form-data; boundary=\"x y\"",
+       "--x y  \r\nContent-Disposition: form-data; name=\"vazio\"\r\n\r\n\r\n--x y\r\n"
+       "Content-Disposition: form-data; name=\"bin\"; filename=\"a.bin\"\r\n\r\n\0\r\n\xff\r\n--x y--"s,
+       true, {{"vazio", ""}}, {{"bin", "a.bin", "", "\0\r\n\xff"s}}},
+      {"repeated names all arrive", "multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data; name=\"linha\"\r\n\r\n1\r\n"
+       "--b\r\nContent-Disposition: form-data; name=\"linha\"\r\n\r\n2\r\n--b--",
+       true, {{"linha", "1"}, {"linha", "2"}}, {}},
+      {"no boundary", "multipart/form-data", "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--", false},
+      {"a part without a name", "multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data\r\n\r\n1\r\n--b--", false},
+      {"a part without headers", "multipart/form-data; boundary=b", "--b\r\n\r\n1\r\n--b--", false},
+      {"no closing delimiter", "multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1", false},
+      {"bare line feeds", "multipart/form-data; boundary=b",
+       "--b\nContent-Disposition: form-data; name=\"a\"\n\n1\n--b--", false},
+      {"an unterminated quote", "multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data; name=\"a\r\n\r\n1\r\n--b--", false},
+  };
+  for (const auto& c : cases) {
+    Request r;
+    r.headers.emplace("Content-Type", c.contentType);
+    r.body = c.body;
+    ASSERT_EQ(web::parseBody(r), c.ok) << c.name;
+    if (!c.ok) continue;
+    EXPECT_EQ(Fields(r.form.begin(), r.form.end()), c.fields) << c.name;
+    ASSERT_EQ(r.files.size(), c.files.size()) << c.name;
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      EXPECT_EQ(r.files[i].field, c.files[i].field) << c.name;
+      EXPECT_EQ(r.files[i].filename, c.files[i].filename) << c.name;
+      EXPECT_EQ(r.files[i].contentType, c.files[i].type) << c.name;
+      EXPECT_EQ(r.files[i].content, c.files[i].content) << c.name;
+    }
+  }
 }
