@@ -21,6 +21,23 @@ using std::chrono::milliseconds;
 
 namespace {
 
+// Signs the user out of every browser profile: the session and its marks go.
+void endSessionsOf(store::Db& db, const std::string& userId) {
+  const std::string key = core::kSessionKey;
+  std::vector<std::string> profiles;
+  soci::rowset<soci::row> rows =
+      (db.prepare << "SELECT profile_id, value FROM profile_storage WHERE name = :n", soci::use(key));
+  for (const auto& row : rows) {
+    auto value = json::parse(store::text(row, "value"), nullptr, false);
+    auto session = value.is_discarded() ? std::nullopt : core::sessionFromJson(value);
+    if (session && session->user.id == userId) profiles.push_back(store::text(row, "profile_id"));
+  }
+  for (const auto& p : profiles) {
+    db << "DELETE FROM profile_storage WHERE profile_id = :p AND (name = :n OR name LIKE 'nimbora.session.%')",
+        soci::use(p), soci::use(key);
+  }
+}
+
 constexpr long long kResetLifetimeMs = 1'800'000;          // 30 minutes
 constexpr long long kVerificationLifetimeMs = 86'400'000;  // 24 hours
 constexpr long long kPendingLoginMs = 300'000;             // second factor within 5 minutes
@@ -212,6 +229,8 @@ void LocalAuthService::saveSession(core::Context& ctx, const std::optional<core:
 }
 
 core::User LocalAuthService::login(core::Context& ctx, const std::string& email, const std::string& password) {
+  const auto keys = Throttle::keysFor("entrar", email, ctx.clientAddress());
+  throttle_.check(keys, ctx.now());
   auto found = store_.read([&](store::Db& db) { return findByEmail(db, email); });
   bool ok = false;
   if (!found) {
@@ -223,9 +242,11 @@ core::User LocalAuthService::login(core::Context& ctx, const std::string& email,
     ok = characters(password) >= 4;
   }
   if (!ok) {
+    throttle_.failure(keys, ctx.now());
     ctx.demoDelay(milliseconds(400));
     throw AppError(kWrongCredentials, kInvalidCredentials);
   }
+  throttle_.success(keys);
   if (!found->active) {
     ctx.demoDelay(milliseconds(400));
     throw AppError("Esta conta está desativada.", "inactive");
@@ -254,6 +275,8 @@ core::User LocalAuthService::verifyLoginCode(core::Context& ctx, const std::stri
     throw AppError("A verificação expirou. Inicie sessão de novo.", core::codes::invalidState);
   }
   const std::string userId = (*pending)["userId"].get<std::string>();
+  const auto keys = Throttle::keysFor("codigo", userId, ctx.clientAddress());
+  throttle_.check(keys, ctx.now());
   auto [account, record, memberships] = store_.read([&](store::Db& db) {
     auto a = findById(db, userId);
     return std::make_tuple(a, findTwoFactor(db, userId), a ? membershipsOf(db, userId) : std::vector<Membership>{});
@@ -263,6 +286,7 @@ core::User LocalAuthService::verifyLoginCode(core::Context& ctx, const std::stri
     throw AppError(kWrongCredentials, kInvalidCredentials);
   }
   if (record && record->enabled && !verifyTotp(record->secret, code, ctx.now())) {
+    throttle_.failure(keys, ctx.now());
     const int attempts = (*pending).value("attempts", 0) + 1;
     if (attempts >= kPendingLoginAttempts) {
       ctx.profile().remove(kPendingLoginKey);
@@ -272,6 +296,7 @@ core::User LocalAuthService::verifyLoginCode(core::Context& ctx, const std::stri
     ctx.profile().setJson(kPendingLoginKey, *pending);
     throw AppError("Código inválido ou expirado.", core::codes::validation);
   }
+  throttle_.success(keys);
   ctx.profile().remove(kPendingLoginKey);
   return toUser(*account, memberships);
 }
@@ -335,22 +360,7 @@ void LocalAuthService::logoutEverywhere(core::Context& ctx) {
   const auto& s = ctx.session();
   if (s) {
     // Every browser profile signed in to this account, not only this one.
-    const std::string userId = s->user.id;
-    const std::string key = core::kSessionKey;
-    store_.write([&](store::Db& db) {
-      std::vector<std::string> profiles;
-      soci::rowset<soci::row> rows =
-          (db.prepare << "SELECT profile_id, value FROM profile_storage WHERE name = :n", soci::use(key));
-      for (const auto& row : rows) {
-        auto value = json::parse(store::text(row, "value"), nullptr, false);
-        auto session = value.is_discarded() ? std::nullopt : core::sessionFromJson(value);
-        if (session && session->user.id == userId) profiles.push_back(store::text(row, "profile_id"));
-      }
-      for (const auto& p : profiles) {
-        db << "DELETE FROM profile_storage WHERE profile_id = :p AND (name = :n OR name LIKE 'nimbora.session.%')",
-            soci::use(p), soci::use(key);
-      }
-    });
+    store_.write([&](store::Db& db) { endSessionsOf(db, s->user.id); });
   }
   logout(ctx);
 }
@@ -410,6 +420,10 @@ core::User LocalAuthService::verifyEmail(core::Context& ctx, const std::string& 
 
 std::optional<std::string> LocalAuthService::requestReset(core::Context& ctx, const std::string& email) {
   if (!companies::validEmail(email)) throw AppError("Indique um email válido.", core::codes::validation);
+  // Every request counts: a link is sent whatever happens, so nothing tells a success apart.
+  const auto keys = Throttle::keysFor("recuperar", email, ctx.clientAddress());
+  throttle_.check(keys, ctx.now());
+  throttle_.failure(keys, ctx.now());
   ctx.demoDelay(milliseconds(500));
   auto a = store_.read([&](store::Db& db) { return findByEmail(db, email); });
   if (!a) return std::nullopt;
@@ -445,6 +459,8 @@ void LocalAuthService::resetPassword(core::Context& ctx, const std::string& toke
     if (!findById(db, userId)) return false;
     db << "UPDATE profiles SET salt = :s, password_hash = :h WHERE id = :id", soci::use(salt), soci::use(hash),
         soci::use(userId);
+    // Whoever knew the old password is signed out everywhere.
+    endSessionsOf(db, userId);
     return true;
   });
   if (!found) throw AppError(kAccountNotFound, core::codes::notFound);

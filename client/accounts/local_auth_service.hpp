@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/accounts/auth_service.hpp"
+#include "client/accounts/throttle.hpp"
 #include "client/accounts/two_factor.hpp"
 #include "client/store/store.hpp"
 
@@ -42,6 +43,7 @@ class LocalAuthService final : public AuthService {
 
  private:
   store::Store& store_;
+  Throttle throttle_;
 };
 
 // Demo two-factor records live with the account (table two_factor), so every browser that signs

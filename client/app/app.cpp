@@ -6,6 +6,7 @@
 #include "client/core/app_error.hpp"
 #include "client/shell/pages.hpp"
 #include "client/shell/routes.hpp"
+#include "client/store/browser_profiles.hpp"
 #include "client/store/profile_store.hpp"
 #include "client/web/assets.hpp"
 #include "client/web/server.hpp"
@@ -46,6 +47,7 @@ App::App(AppOptions options)
       security_(web::Security::fromFile(options_.dataDir / "segredo-local")),
       clock_(options_.clock ? options_.clock : std::make_shared<core::SystemClock>()),
       store_(std::make_unique<store::Store>(store::StoreOptions{.file = options_.dataDir / kStoreFileName})),
+      profiles_(std::make_unique<store::BrowserProfiles>(*store_)),
       services_(deployment_.remote()) {
   if (!deployment_.remote()) demo_ = std::make_unique<store::DemoStore>(*store_);
   // Areas add their services (remote or local by the mode), migrations and seeds before the
@@ -72,29 +74,53 @@ web::Response appErrorResponse(const core::AppError& e) {
 App::~App() = default;
 
 web::Response App::handle(web::Request& req) const {
-  if (req.path.size() > kMaxPathLength) return web::Response::error(414, "Endereço demasiado longo.");
-  if (unsafePath(req.path)) return web::Response::error(400, "Endereço inválido.");
+  if (req.path.size() > kMaxPathLength || unsafePath(req.path)) {
+    auto refused = req.path.size() > kMaxPathLength ? web::Response::error(414, "Endereço demasiado longo.")
+                                                     : web::Response::error(400, "Endereço inválido.");
+    web::addSecurityHeaders(refused, true);
+    return refused;
+  }
 
-  bool newProfile = false;
+  // Only ids this server issued and has not ended are taken; anything else counts as none.
+  const core::TimePoint now = clock_->now();
   if (req.desktop) {
     req.profileId = "desktop";  // one profile per desktop user; the host sets no cookie
   } else {
-    req.profileId = security_.profileFor(req, newProfile);
+    const std::string id = req.cookie(std::string(web::kProfileCookie));
+    req.profileId = web::Security::validProfileId(id) && profiles_->valid(id, now) ? id : std::string();
   }
+  bool sendCookie = false;
 
   web::Response resp;
+  bool asset = false;
   const bool brotli = !req.desktop && req.header("Accept-Encoding").find("br") != std::string::npos;
-  if (auto asset = web::assets::serve(req, brotli)) {
-    resp = std::move(*asset);
+  if (auto file = web::assets::serve(req, brotli)) {
+    resp = std::move(*file);
+    asset = true;
   } else if (!security_.checkCsrf(req)) {
     resp = web::Response::error(403, "Pedido recusado: o token de segurança falta ou não é válido. Recarregue a página.");
   } else {
+    // A page needs a profile; assets (the favicon among them) never make one, so a browser's
+    // parallel first requests cannot hand it two different ids.
+    if (req.profileId.empty()) {
+      req.profileId = profiles_->issue(now);
+      sendCookie = true;
+    }
     bool otherMethod = false;
     auto match = router_.match(req.method, req.path, &otherMethod);
     store::ProfileStore profile(*store_, req.profileId);
     core::Context core(*clock_, profile, services_, deployment_);
+    core.setClientAddress(req.remoteAddress);
     core.loadSession();
     shell::RequestContext ctx{req, security_.csrfToken(req.profileId), core, &registries_};
+    if (!req.desktop) {
+      ctx.profileRenewer_ = [&](shell::RequestContext& c) {
+        c.req.profileId = profiles_->renew(c.req.profileId, c.core.now());
+        profile.rebind(c.req.profileId);
+        c.csrfToken = security_.csrfToken(c.req.profileId);
+        sendCookie = true;
+      };
+    }
     if (match) {
       req.params = std::move(match->params);
       try {
@@ -116,7 +142,14 @@ web::Response App::handle(web::Request& req) const {
     }
     if (req.method == "HEAD") resp.body.clear();
   }
-  if (newProfile) resp.setCookie(security_.profileCookie(req.profileId));
+  // Pages hold a user's data: never kept by a cache.
+  if (!asset && resp.headerValue("Cache-Control").empty()) resp.headers.emplace("Cache-Control", "no-store");
+  web::addSecurityHeaders(resp, req.path.starts_with("/f/") || req.path.starts_with("/convite/"));
+  if (sendCookie) {
+    resp.setCookie(security_.profileCookie(req.profileId));
+    // A page updated in place keeps working with the new id's token.
+    if (req.isHtmx()) resp.headers.emplace("X-CSRF-Token", security_.csrfToken(req.profileId));
+  }
   return resp;
 }
 

@@ -12,6 +12,7 @@
 #include "client/core/csv.hpp"
 #include "client/core/services.hpp"
 #include "client/core/settings.hpp"
+#include "client/store/browser_profiles.hpp"
 #include "client/store/demo.hpp"
 #include "client/store/store.hpp"
 #include "client/shell/registries.hpp"
@@ -59,6 +60,7 @@ class App {
   shell::AppRouter router_;
   std::shared_ptr<const core::Clock> clock_;
   std::unique_ptr<store::Store> store_;
+  std::unique_ptr<store::BrowserProfiles> profiles_;
   std::unique_ptr<store::DemoStore> demo_;
   core::Services services_;
   shell::Registries registries_;

@@ -43,6 +43,10 @@ class Context {
   // The signed-in user's id, else "u-1".
   std::string userId() const;
 
+  // The client's network address as the transport saw it (empty inside the desktop host).
+  const std::string& clientAddress() const { return clientAddress_; }
+  void setClientAddress(std::string address) { clientAddress_ = std::move(address); }
+
   // The demo store's simulated latency: `base` (the setting's value when not given) plus a
   // random 0 to 120 ms. A request waits at most once, however many service calls it makes; a
   // setting of 0 switches the wait off.
@@ -57,6 +61,7 @@ class Context {
   const Services& services_;
   const core::Deployment& settings_;
   std::optional<Session> session_;
+  std::string clientAddress_;
   bool delayed_ = false;
   Sleeper sleeper_;
 };

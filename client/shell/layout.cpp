@@ -239,16 +239,21 @@ RouteHandler guarded(Screen access, RouteHandler handler) {
     if (!s) return redirect(ctx, startRoute(ctx.req));
     if (!s->tenantId) return redirect(ctx, "/empresas");
     if (ctx.tenant()) {
+      // Refusals answer 403: a full page shows the panel, anything else the reason alone.
+      const bool page = ctx.req.method == "GET" && (!ctx.req.isHtmx() || ctx.req.isBoosted());
       if (!access.module.empty() && !moduleEnabled(ctx, access.module)) {
+        const std::string title = "Módulo " + std::string(core::moduleLabel(access.module)) + " desativado";
+        if (!page) return web::Response::error(403, title + ".");
         return layoutPage(ctx, {.title = "Módulo desativado · Nimbora+"},
-                          guardPanel("Módulo " + std::string(core::moduleLabel(access.module)) + " desativado",
-                                     "Um administrador pode ativá-lo em Configurações, Módulos.", "lock"));
+                          guardPanel(title, "Um administrador pode ativá-lo em Configurações, Módulos.", "lock"), 403);
       }
       if (!access.permission.empty() && !can(ctx, access.permission)) {
+        if (!page) return web::Response::error(403, "Não tem permissão para esta operação.");
         return layoutPage(ctx, {.title = "Sem acesso · Nimbora+"},
                           guardPanel("Sem acesso a este ecrã",
                                      "O seu perfil não tem permissão para esta área. Peça a um administrador para alterar o seu perfil.",
-                                     "lock"));
+                                     "lock"),
+                          403);
       }
     }
     return handler(ctx);

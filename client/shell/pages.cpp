@@ -38,11 +38,6 @@ std::string storedThemeMode(const RequestContext& ctx) {
 
 namespace {
 
-// Without a stored mode the system preference decides, before the first paint.
-constexpr const char* kSystemThemeScript =
-    "(function(){var d=document.documentElement;if(!d.hasAttribute('data-theme')&&window.matchMedia&&"
-    "matchMedia('(prefers-color-scheme: dark)').matches)d.setAttribute('data-theme','dark');})();";
-
 // The brand palette for both modes; the colours come out of toHex, never from input as is.
 std::string brandStyle(const PageMeta& meta) {
   const std::string primary = meta.brandPrimary.empty() ? std::string(core::kDefaultPrimary) : meta.brandPrimary;
@@ -79,7 +74,8 @@ web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, i
   head.robots = meta.robots;
   head.theme = meta.theme.empty() ? storedThemeMode(ctx) : meta.theme;
   head.inlineStyle = brandStyle(meta);
-  if (head.theme.empty()) head.inlineScript = kSystemThemeScript;
+  // Without a stored mode the system preference decides, before the first paint.
+  if (head.theme.empty()) head.earlyScripts.push_back(web::assets::url("/js/theme.js"));
   if (!meta.canonicalPath.empty() && !ctx.settings().publicSiteUrl.empty()) {
     std::string base = ctx.settings().publicSiteUrl;
     while (!base.empty() && base.back() == '/') base.pop_back();

@@ -26,6 +26,14 @@ struct RequestContext {
   // The App's registries; only a context the App made has them.
   const Registries& registries() const;
 
+  // Moves the browser profile to a new id (sign-in, sign-out, the second-factor step, a password
+  // change): the old id ends, the CSRF token and the cookie follow, so an id known before the
+  // change is worth nothing after it. Nothing in the desktop host or outside the App.
+  void renewProfile() {
+    if (profileRenewer_) profileRenewer_(*this);
+  }
+  std::function<void(RequestContext&)> profileRenewer_;
+
   const core::Deployment& settings() const { return core.settings(); }
   // The chosen company's record (client shape), read once per request; null without a
   // session, without a company, or when the user no longer belongs to it.

@@ -13,6 +13,8 @@ class ProfileStore final : public core::ProfileStorage {
   ProfileStore(Store& store, std::string profileId);
 
   const std::string& profileId() const { return profileId_; }
+  // The same profile after it moved to a new id (BrowserProfiles::renew).
+  void rebind(std::string profileId) { profileId_ = std::move(profileId); }
 
   std::optional<std::string> get(std::string_view key) const override;
   void set(std::string_view key, std::string_view value) override;

@@ -88,6 +88,17 @@ const MigrationSet& coreSchema() {
                       " value TEXT NOT NULL,"
                       " updated_at TEXT NOT NULL)",
                   }),
+          sqlStep(2, "perfis de navegador emitidos pelo servidor",
+                  {
+                      // Times in ms since the epoch. Storage kept under ids nobody issued cannot
+                      // be trusted (a page elsewhere may have planted them): it goes.
+                      "CREATE TABLE browser_profiles ("
+                      " id TEXT PRIMARY KEY,"
+                      " created_ms BIGINT NOT NULL,"
+                      " seen_ms BIGINT NOT NULL,"
+                      " ended_ms BIGINT)",
+                      "DELETE FROM profile_storage WHERE profile_id <> 'desktop'",
+                  }),
       }};
   return set;
 }

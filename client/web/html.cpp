@@ -179,9 +179,9 @@ std::string renderDocument(const DocumentHead& head, const Node& body) {
   if (!head.canonical.empty()) meta.add(el("link").attr("rel", "canonical").attr("href", head.canonical));
   for (const auto& [n, c] : head.meta) meta.add(el("meta").attr("name", n).attr("content", c));
   for (const auto& s : head.stylesheets) meta.add(el("link").attr("rel", "stylesheet").attr("href", s));
+  for (const auto& s : head.earlyScripts) meta.add(el("script").attr("src", s));
   for (const auto& s : head.scripts) meta.add(el("script").attr("src", s).flag("defer"));
   if (!head.inlineStyle.empty()) meta.add(el("style")(raw(head.inlineStyle)));
-  if (!head.inlineScript.empty()) meta.add(el("script")(raw(head.inlineScript)));
 
   Node html = el("html").attr("lang", head.lang);
   if (!head.theme.empty()) html.attr("data-theme", head.theme);

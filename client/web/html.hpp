@@ -151,13 +151,13 @@ struct DocumentHead {
   std::string lang = "pt-AO";
   std::string theme;  // "light" or "dark" forces data-theme; empty lets the page decide
   std::vector<std::string> stylesheets;
-  std::vector<std::string> scripts;  // classic scripts, deferred
+  std::vector<std::string> earlyScripts;  // run before the first paint (not deferred)
+  std::vector<std::string> scripts;       // classic scripts, deferred
   std::vector<std::pair<std::string, std::string>> meta;  // extra <meta name content>
   std::vector<std::pair<std::string, std::string>> bodyAttrs;
-  // Written as they are: only for text the program builds itself (validated colours, constant
-  // scripts), never for data.
+  // Written as it is: only for text the program builds itself (validated colours), never for
+  // data. There is no inline script: the Content-Security-Policy allows the app's files only.
   std::string inlineStyle;
-  std::string inlineScript;
 };
 std::string renderDocument(const DocumentHead& head, const Node& body);
 

@@ -34,6 +34,16 @@ std::string toHex(const unsigned char* data, size_t n) {
 
 bool isUnsafeMethod(std::string_view m) { return !(m == "GET" || m == "HEAD" || m == "OPTIONS"); }
 
+void addSecurityHeaders(Response& resp, bool secretAddress) {
+  auto set = [&](const char* name, std::string_view value) {
+    if (resp.headerValue(name).empty()) resp.headers.emplace(name, std::string(value));
+  };
+  set("Content-Security-Policy", kContentSecurityPolicy);
+  set("X-Content-Type-Options", "nosniff");
+  set("X-Frame-Options", "DENY");
+  set("Referrer-Policy", secretAddress ? "no-referrer" : "same-origin");
+}
+
 Security::Security(std::string secret) : secret_(std::move(secret)) {
   if (secret_.size() < 16) throw std::invalid_argument("segredo curto demais");
 }
@@ -66,19 +76,13 @@ bool Security::validProfileId(std::string_view id) {
   return true;
 }
 
-std::string Security::profileFor(const Request& req, bool& created) const {
-  std::string id = req.cookie(std::string(kProfileCookie));
-  created = !validProfileId(id);
-  return created ? newProfileId() : id;
-}
-
 Cookie Security::profileCookie(const std::string& profileId) const {
   Cookie c;
   c.name = std::string(kProfileCookie);
   c.value = profileId;
   c.maxAgeSeconds = 10L * 365 * 24 * 3600;
   c.httpOnly = true;
-  c.sameSite = "Strict";
+  c.sameSite = "Lax";
   return c;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // Browser profiles and CSRF protection for the web edition.
 //
-// A profile is a long-lived random id kept in an HttpOnly, SameSite=Strict cookie; it keys the
-// client's per-browser storage. Every state-changing request must carry the CSRF token of its
-// profile, an HMAC of the profile id under a secret kept in the data folder: htmx sends it in
-// the X-CSRF-Token header, plain forms in the hidden field "_csrf".
+// A profile is a random id the server issued (store::BrowserProfiles), kept in an HttpOnly,
+// SameSite=Lax cookie; it keys the client's per-browser storage. Every state-changing request
+// must carry the CSRF token of its profile, an HMAC of the profile id under a secret kept in the
+// data folder: htmx sends it in the X-CSRF-Token header, plain forms in the hidden field "_csrf".
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,6 +20,16 @@ inline constexpr std::string_view kCsrfField = "_csrf";
 
 bool isUnsafeMethod(std::string_view method);
 
+// Headers every answer carries: a Content-Security-Policy that allows only the app's own
+// scripts, styles, images and connections (inline styles for the brand palette, never an inline
+// script), no framing, no content sniffing, and the referrer kept to this origin, or none at all
+// from a page whose address is a secret (a share or invitation link).
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "font-src 'self'; connect-src 'self'; object-src 'none'; base-uri 'self'; form-action 'self'; "
+    "frame-ancestors 'none'";
+void addSecurityHeaders(Response& resp, bool secretAddress);
+
 class Security {
  public:
   explicit Security(std::string secret);
@@ -28,8 +38,8 @@ class Security {
 
   static bool validProfileId(std::string_view id);
   static std::string newProfileId() { return core::randomHex(16); }
-  // The profile named by the request's cookie, or a new one (then `created` is set).
-  std::string profileFor(const Request& req, bool& created) const;
+  // The cookie that carries a profile id: HttpOnly, and SameSite=Lax so that a plain link from
+  // another site still arrives signed in (changes need the CSRF token whatever the cookie).
   Cookie profileCookie(const std::string& profileId) const;
 
   std::string csrfToken(std::string_view profileId) const;

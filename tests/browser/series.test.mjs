@@ -94,12 +94,14 @@ describe("document series settings", () => {
     await page.getByRole("button", { name: "Adicionar" }).click();
     await toast(page, "Este estabelecimento já existe.");
 
-    // A switch turns a series off.
-    await page.getByRole("switch", { name: `Série FT${yy}02S1C ativa` }).click();
+    // The portal series took over from every simulated FT series of the year, the contingency one
+    // too; a switch turns a series off.
+    assert.match(await row(page, `FT${yy}02S1C`).textContent(), /Inativa/);
+    await page.getByRole("switch", { name: `Série FT${yy}A1S1N ativa` }).click();
     await page.waitForFunction((c) => {
       const r = [...document.querySelectorAll("#painel-series tbody tr")].find((tr) => tr.textContent.includes(c));
       return r && r.textContent.includes("Inativa");
-    }, `FT${yy}02S1C`);
+    }, `FT${yy}A1S1N`);
 
     await page.getByRole("button", { name: "Atualizar da AGT" }).click();
     await toast(page, "Disponível com a ligação à AGT (credenciais da plataforma e chave da empresa). Até lá, use o Portal do Contribuinte.");

@@ -59,6 +59,9 @@ class Browser {
     return send("POST", target, std::move(form), htmx);
   }
   const std::string& csrf() const { return csrf_; }
+  const std::string& cookie() const { return cookie_; }
+  void setCookie(std::string cookie) { cookie_ = std::move(cookie); }
+  void setCsrf(std::string csrf) { csrf_ = std::move(csrf); }
 
  private:
   web::Response send(const std::string& method, const std::string& target, std::multimap<std::string, std::string> form,
@@ -78,6 +81,8 @@ class Browser {
     static const std::regex token(R"re(name="csrf-token" content="([0-9a-f]+)")re");
     std::smatch m;
     if (std::regex_search(resp.body, m, token)) csrf_ = m[1];
+    // A sign-in answered in place names the new profile's token.
+    if (auto renewed = resp.headerValue("X-CSRF-Token"); !renewed.empty()) csrf_ = renewed;
     return resp;
   }
 

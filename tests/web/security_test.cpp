@@ -32,25 +32,18 @@ TEST(Security, CsrfTokenIsRequiredOnEveryUnsafeMethod) {
   }
 }
 
-TEST(Security, ProfileCookieIsKeptOnlyWhenWellFormed) {
+TEST(Security, ProfileIdsAreRandomHexAndTheCookieIsHttpOnlyLax) {
   web::Security sec(std::string(64, 'k'));
-  web::Request r;
-  bool created = false;
-  std::string fresh = sec.profileFor(r, created);
-  EXPECT_TRUE(created);
-  EXPECT_TRUE(web::Security::validProfileId(fresh));
+  const std::string a = web::Security::newProfileId();
+  EXPECT_TRUE(web::Security::validProfileId(a));
+  EXPECT_NE(a, web::Security::newProfileId());
+  EXPECT_FALSE(web::Security::validProfileId("../../etc/passwd"));
+  EXPECT_FALSE(web::Security::validProfileId(""));
 
-  r.cookies["nimbora_perfil"] = fresh;
-  EXPECT_EQ(sec.profileFor(r, created), fresh);
-  EXPECT_FALSE(created);
-
-  r.cookies["nimbora_perfil"] = "../../etc/passwd";
-  EXPECT_NE(sec.profileFor(r, created), "../../etc/passwd");
-  EXPECT_TRUE(created);
-
-  const auto cookie = sec.profileCookie(fresh).serialize();
+  const auto cookie = sec.profileCookie(a).serialize();
   EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+  // Lax: a plain link from another site still arrives signed in; its POSTs carry no token.
+  EXPECT_NE(cookie.find("SameSite=Lax"), std::string::npos);
 }
 
 TEST(Security, SecretSurvivesRestartsAndIsPrivate) {

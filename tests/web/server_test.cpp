@@ -221,7 +221,7 @@ TEST_F(WebEdition, StateChangesNeedTheProfilesCsrfToken) {
   const std::string setCookie = first.header("Set-Cookie");
   ASSERT_NE(setCookie.find("nimbora_perfil="), std::string::npos);
   EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos);
-  EXPECT_NE(setCookie.find("SameSite=Strict"), std::string::npos);
+  EXPECT_NE(setCookie.find("SameSite=Lax"), std::string::npos);
   const std::string cookie = setCookie.substr(0, setCookie.find(';'));
   std::smatch m;
   ASSERT_TRUE(std::regex_search(first.raw, m, std::regex("name=\"csrf-token\" content=\"([0-9a-f]+)\"")));

@@ -21,6 +21,7 @@ AuthService& service(shell::RequestContext& ctx) { return ctx.core.services().ge
 }  // namespace
 
 void signIn(shell::RequestContext& ctx, core::User user) {
+  ctx.renewProfile();
   startMarks(ctx.core);
   resetReads(ctx);
   core::Session s{std::move(user), std::nullopt};
@@ -60,6 +61,7 @@ void signOut(shell::RequestContext& ctx) {
     // The local session goes whatever the backend answers.
   }
   service(ctx).saveSession(ctx.core, std::nullopt);
+  ctx.renewProfile();
 }
 
 std::optional<std::string> safeNext(std::string_view next) {

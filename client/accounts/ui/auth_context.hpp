@@ -14,7 +14,7 @@ namespace nimbora::accounts::ui {
 // go when the session ends or the company changes.
 inline constexpr const char* kDraftPrefix = "nimbora.draft.";
 
-// Starts a session (start mark) and saves it with the user's only company, if exactly one.
+// Moves the browser profile to a new id, starts a session (start mark) and saves it with the user's only company, if exactly one.
 void signIn(shell::RequestContext& ctx, core::User user);
 // Chooses a company the user is an active member of, with the user's role there from the
 // membership; clears every cached read. "Empresa não encontrada." for any other company.

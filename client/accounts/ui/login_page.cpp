@@ -133,6 +133,8 @@ web::Response loginPost(shell::RequestContext& ctx) {
       return signedIn(ctx, std::move(user), v.next);
     } catch (const core::AppError& e) {
       if (e.code() == kMfaRequired) {
+        // The password was right: what follows belongs to a new profile id.
+        ctx.renewProfile();
         if (!ctx.req.isHtmx()) return authPage(ctx, AuthVariant::login, kMeta, codeForm(ctx, v.next, ""));
         return shell::oobAnswer(replaceContent(codeForm(ctx, v.next, "")));
       }

@@ -15,6 +15,18 @@
     ];
   }
 
+  // A sign-in step answered in place moves the profile to a new id and with it the CSRF token:
+  // the page keeps sending the one the server names from then on.
+  document.addEventListener("htmx:afterRequest", function (e) {
+    var xhr = e.detail && e.detail.xhr;
+    var token = xhr && xhr.getResponseHeader("X-CSRF-Token");
+    if (!token) return;
+    var meta = document.querySelector('meta[name="csrf-token"]');
+    if (meta) meta.setAttribute("content", token);
+    document.body.setAttribute("hx-headers", JSON.stringify({ "X-CSRF-Token": token }));
+    document.querySelectorAll('input[name="_csrf"]').forEach(function (i) { i.value = token; });
+  });
+
   // Toasts: the server sends {"toast": {"message": "...", "tone": "success"}} in HX-Trigger.
   function toastRegion() {
     var region = document.getElementById("toasts");
