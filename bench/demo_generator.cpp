@@ -32,9 +32,9 @@ using namespace std::chrono_literals;
 // 2026-12-31 10:00 UTC: twelve whole months lie behind it.
 const core::TimePoint kNow{1'798'711'200'000ms};
 
-nlohmann::json company(const std::string& id) {
+companies::Company company(const std::string& id) {
   for (auto& c : companies::demoCompanies(kNow))
-    if (c["id"] == id) return c;
+    if (c.id == id) return c;
   return {};
 }
 

@@ -61,10 +61,4 @@ std::string_view moduleLabel(std::string_view key) {
   return key;
 }
 
-bool moduleEnabled(const std::map<std::string, bool>* companyModules, std::string_view key) {
-  if (!companyModules) return true;
-  auto it = companyModules->find(std::string(key));
-  return it == companyModules->end() || it->second;
-}
-
 }  // namespace nimbora::core

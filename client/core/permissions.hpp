@@ -1,7 +1,6 @@
 #pragma once
 // Roles, permissions and company modules. Screens hide what a role may not do; services check
 // again with requirePermission, so a refused change never happens whatever the page sent.
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,7 +40,5 @@ struct ModuleInfo {
 };
 std::span<const ModuleInfo> modules();
 std::string_view moduleLabel(std::string_view key);
-// A module is on unless the company's map holds false for it; no company loaded: on.
-bool moduleEnabled(const std::map<std::string, bool>* companyModules, std::string_view key);
 
 }  // namespace nimbora::core

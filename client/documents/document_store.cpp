@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "client/companies/company_store.hpp"
 #include "client/core/text.hpp"
 #include "client/documents/rules.hpp"
 #include "client/store/sql_params.hpp"
@@ -428,38 +429,14 @@ void advanceSeries(store::Db& db, const std::string& tenantId, const std::string
 // ---- Company ----
 
 std::optional<CompanyFacts> loadCompanyFacts(store::Db& db, const std::string& tenantId) {
-  Params p;
-  std::optional<CompanyFacts> out;
-  eachRow(db,
-          "SELECT legal_name, nif, address, city, tax_code, cash_vat, establishments FROM tenants WHERE id = " +
-              p.text(tenantId),
-          p, [&](const soci::row& row) {
-            CompanyFacts f;
-            f.taxCode = store::text(row, "tax_code", "IVA14");
-            f.cashVat = store::flag(row, "cash_vat");
-            f.record = {{"legalName", store::text(row, "legal_name")},
-                        {"nif", store::text(row, "nif")},
-                        {"address", store::text(row, "address")},
-                        {"city", store::text(row, "city")},
-                        {"taxCode", f.taxCode},
-                        {"cashVat", f.cashVat}};
-            const json list = store::jsonColumn(store::text(row, "establishments"), json::array());
-            if (list.is_array()) {
-              for (const auto& e : list)
-                if (e.is_string()) f.establishments.push_back(e.get<std::string>());
-            }
-            out = std::move(f);
-          });
-  return out;
-}
-
-void saveEstablishments(store::Db& db, const std::string& tenantId, const std::vector<std::string>& codes,
-                        const std::string& updatedAt) {
-  Params p;
-  exec(db,
-       "UPDATE tenants SET establishments = " + p.text(json(codes).dump()) + ", updated_at = " + p.text(updatedAt) +
-           " WHERE id = " + p.text(tenantId),
-       p);
+  auto company = companies::findTenant(db, tenantId);
+  if (!company) return std::nullopt;
+  CompanyFacts f;
+  f.taxCode = company->tax.taxCode;
+  f.cashVat = company->tax.cashVat;
+  f.establishments = company->establishments;
+  f.record = std::move(*company);
+  return f;
 }
 
 // ---- Documents ----

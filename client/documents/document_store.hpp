@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/companies/company.hpp"
 #include "client/documents/document.hpp"
 #include "client/documents/series.hpp"
 #include "client/store/store.hpp"
@@ -33,15 +34,14 @@ void advanceSeries(store::Db& db, const std::string& tenantId, const std::string
 
 // ---- Company facts the rules read ----
 
+// The company record (the companies area's store) with what the rules read most.
 struct CompanyFacts {
-  nlohmann::json record;  // legalName, nif, address, city, taxCode (client names)
-  std::string taxCode;
-  bool cashVat = false;
-  std::vector<std::string> establishments;
+  companies::Company record;
+  std::string taxCode;  // record.tax.taxCode
+  bool cashVat = false;  // record.tax.cashVat
+  std::vector<std::string> establishments;  // record.establishments
 };
 std::optional<CompanyFacts> loadCompanyFacts(store::Db& db, const std::string& tenantId);
-void saveEstablishments(store::Db& db, const std::string& tenantId, const std::vector<std::string>& codes,
-                        const std::string& updatedAt);
 
 // ---- Documents ----
 

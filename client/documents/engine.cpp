@@ -292,13 +292,6 @@ std::optional<std::string_view> agtOverrideCode(std::string_view taxCode) {
   return std::nullopt;
 }
 
-std::vector<TaxRate> defaultTaxRates() {
-  return {{"iva14", "IVA 14%", 14, std::nullopt},
-          {"iva7", "IVA 7%", 7, std::nullopt},
-          {"iva5", "IVA 5%", 5, std::nullopt},
-          {"iva0", "Isento", 0, std::nullopt}};
-}
-
 std::string taxRateLabel(double rate) { return rate == 0 ? std::string("Isento") : core::jsNumberText(rate) + "%"; }
 
 constinit const std::array<WithholdingTypeOption, 9> withholdingTypes{{

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/companies/company.hpp"
 #include "client/documents/types.hpp"
 
 namespace nimbora::documents {
@@ -253,16 +254,10 @@ DocumentType receiptTypeFor(const Company& company) {
   return receiptTypeFor(static_cast<bool>(company.cashVat));
 }
 
-// A company's tax-rate entry; `agtCode` is the AGT tax code for that rate when set.
-struct TaxRate {
-  std::string id;
-  std::string label;
-  double rate = 0;
-  std::optional<std::string> agtCode;
-  bool operator==(const TaxRate&) const = default;
-};
+// A company's tax-rate entry (its record's); `agtCode` is the AGT tax code for that rate when set.
+using companies::TaxRate;
 // The rate list of a new company: iva14, iva7, iva5, iva0.
-std::vector<TaxRate> defaultTaxRates();
+using companies::defaultTaxRates;
 // How a line's rate selector shows a rate: "Isento" for 0, else "14%".
 std::string taxRateLabel(double rate);
 

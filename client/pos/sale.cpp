@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
 #include "client/core/app_error.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/permissions.hpp"
@@ -22,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using core::AppError;
-using nlohmann::json;
 
 AppError invalid(std::string message) { return AppError(std::move(message), core::codes::validation); }
 
@@ -78,26 +75,11 @@ void checkDiscount(double pct) {
 
 }  // namespace
 
-SaleCompany saleCompany(const json& tenant) {
+SaleCompany saleCompany(const companies::Company& company) {
   SaleCompany out;
-  out.policy = documents::companyTaxPolicy(tenant.value("taxCode", std::string("IVA14")));
-  const json* rates = tenant.contains("taxRates") ? &tenant["taxRates"] : nullptr;
-  if (rates && rates->is_array()) {
-    for (const auto& r : *rates) {
-      if (!r.is_object() || !r.contains("rate") || !r["rate"].is_number()) continue;
-      documents::TaxRate rate;
-      rate.id = r.value("id", std::string());
-      rate.label = r.value("label", std::string());
-      rate.rate = r["rate"].get<double>();
-      out.taxRates.push_back(std::move(rate));
-    }
-  } else {
-    out.taxRates = documents::defaultTaxRates();
-  }
-  if (tenant.contains("modules") && tenant["modules"].is_object()) {
-    const auto& m = tenant["modules"];
-    out.inventoryOn = !(m.contains("inventory") && m["inventory"].is_boolean() && !m["inventory"].get<bool>());
-  }
+  out.policy = documents::companyTaxPolicy(company.tax);
+  out.taxRates = company.tax.taxRates;
+  out.inventoryOn = company.modules.inventory;
   return out;
 }
 

@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/core/context.hpp"
 #include "client/documents/document.hpp"
 #include "client/documents/engine.hpp"
@@ -40,8 +39,8 @@ struct SaleCompany {
   std::vector<documents::TaxRate> taxRates;
   bool inventoryOn = true;
 };
-// From the company record (client shape): taxCode, taxRates, modules.
-SaleCompany saleCompany(const nlohmann::json& tenant);
+// From the company record: tax code, tax rates, modules.
+SaleCompany saleCompany(const companies::Company& company);
 
 // The VAT rate and exemption code an item sells with under the company's policy: an exempt
 // policy exempts every line with the company's code; otherwise the rate of the item's entry in

@@ -81,17 +81,15 @@ std::string newItemId(store::Db& db, const std::string& tenantId, core::TimePoin
 
 }  // namespace
 
-double vatRateOf(const nlohmann::json* company, const std::string& taxRateId) {
-  if (company && company->contains("taxRates") && (*company)["taxRates"].is_array()) {
-    for (const auto& r : (*company)["taxRates"]) {
-      if (r.is_object() && r.value("id", std::string()) == taxRateId && r.contains("rate") && r["rate"].is_number())
-        return r["rate"].get<double>();
-    }
+double vatRateOf(const companies::Company* company, const std::string& taxRateId) {
+  if (company) {
+    for (const auto& r : company->tax.taxRates)
+      if (r.id == taxRateId) return r.rate;
   }
   return 14;
 }
 
-Item checkedItem(Item item, const nlohmann::json* company, bool checkStock) {
+Item checkedItem(Item item, const companies::Company* company, bool checkStock) {
   item.code = core::jsTrim(item.code);
   item.name = core::jsTrim(item.name);
   item.unit = core::jsTrim(item.unit);

@@ -58,7 +58,7 @@ const std::vector<NavItem>& fiscalNavigation() {
 }
 
 bool Access::allows(std::string_view module, std::string_view permission) const {
-  if (!module.empty() && !core::moduleEnabled(modules, module)) return false;
+  if (!module.empty() && modules && !modules->enabled(module)) return false;
   return permission.empty() || core::can(role, permission);
 }
 

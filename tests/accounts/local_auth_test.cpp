@@ -12,7 +12,6 @@
 
 using namespace nimbora;
 using namespace nimbora::accounts;
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 namespace {
@@ -106,10 +105,10 @@ TEST_F(AuthServiceTest, RegisterValidatesInOrderWithTheServiceMessages) {
 
 TEST_F(AuthServiceTest, RegisterCreatesTheCompanyAndItsAdminInOneTransaction) {
   auto hooked = std::make_shared<std::vector<std::string>>();
-  h.app->services().get<companies::CompanyEvents>().onCreated([hooked](store::Db& db, const json& company, core::TimePoint) {
+  h.app->services().get<companies::CompanyEvents>().onCreated([hooked](store::Db& db, const companies::Company& company, core::TimePoint) {
     // Runs inside the creating transaction: the company row is already there.
     long long n = 0;
-    const std::string id = company["id"];
+    const std::string id = company.id;
     db << "SELECT count(*) FROM tenants WHERE id = :id", soci::use(id), soci::into(n);
     hooked->push_back(id + (n == 1 ? ":visível" : ":ausente"));
   });
@@ -128,10 +127,10 @@ TEST_F(AuthServiceTest, RegisterCreatesTheCompanyAndItsAdminInOneTransaction) {
 
   auto company = h.app->store().read([&](store::Db& db) { return companies::findTenant(db, u.tenantIds[0]); });
   ASSERT_TRUE(company);
-  EXPECT_EQ((*company)["tradeName"], "Girassol Comércio Geral e Serviços");
-  EXPECT_EQ((*company)["nif"], "5417000123");
-  EXPECT_EQ((*company)["email"], "geral@girassol.example");
-  EXPECT_EQ((*company)["modules"]["purchases"], true);
+  EXPECT_EQ(company->identity.tradeName, "Girassol Comércio Geral e Serviços");
+  EXPECT_EQ(company->identity.nif, "5417000123");
+  EXPECT_EQ(company->identity.email, "geral@girassol.example");
+  EXPECT_TRUE(company->modules.purchases);
 
   // The password is stored as salt and PBKDF2 hash, and it is the one that signs in now.
   const auto [salt, hash] = h.app->store().read([&](store::Db& db) {
@@ -157,8 +156,8 @@ TEST_F(AuthServiceTest, RegisterCreatesTheCompanyAndItsAdminInOneTransaction) {
 }
 
 TEST_F(AuthServiceTest, AFailingHookLeavesNoCompanyAndNoUser) {
-  h.app->services().get<companies::CompanyEvents>().onCreated([](store::Db&, const json& company, core::TimePoint) {
-    if (company["legalName"] == "Empresa Falhada") throw std::runtime_error("série recusada");
+  h.app->services().get<companies::CompanyEvents>().onCreated([](store::Db&, const companies::Company& company, core::TimePoint) {
+    if (company.identity.legalName == "Empresa Falhada") throw std::runtime_error("série recusada");
   });
   auto f = validForm();
   f.company = "Empresa Falhada";

@@ -149,7 +149,7 @@ long long daysBetween(const std::string& from, const std::string& to) {
 demodata::DemoData generate(core::TimePoint now, const std::string& tenant = "t-kianda") {
   const auto companies = companies::demoCompanies(now);
   const auto company = std::find_if(companies.begin(), companies.end(),
-                                    [&](const nlohmann::json& c) { return c["id"] == tenant; });
+                                    [&](const companies::Company& c) { return c.id == tenant; });
   const auto series = documents::defaultSeries(now);
   return demodata::generateDemoData(demodata::generatorInput(*company, series, now));
 }

@@ -34,7 +34,9 @@ TEST(SeriesService, CompaniesStartWithTheDefaultSeries) {
 
   // A company created by sign-up gets them in its creating transaction.
   world.store->write([&](store::Db& db) {
-    nlohmann::json company = {{"id", "t-nova"}, {"legalName", "Nova, Lda."}, {"nif", "5000000099"}};
+    companies::Company company;
+    company.id = "t-nova";
+    company.identity = {.legalName = "Nova, Lda.", .nif = "5000000099"};
     companies::saveTenant(db, company, test::kNow);
     world.services.get<companies::CompanyEvents>().runCreated(db, company, test::kNow);
   });

@@ -29,10 +29,10 @@ CatalogueItem item(const std::string& id, double price, const std::string& rateI
 }
 
 SaleCompany company(const std::string& taxCode = "IVA14") {
-  return saleCompany({{"taxCode", taxCode},
-                      {"taxRates", {{{"id", "iva14"}, {"label", "IVA 14%"}, {"rate", 14}},
-                                    {{"id", "iva5"}, {"label", "IVA 5%"}, {"rate", 5}},
-                                    {{"id", "iva0"}, {"label", "Isento"}, {"rate", 0}}}}});
+  companies::Company c;
+  c.tax.taxCode = taxCode;
+  c.tax.taxRates = {{"iva14", "IVA 14%", 14, std::nullopt}, {"iva5", "IVA 5%", 5, std::nullopt}, {"iva0", "Isento", 0, std::nullopt}};
+  return saleCompany(c);
 }
 
 }  // namespace
@@ -89,8 +89,10 @@ TEST(SaleLines, StockLimitsOnlyProductsWhileInventoryIsOn) {
   EXPECT_EQ(availableStock(noStock, on), 0);
   EXPECT_EQ(availableStock(service, on), std::nullopt);
   EXPECT_EQ(availableStock(product, off), std::nullopt);
-  EXPECT_FALSE(saleCompany({{"modules", {{"inventory", false}}}}).inventoryOn);
-  EXPECT_TRUE(saleCompany({{"modules", {{"invoicing", true}}}}).inventoryOn);
+  companies::Company c;
+  EXPECT_TRUE(saleCompany(c).inventoryOn);
+  c.modules.inventory = false;
+  EXPECT_FALSE(saleCompany(c).inventoryOn);
 }
 
 TEST(SalePayment, ChangeIsNeverNegative) {

@@ -33,7 +33,7 @@ TEST(AppStore, OpensTheStoreInTheDataFolderAndSeedsTheDemoOnce) {
   app::App again({.dataDir = dir.path(), .clock = clock, .deployment = quick});
   auto ids = again.store().read([](store::Db& db) {
     std::vector<std::string> out;
-    for (const auto& t : companies::listTenants(db)) out.push_back(t["id"]);
+    for (const auto& t : companies::listTenants(db)) out.push_back(t.id);
     return out;
   });
   EXPECT_EQ(ids, (std::vector<std::string>{"t-kianda", "t-mulemba", "t-tundavala"}));

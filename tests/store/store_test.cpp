@@ -30,7 +30,10 @@ struct StoreTest : ::testing::Test {
     });
   }
   static void insertTenant(Db& db, const std::string& id) {
-    companies::saveTenant(db, {{"id", id}, {"legalName", "Empresa " + id}}, core::TimePoint{});
+    companies::Company company;
+    company.id = id;
+    company.identity.legalName = "Empresa " + id;
+    companies::saveTenant(db, company, core::TimePoint{});
   }
 };
 

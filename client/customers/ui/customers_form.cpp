@@ -107,7 +107,7 @@ FormValues valuesOf(const Customer& c) {
 FormValues newValues(shell::RequestContext& ctx) {
   FormValues v;
   std::string city;
-  if (const auto* t = ctx.tenant(); t && t->contains("city") && (*t)["city"].is_string()) city = core::jsTrim((*t)["city"].get<std::string>());
+  if (const auto* t = ctx.tenant()) city = core::jsTrim(t->identity.city);
   v.city = city.empty() ? "Luanda" : city;
   return v;
 }

@@ -71,7 +71,7 @@ std::optional<customers::Customer> customerOf(shell::RequestContext& ctx, const 
 }
 
 std::string companyCurrency(const EditorEnv& env) {
-  const std::string c = env.tenant.is_object() ? env.tenant.value("currency", std::string("AOA")) : "AOA";
+  const std::string& c = env.tenant.currency;
   return c == "USD" || c == "EUR" ? c : "AOA";
 }
 
@@ -217,8 +217,8 @@ web::Response editorIssue(shell::RequestContext& ctx) {
   const bool shortcut = ctx.req.queryParam("atalho") == "1";
   const bool confirmed = ctx.req.queryParam("confirmar") == "1";
   if (!shortcut) {
-    const json* tenant = ctx.tenant();
-    const auto missing = documents::companyMissingFields(tenant ? *tenant : json::object());
+    const companies::Company* tenant = ctx.tenant();
+    const auto missing = documents::companyMissingFields(tenant ? *tenant : companies::Company());
     if (!missing.empty()) {
       std::string joined;
       for (const auto& m : missing) joined += (joined.empty() ? "" : ", ") + m;

@@ -37,12 +37,6 @@ std::string numText(double v) {
 
 double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
-std::string str(const json& j, const char* key) {
-  if (!j.is_object()) return {};
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // The form with unreadable numbers as 0, for the engine and the preview only.
 DocumentInput computable(const DocumentInput& form) {
   DocumentInput c = form;
@@ -487,10 +481,7 @@ Node suggestions(EditorEnv& env, const DocumentInput& form) {
 Node stockWarning(EditorEnv& env, const DocumentInput& form) {
   Node box = div().id("editor-stock");
   if (!documents::stockOutTypes.contains(form.type)) return box;
-  const json* modules = env.tenant.is_object() && env.tenant.contains("modules") ? &env.tenant["modules"] : nullptr;
-  if (modules && modules->is_object() && modules->contains("inventory") && (*modules)["inventory"].is_boolean() &&
-      !(*modules)["inventory"].get<bool>())
-    return box;
+  if (!env.tenant.modules.inventory) return box;
   std::map<std::string, double> wanted;
   std::vector<std::string> order;
   for (const auto& l : form.lines) {
@@ -528,20 +519,12 @@ std::string titleOf(DocumentType t) { return t == DocumentType::FT ? "Emitir fat
 }  // namespace
 
 EditorEnv editorEnv(shell::RequestContext& ctx) {
-  const json* tenant = ctx.tenant();
-  static const json empty = json::object();
-  EditorEnv env{ctx, tenant ? *tenant : empty, {}, {}, {}, core::utcDate(ctx.core.now()), core::angolaDate(ctx.core.now())};
-  env.policy = documents::companyTaxPolicy(str(env.tenant, "taxCode"));
-  if (env.tenant.contains("taxRates") && env.tenant["taxRates"].is_array()) {
-    for (const auto& r : env.tenant["taxRates"]) {
-      if (!r.is_object() || !r.contains("rate") || !r["rate"].is_number()) continue;
-      documents::TaxRate rate;
-      rate.id = str(r, "id");
-      rate.label = str(r, "label");
-      rate.rate = r["rate"].get<double>();
-      env.rates.push_back(std::move(rate));
-    }
-  }
+  const companies::Company* tenant = ctx.tenant();
+  // Without a company record the editor still draws, with a record's defaults.
+  static const companies::Company none;
+  EditorEnv env{ctx, tenant ? *tenant : none, {}, {}, {}, core::utcDate(ctx.core.now()), core::angolaDate(ctx.core.now())};
+  env.policy = documents::companyTaxPolicy(env.tenant.tax);
+  env.rates = env.tenant.tax.taxRates;
   if (env.rates.empty()) env.rates = documents::defaultTaxRates();
   if (auto* s = ctx.core.services().find<documents::SeriesService>()) {
     try {
@@ -589,7 +572,7 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
   const std::string number = editorPreviewNumber(env, form);
   const bool locked = lockedRelated(form);
   const bool exemptPolicy = env.policy.kind == documents::TaxKind::exempt;
-  const std::string tenantNif = str(env.tenant, "nif");
+  const std::string& tenantNif = env.tenant.identity.nif;
   const std::string companyWithholdingType = customers::isCompanyNif(tenantNif) ? "II" : "IRT";
 
   // Header.
@@ -807,8 +790,7 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
                       .attr("data-today", env.todayUtc)(std::move(hiddenState), std::move(fields),
                                                         suggestions(env, form), std::move(grid), std::move(notes));
 
-  const bool receipt = output::layoutFromCode(str(env.tenant.value("print", json::object()), "layout")) ==
-                       output::PaperLayout::receipt80;
+  const bool receipt = env.tenant.print.layout == output::PaperLayout::receipt80;
   const std::optional<customers::Customer>& customer = opening.customer;
   Node previewCol = aside().cls("ed-preview").clsIf(receipt, "ed-preview--slip").id("ed-preview-col")
                         .attr("aria-label", "Pré-visualização")(
@@ -845,7 +827,7 @@ Node editorRefresh(EditorEnv& env, const DocumentInput& form, const std::string&
   for (std::size_t i = 0; i < c.lines.size(); ++i)
     out.add(oob(span(core::formatAmount(totals.lines[i].net)).id("lt-" + c.lines[i].id)));
   out.add(oob(hint("ed-issue-hint", issueDateHint(env, form.issueDate))));
-  out.add(oob(hint("ed-wht-hint", withholdingBaseHint(c, totals, customer, str(env.tenant, "nif")))));
+  out.add(oob(hint("ed-wht-hint", withholdingBaseHint(c, totals, customer, env.tenant.identity.nif))));
   out.add(oob(hint("ed-cap-hint", captivationHint(customer))));
   out.add(oob(stockWarning(env, form)));
   if (seriesFor != seriesKey(form.type, yearFor(env, form.issueDate))) {
@@ -872,7 +854,7 @@ Node customerOptions(EditorEnv& env, const std::string& query) {
   std::vector<customers::Customer> all;
   if (service) all = service->list(env.ctx.core);
   const std::string q = documents::lowerText(core::jsTrim(query));
-  const std::string tenantNif = str(env.tenant, "nif");
+  const std::string& tenantNif = env.tenant.identity.nif;
   int shown = 0;
   for (const auto& cu : all) {
     const std::string hay = documents::lowerText(cu.name + " " + cu.nif.value_or("") + " " + cu.city);

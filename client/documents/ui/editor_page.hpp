@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/documents/document.hpp"
 #include "client/documents/engine.hpp"
 #include "client/documents/series.hpp"
@@ -22,7 +21,7 @@ namespace nimbora::documents::ui {
 // What every piece of the editor reads of the company and the request.
 struct EditorEnv {
   shell::RequestContext& ctx;
-  const nlohmann::json& tenant;
+  const companies::Company& tenant;
   documents::TaxPolicy policy;
   std::vector<documents::TaxRate> rates;
   std::vector<documents::DocumentSeries> series;

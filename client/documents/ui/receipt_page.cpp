@@ -26,9 +26,7 @@ namespace {
 
 bool cashVat(shell::RequestContext& ctx) {
   const auto* t = ctx.tenant();
-  if (!t) return false;
-  auto it = t->find("cashVat");
-  return it != t->end() && it->is_boolean() && it->get<bool>();
+  return t && t->tax.cashVat;
 }
 
 std::vector<Document> openDocuments(shell::RequestContext& ctx, const std::string& customerId) {

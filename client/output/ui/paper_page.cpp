@@ -64,7 +64,7 @@ PaperOptions optionsFrom(shell::RequestContext& ctx) {
 }  // namespace
 
 web::Response paperPage(shell::RequestContext& ctx) {
-  const nlohmann::json* tenant = ctx.tenant();
+  const companies::Company* tenant = ctx.tenant();
   if (!tenant) return shell::notFoundInLayout(ctx);
   auto& service = ctx.core.services().get<documents::DocumentService>();
   const documents::Document doc = service.get(ctx.core, ctx.req.param("id"));
@@ -118,7 +118,7 @@ PaperData sampleDocument(const std::string& today) {
 }  // namespace
 
 web::Response samplePage(shell::RequestContext& ctx) {
-  const nlohmann::json* tenant = ctx.tenant();
+  const companies::Company* tenant = ctx.tenant();
   if (!tenant) return shell::notFoundInLayout(ctx);
   const PaperValues values =
       derivePaper(*tenant, sampleDocument(core::angolaDate(ctx.core.clock().now())), optionsFrom(ctx));

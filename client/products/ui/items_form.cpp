@@ -29,20 +29,15 @@ struct Rate {
 
 std::vector<Rate> companyRates(shell::RequestContext& ctx) {
   std::vector<Rate> out;
-  if (const auto* t = ctx.tenant(); t && t->contains("taxRates") && (*t)["taxRates"].is_array()) {
-    for (const auto& r : (*t)["taxRates"]) {
-      if (!r.is_object() || !r.contains("id") || !r["id"].is_string()) continue;
-      out.push_back({r["id"].get<std::string>(), r.value("label", std::string()),
-                     r.contains("rate") && r["rate"].is_number() ? r["rate"].get<double>() : 0.0});
-    }
+  if (const auto* t = ctx.tenant()) {
+    for (const auto& r : t->tax.taxRates) out.push_back({r.id, r.label, r.rate});
   }
   return out;
 }
 
 std::string companyTaxCode(shell::RequestContext& ctx) {
-  if (const auto* t = ctx.tenant(); t && t->contains("taxCode") && (*t)["taxCode"].is_string())
-    return (*t)["taxCode"].get<std::string>();
-  return "IVA14";
+  const auto* t = ctx.tenant();
+  return t ? t->tax.taxCode : companies::Company().tax.taxCode;
 }
 
 std::optional<double> parseNumber(std::string_view text) {

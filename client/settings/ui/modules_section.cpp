@@ -7,7 +7,6 @@
 namespace nimbora::settings::ui {
 
 using namespace web::html;
-using nlohmann::json;
 
 namespace {
 
@@ -28,31 +27,26 @@ constexpr ModuleRow kModules[] = {
     {"accounting", "Contabilidade", "Plano de contas, lançamentos, balancetes, IVA e encerramento de exercício."},
 };
 
-std::map<std::string, bool> stored(const json& tenant) {
-  std::map<std::string, bool> out;
-  const json m = tenant.contains("modules") && tenant["modules"].is_object() ? tenant["modules"] : json::object();
-  for (const auto& row : kModules) {
-    auto it = m.find(row.key);
-    out[row.key] = !(it != m.end() && it->is_boolean() && !it->get<bool>());
-  }
-  out["invoicing"] = true;
+companies::Modules stored(const companies::Company& tenant) {
+  companies::Modules out = tenant.modules;
+  out.invoicing = true;
   return out;
 }
 
-std::map<std::string, bool> posted(const web::Request& req) {
-  std::map<std::string, bool> out;
-  for (const auto& row : kModules) out[row.key] = req.hasForm(std::string("modulo-") + row.key);
-  out["invoicing"] = true;
+companies::Modules posted(const web::Request& req) {
+  companies::Modules out;
+  for (const auto& row : kModules) out.set(row.key, req.hasForm(std::string("modulo-") + row.key));
+  out.invoicing = true;
   return out;
 }
 
-Node content(SectionView& v, const std::map<std::string, bool>& state) {
+Node content(SectionView& v, const companies::Modules& state) {
   const bool ro = v.readOnly;
   Node list = ul().cls("module-list");
   for (const auto& row : kModules) {
     const std::string id = std::string("modulo-") + row.key;
     Node sw = input("checkbox", id).id(id).cls("switch").attr("role", "switch").attr("aria-label", std::string("Módulo ") + row.name);
-    if (state.at(row.key)) sw.flag("checked");
+    if (state.enabled(row.key)) sw.flag("checked");
     if (ro || std::string_view(row.key) == "invoicing") sw.flag("disabled");
     list.add(li().cls("module-list__item")(label().attr("for", id).cls("module-list__label")(
         span()(strong(row.name), span(row.description).cls("small muted")).cls("module-list__text"), std::move(sw))));
@@ -74,10 +68,9 @@ web::Response post(SectionView& v, const std::string& action) {
     return shell::oobAnswer(saveBarUpdate("modulos", kFormId, {state != stored(v.tenant), true, false}, v.ctx.req));
   }
   if (action == "guardar") {
-    json modules = json::object();
-    for (const auto& [k, on] : state) modules[k] = on;
     try {
-      v.ctx.core.services().get<companies::TenantService>().update(v.ctx.core, v.ctx.core.requireCompany(), {{"modules", modules}});
+      v.ctx.core.services().get<companies::TenantService>().update(v.ctx.core, v.ctx.core.requireCompany(),
+                                                                   {.modules = state});
     } catch (const core::AppError& e) {
       return failure(e.message().empty() ? "Não foi possível guardar." : e.message());
     }

@@ -15,18 +15,20 @@ namespace {
 
 using products::ui::ItemFormValues;
 
-nlohmann::json company(const std::string& taxCode, nlohmann::json rates) {
-  return {{"id", "t-kianda"}, {"taxCode", taxCode}, {"taxRates", std::move(rates)}};
+companies::Company company(const std::string& taxCode, std::vector<companies::TaxRate> rates) {
+  companies::Company c;
+  c.id = "t-kianda";
+  c.tax.taxCode = taxCode;
+  c.tax.taxRates = std::move(rates);
+  return c;
 }
 
-nlohmann::json standardRates() {
-  return nlohmann::json::array({{{"id", "iva14"}, {"label", "IVA 14%"}, {"rate", 14}},
-                                {{"id", "iva7"}, {"label", "IVA 7%"}, {"rate", 7}},
-                                {{"id", "iva0"}, {"label", "Isento"}, {"rate", 0}}});
+std::vector<companies::TaxRate> standardRates() {
+  return {{"iva14", "IVA 14%", 14, std::nullopt}, {"iva7", "IVA 7%", 7, std::nullopt}, {"iva0", "Isento", 0, std::nullopt}};
 }
 
 struct FormRequest {
-  explicit FormRequest(core::Context& ctx, nlohmann::json tenant = company("IVA14", standardRates()))
+  explicit FormRequest(core::Context& ctx, companies::Company tenant = company("IVA14", standardRates()))
       : rc{req, "csrf", ctx} {
     rc.tenantLoaded_ = true;
     rc.tenant_ = std::move(tenant);
@@ -71,14 +73,14 @@ TEST(ItemForm, NewProductDefaultsFollowTheCompanyRegime) {
   ItemsWorld w;
   struct Case {
     std::string taxCode;
-    nlohmann::json rates;
+    std::vector<companies::TaxRate> rates;
     std::string rate, exemption;
   } cases[] = {
       {"IVA14", standardRates(), "iva14", ""},
       {"IVA7", standardRates(), "iva7", ""},
       {"M04", standardRates(), "iva0", "M04"},  // exempt regime: the first 0 % rate
       {"IVA5", standardRates(), "iva14", ""},   // no 5 % rate: the first one
-      {"IVA14", nlohmann::json::array(), "iva14", ""},
+      {"IVA14", {}, "iva14", ""},
   };
   for (const auto& c : cases) {
     FormRequest f(w.admin(), company(c.taxCode, c.rates));
