@@ -57,14 +57,8 @@ std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 double number(const web::Params& form, const std::string& name, double absent) {
   auto it = form.find(name);
   if (it == form.end()) return absent;
-  std::string text = core::jsTrim(it->second);
-  if (text.empty()) return absent;
-  for (auto& c : text)
-    if (c == ',') c = '.';
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::numeric_limits<double>::quiet_NaN();
-  return v;
+  if (core::isBlank(it->second)) return absent;
+  return core::parseNumber(it->second).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 std::string textOf(const web::Params& form, const std::string& name) {

@@ -45,22 +45,13 @@ std::string companyTaxCode(shell::RequestContext& ctx) {
   return "IVA14";
 }
 
-std::optional<double> parseNumber(std::string_view text) {
-  std::string t = core::jsTrim(text);
-  for (auto& c : t)
-    if (c == ',') c = '.';
-  if (t.empty()) return std::nullopt;
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || ptr != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+using core::parseNumber;
 
 std::string numberText(double v) { return core::jsNumberText(v); }
 
 ItemKind kindOf(const std::string& code) { return documents::lineKindFromCode(code).value_or(ItemKind::product); }
 
-bool inventoryOn(shell::RequestContext& ctx) { return shell::moduleEnabled(ctx, "inventory"); }
+bool inventoryOn(shell::RequestContext& ctx) { return shell::moduleEnabled(ctx, core::module::inventory); }
 
 // The tax entry as the form holds it, read into the record (rate and amount of IS and IEC come
 // from the tables, never from the page).
