@@ -555,7 +555,7 @@ int LocalDocumentService::markPrinted(core::Context& ctx, const std::string& id)
     DocumentEvent event;
     event.id = randomUuid();
     event.documentId = doc->id;
-    event.kind = "print";
+    event.kind = DocumentEventKind::print;
     event.detail = {{"copy", doc->printCount}};
     event.at = stamp;
     event.byUser = actor.user->id;

@@ -711,13 +711,31 @@ double sumInvoiced(store::Db& db, const std::string& tenantId, const DocumentFil
 
 // ---- Events ----
 
+namespace {
+constexpr std::pair<DocumentEventKind, std::string_view> kEventKinds[] = {
+    {DocumentEventKind::print, "print"}, {DocumentEventKind::email, "email"}, {DocumentEventKind::whatsapp, "whatsapp"},
+    {DocumentEventKind::link, "link"},   {DocumentEventKind::view, "view"}};
+}  // namespace
+
+std::string_view eventKindCode(DocumentEventKind kind) {
+  for (const auto& [k, code] : kEventKinds)
+    if (k == kind) return code;
+  return "print";
+}
+
+std::optional<DocumentEventKind> eventKindFromCode(std::string_view code) {
+  for (const auto& [k, c] : kEventKinds)
+    if (c == code) return k;
+  return std::nullopt;
+}
+
 void logDocumentEvent(store::Db& db, const std::string& tenantId, const DocumentEvent& e) {
   Params p;
   exec(db,
        "INSERT INTO document_events (id, tenant_id, document_id, kind, detail, at, by_user, by_name) VALUES (" +
-           p.text(e.id) + ", " + p.text(tenantId) + ", " + p.text(e.documentId) + ", " + p.text(e.kind) + ", " +
-           p.text(e.detail.dump()) + ", " + p.text(e.at) + ", " + p.optText(e.byUser) + ", " + p.optText(e.byName) +
-           ")",
+           p.text(e.id) + ", " + p.text(tenantId) + ", " + p.text(e.documentId) + ", " +
+           p.text(std::string(eventKindCode(e.kind))) + ", " + p.text(e.detail.dump()) + ", " + p.text(e.at) + ", " +
+           p.optText(e.byUser) + ", " + p.optText(e.byName) + ")",
        p);
 }
 
@@ -728,10 +746,12 @@ std::vector<DocumentEvent> documentEvents(store::Db& db, const std::string& tena
           "SELECT id, document_id, kind, detail, at, by_user, by_name FROM document_events WHERE tenant_id = " +
               p.text(tenantId) + " AND document_id = " + p.text(documentId) + " ORDER BY at DESC, id DESC",
           p, [&](const soci::row& row) {
+            const auto kind = eventKindFromCode(store::text(row, "kind"));
+            if (!kind) return;
             DocumentEvent e;
             e.id = store::text(row, "id");
             e.documentId = store::text(row, "document_id");
-            e.kind = store::text(row, "kind");
+            e.kind = *kind;
             e.detail = store::jsonColumn(store::text(row, "detail"), json::object());
             e.at = store::text(row, "at");
             e.byUser = store::optionalText(row, "by_user");

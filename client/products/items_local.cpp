@@ -88,7 +88,7 @@ double vatRateOf(const nlohmann::json* company, const std::string& taxRateId) {
         return r["rate"].get<double>();
     }
   }
-  return 14;
+  return documents::kDefaultVatRate;
 }
 
 Item checkedItem(Item item, const nlohmann::json* company, bool checkStock) {

@@ -66,6 +66,13 @@ documents::Totals totalsOf(const DocumentInput& c) {
 
 bool isForeign(const std::string& currency) { return currency != "AOA"; }
 
+// "FR TV AF": the codes of a set, as the page's show/hide attributes list them.
+std::string typeCodes(const documents::TypeSet& types) {
+  std::string s;
+  for (auto t : types) s += (s.empty() ? "" : " ") + std::string(documents::codeOf(t));
+  return s;
+}
+
 Node oob(Node n) { return std::move(n.attr("hx-swap-oob", "true")); }
 
 Node hint(std::string id, const std::string& textValue) {
@@ -567,20 +574,15 @@ DocumentLine lineFromItem(const EditorEnv& env, const products::Item& item) {
     l.exemptionCode = std::string(env.policy.code);
     return l;
   }
-  l.taxRate = 14;
-  for (const auto& r : env.rates)
-    if (r.id == item.taxRateId) l.taxRate = r.rate;
+  l.taxRate = documents::rateOfEntry(env.rates, item.taxRateId);
   l.exemptionCode = l.taxRate == 0 ? item.exemptionCode.value_or("") : std::string();
   return l;
 }
 
 std::string editorPreviewNumber(EditorEnv& env, const DocumentInput& form) {
   const std::string date = documents::isIsoDate(form.issueDate) ? form.issueDate : env.todayUtc;
-  try {
-    return env.ctx.core.services().get<documents::DocumentService>().previewNumber(env.ctx.core, form.type, form.series, date);
-  } catch (const core::AppError&) {
-    return "Rascunho";
-  }
+  return env.ctx.core.services().get<documents::DocumentService>().previewNumber(env.ctx.core, form.type, form.series,
+                                                                                 date);
 }
 
 Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpening& opening) {
@@ -679,12 +681,8 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
                                   input("hidden", "type").attr("value", std::string(documents::codeOf(form.type))))
                           : field("Tipo de documento", "ed-type", std::move(typeSel));
 
-  const std::string dueTypes = [] {
-    std::string s;
-    for (auto t : documents::dueDateTypes) s += std::string(documents::codeOf(t)) + " ";
-    return s;
-  }();
-  const std::string paidTypes = "FR TV AF";
+  const std::string dueTypes = typeCodes(documents::dueDateTypes);
+  const std::string paidTypes = typeCodes(documents::paidOnIssueTypes);
 
   Node paySel = select().attr("name", "paymentMethod").id("ed-payment");
   paySel.add(option("Selecionar").attr("value", ""));

@@ -2,11 +2,11 @@
 #include "client/products/ui/items_form.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <span>
 #include <cmath>
 
 #include "client/shell/forms.hpp"
+#include "client/core/permissions.hpp"
 #include "client/core/format.hpp"
 #include "client/core/jsnumber.hpp"
 #include "client/core/text.hpp"
