@@ -135,6 +135,11 @@ using DocumentPage = core::Page<Document>;
 
 // ---- JSON (client shape) ----
 
+// An extra tax as lines and products keep it; numbers may arrive as text, anything else of the
+// wrong kind reads as absent.
+nlohmann::json toJson(const ExtraTax& tax);
+ExtraTax extraTaxFromJson(const nlohmann::json& value);
+
 nlohmann::json toJson(const DocumentLine& line);
 DocumentLine lineFromJson(const nlohmann::json& value);
 nlohmann::json linesToJson(const std::vector<DocumentLine>& lines);

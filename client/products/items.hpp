@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/core/context.hpp"
+#include "client/documents/document.hpp"
 #include "client/documents/engine.hpp"
 #include "client/store/store.hpp"
 
@@ -207,7 +208,8 @@ std::vector<std::string> exemptionMentions(const documents::Totals& totals);
 // ---- JSON (client shape) ----
 
 nlohmann::json toJson(const Item& item);
-nlohmann::json toJson(const ExtraTax& tax);
-ExtraTax extraTaxFromJson(const nlohmann::json& value);
+// Extra taxes keep the documents' JSON shape: an item's become a line's as they are.
+using documents::extraTaxFromJson;
+using documents::toJson;
 
 }  // namespace nimbora::products

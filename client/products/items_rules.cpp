@@ -201,38 +201,6 @@ std::vector<std::string> exemptionMentions(const documents::Totals& totals) {
 
 // ---- JSON ----
 
-nlohmann::json toJson(const ExtraTax& t) {
-  nlohmann::json j = {{"type", documents::extraTaxTypeCode(t.type)}};
-  if (t.code) j["code"] = *t.code;
-  if (t.label) j["label"] = *t.label;
-  if (t.rate) j["rate"] = *t.rate;
-  if (t.amount) j["amount"] = *t.amount;
-  if (t.exemptionCode) j["exemptionCode"] = *t.exemptionCode;
-  return j;
-}
-
-ExtraTax extraTaxFromJson(const nlohmann::json& v) {
-  ExtraTax t;
-  if (!v.is_object()) return t;
-  auto str = [&](const char* key) -> std::optional<std::string> {
-    auto it = v.find(key);
-    if (it != v.end() && it->is_string()) return it->get<std::string>();
-    return std::nullopt;
-  };
-  auto num = [&](const char* key) -> std::optional<double> {
-    auto it = v.find(key);
-    if (it != v.end() && it->is_number()) return it->get<double>();
-    return std::nullopt;
-  };
-  if (auto type = str("type")) t.type = documents::extraTaxTypeFromCode(*type).value_or(ExtraTaxType::IS);
-  t.code = str("code");
-  t.label = str("label");
-  t.rate = num("rate");
-  t.amount = num("amount");
-  t.exemptionCode = str("exemptionCode");
-  return t;
-}
-
 nlohmann::json toJson(const Item& item) {
   nlohmann::json j = {{"id", item.id},
                       {"code", item.code},

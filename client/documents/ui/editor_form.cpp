@@ -152,12 +152,10 @@ EditorForm readEditorForm(const web::Params& form) {
       // is dropped rather than guessed.
       const auto parsed = nlohmann::json::parse(*extra, nullptr, false);
       if (parsed.is_array() && !parsed.empty()) {
-        nlohmann::json probe = {{"id", lineId}, {"description", ""}, {"quantity", 0}, {"unit", "Un"},
-                                {"unitPrice", 0}, {"discountPct", 0}, {"taxRate", 0}, {"extraTaxes", parsed}};
-        try {
-          line.extraTaxes = documents::lineFromJson(probe).extraTaxes;
-        } catch (const std::exception&) {
-        }
+        std::vector<documents::ExtraTax> taxes;
+        for (const auto& t : parsed)
+          if (t.is_object()) taxes.push_back(documents::extraTaxFromJson(t));
+        line.extraTaxes = std::move(taxes);
       }
     }
     line.description = textOf(form, p + "description");

@@ -197,7 +197,7 @@ json extraTaxesJson(const std::optional<std::vector<documents::ExtraTax>>& taxes
   json a = json::array();
   if (taxes)
     for (const auto& t : *taxes) {
-      json j = products::toJson(t);
+      json j = documents::toJson(t);
       j["label"] = extraLabel(t);
       a.push_back(std::move(j));
     }
