@@ -121,7 +121,9 @@ struct DocumentFilter {
 };
 
 struct DocumentSort {
-  std::string id;  // fullNumber, type, customerName, issueDate, dueDate, series, total; other ids: issueDate
+  // fullNumber, type, customerName, issueDate, dueDate, series, total; the local store also sorts
+  // status (as read, overdue included) and agtStatus by their codes; other ids: issueDate.
+  std::string id;
   bool desc = false;
 };
 

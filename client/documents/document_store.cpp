@@ -270,15 +270,47 @@ std::string filterWhere(Params& p, const std::string& tenantId, const DocumentFi
   return where;
 }
 
-std::string sortColumn(const std::optional<DocumentSort>& sort) {
+// `CASE {expr} WHEN 'a' THEN 0 WHEN 'b' THEN 1 … END`: the codes' alphabetical rank, so that a
+// sort by a code column orders the same in every database whatever its collation.
+std::string codeRank(Params& p, const std::string& expr, std::vector<std::string_view> codes) {
+  std::sort(codes.begin(), codes.end());
+  std::string out = "CASE " + expr;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    out += " WHEN " + p.text(std::string(codes[i])) + " THEN " + std::to_string(i);
+  }
+  return out + " END";
+}
+
+// ORDER BY of a page. Columns sort with creation time, then id, in the same direction, so an
+// index walks them in order. Status (as read: overdue derived) and AGT status sort by their
+// codes, ties keeping the list's order (newest first).
+std::string pageOrder(Params& p, const std::optional<DocumentSort>& sort, const std::string& today) {
   static const std::unordered_map<std::string, std::string> columns = {
       {"fullNumber", "full_number"}, {"type", "type"},          {"customerName", "customer_name"},
       {"issueDate", "issue_date"},   {"dueDate", "due_date"},   {"series", "series_code"},
       {"total", "total"},
   };
-  if (!sort) return "issue_date";
-  auto it = columns.find(sort->id);
-  return it == columns.end() ? "issue_date" : it->second;
+  const std::string dir = sort ? (sort->desc ? " DESC" : " ASC") : " DESC";
+  if (sort && (sort->id == "status" || sort->id == "agtStatus")) {
+    std::string rank;
+    if (sort->id == "status") {
+      std::vector<std::string_view> codes;
+      for (const auto& s : documentStatuses) codes.push_back(s.code);
+      const std::string asRead = "CASE WHEN status IN ('pending', 'partial') AND due_date < " + p.text(today) +
+                                 " AND type IN (" + typeList(p, payableTypes) + ") THEN 'overdue' ELSE status END";
+      rank = codeRank(p, asRead, std::move(codes));
+    } else {
+      std::vector<std::string_view> codes;
+      for (const auto& s : agtStatuses) codes.push_back(s.code);
+      rank = codeRank(p, "agt_status", std::move(codes));
+    }
+    return rank + dir + ", issue_date DESC, created_at DESC, id DESC";
+  }
+  std::string column = "issue_date";
+  if (sort) {
+    if (auto it = columns.find(sort->id); it != columns.end()) column = it->second;
+  }
+  return column + dir + ", created_at" + dir + ", id" + dir;
 }
 
 // ---- Tallies ----
@@ -661,17 +693,15 @@ DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const Doc
   const long long offset = static_cast<long long>(paging.page) * paging.pageSize;
   if (offset >= static_cast<long long>(out.total)) return out;
 
-  // The page's ids first, sorted on the indexed columns alone; then those rows whole. Ties go by
-  // creation time, then id, both in the sort's direction, so an index walks them in order.
-  const std::string column = sortColumn(paging.sort);
-  const std::string dir = paging.sort ? (paging.sort->desc ? " DESC" : " ASC") : " DESC";
+  // The page's ids first, sorted on the indexed columns alone; then those rows whole.
   std::vector<std::string> ids;
   {
     Params p;
     const std::string where = filterWhere(p, tenantId, filter, todayUtc);
+    const std::string order = pageOrder(p, paging.sort, todayUtc);
     eachRow(db,
-            "SELECT id FROM documents WHERE " + where + " ORDER BY " + column + dir + ", created_at" + dir +
-                ", id" + dir + " LIMIT " + p.integer(paging.pageSize) + " OFFSET " + p.integer(offset),
+            "SELECT id FROM documents WHERE " + where + " ORDER BY " + order + " LIMIT " + p.integer(paging.pageSize) +
+                " OFFSET " + p.integer(offset),
             p, [&](const soci::row& row) { ids.push_back(store::text(row, "id")); });
   }
   if (ids.empty()) return out;

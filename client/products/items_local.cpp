@@ -193,6 +193,20 @@ Item LocalItemService::get(core::Context& ctx, const std::string& id) {
   return std::move(*found);
 }
 
+std::vector<Item> LocalItemService::getMany(core::Context& ctx, const std::vector<std::string>& ids) {
+  // The ids come from an earlier read, which seeded the demo data set: nothing to write here,
+  // where the caller's transaction may be the one this read joins.
+  const std::string tenant = documents::currentActor(ctx).tenantId;
+  return store_.read([&](store::Db& db) {
+    std::vector<Item> out;
+    for (const auto& id : ids) {
+      if (std::any_of(out.begin(), out.end(), [&](const Item& i) { return i.id == id; })) continue;
+      if (auto item = findItem(db, tenant, id)) out.push_back(std::move(*item));
+    }
+    return out;
+  });
+}
+
 Item LocalItemService::create(core::Context& ctx, const Item& input) {
   const auto actor = documents::requireActor(ctx, core::perm::itemsWrite);
   if (demo_) demo_->ensureCompanyData(actor.tenantId, ctx.now());

@@ -2,6 +2,7 @@
 // similarity, further-tax labels and the client shape of a product.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <set>
 
 #include "client/core/format.hpp"
@@ -113,6 +114,25 @@ double nameSimilarity(std::string_view a, std::string_view b) {
   for (const auto& t : x) common += y.count(t);
   const std::size_t all = x.size() + y.size() - common;
   return all == 0 ? 0.0 : static_cast<double>(common) / static_cast<double>(all);
+}
+
+std::vector<StockShortfall> stockShortfalls(const std::vector<documents::DocumentLine>& lines,
+                                            const std::vector<Item>& items) {
+  std::vector<StockShortfall> out;
+  std::vector<std::pair<std::string, double>> wanted;  // item id, quantity; first named first
+  for (const auto& l : lines) {
+    if (!l.itemId || !std::isfinite(l.quantity)) continue;
+    auto it = std::find_if(wanted.begin(), wanted.end(), [&](const auto& w) { return w.first == *l.itemId; });
+    if (it == wanted.end()) wanted.emplace_back(*l.itemId, l.quantity);
+    else it->second += l.quantity;
+  }
+  for (const auto& [id, quantity] : wanted) {
+    auto item = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.id == id; });
+    if (item == items.end() || item->kind != ItemKind::product) continue;
+    const double stock = item->stock.value_or(0);
+    if (stock < quantity) out.push_back({&*item, stock, quantity});
+  }
+  return out;
 }
 
 bool extraTaxComplete(const ExtraTax& tax) {

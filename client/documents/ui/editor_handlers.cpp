@@ -59,17 +59,6 @@ documents::DocumentLine freshLine(const EditorEnv& env) {
   return l;
 }
 
-std::optional<customers::Customer> customerOf(shell::RequestContext& ctx, const std::string& id) {
-  if (id.empty()) return std::nullopt;
-  auto* service = ctx.core.services().find<customers::CustomerService>();
-  if (!service) return std::nullopt;
-  try {
-    return service->get(ctx.core, id);
-  } catch (const core::AppError&) {
-    return std::nullopt;
-  }
-}
-
 std::string companyCurrency(const EditorEnv& env) {
   const std::string c = env.tenant.is_object() ? env.tenant.value("currency", std::string("AOA")) : "AOA";
   return c == "USD" || c == "EUR" ? c : "AOA";
@@ -94,15 +83,10 @@ web::Response editorPage(shell::RequestContext& ctx, EditorEnv& env, DocumentInp
     if (l.id.empty()) l.id = newLineId();
   if (form.lines.empty()) form.lines.push_back(freshLine(env));
   if (!form.customerId.empty()) {
-    opening.customer = customerOf(ctx, form.customerId);
+    opening.customer = formCustomer(ctx, form.customerId);
     if (opening.customer && opening.customerName.empty()) opening.customerName = opening.customer->name;
   }
-  if (form.relatedTo) {
-    try {
-      opening.relatedNumber = docs(ctx).get(ctx.core, *form.relatedTo).fullNumber;
-    } catch (const core::AppError&) {
-    }
-  }
+  opening.relatedNumber = relatedNumberOf(ctx, form.relatedTo);
   const std::string title = opening.draft ? "Editar rascunho" : "Novo documento";
   return shell::layoutPage(ctx, {.title = title + " · Nimbora+"}, editorContent(env, form, opening));
 }
