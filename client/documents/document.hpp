@@ -88,6 +88,13 @@ struct DocumentInput {
   bool operator==(const DocumentInput&) const = default;
 };
 
+// What a document copies from its customer when saved.
+struct DocumentCustomer {
+  std::string id;
+  std::string name;
+  std::optional<std::string> nif;  // none for a final consumer
+};
+
 struct ReceiptItem {
   std::string documentId;
   double amount = 0;
