@@ -91,8 +91,10 @@ web::Response paletteSearch(RequestContext& ctx) {
       std::vector<SearchHit> hits;
       try {
         hits = source->search(ctx, q);
-      } catch (const core::AppError&) {
-        continue;  // one failing source leaves the others' results
+      } catch (const core::AppError& e) {
+        // A source the backend cannot answer while offline leaves the others' results.
+        if (e.code() != core::codes::offline) throw;
+        continue;
       }
       if (hits.size() > source->limit()) hits.resize(source->limit());
       for (const auto& h : hits) list.add(entry(source->group(), h.label, h.hint, h.target, ""));

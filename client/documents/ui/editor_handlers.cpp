@@ -151,7 +151,7 @@ web::Response editorExchangeRate(shell::RequestContext& ctx) {
     try {
       if (auto r = docs(ctx).lastExchangeRate(ctx.core, currency)) out["rate"] = *r;
     } catch (const core::AppError&) {
-      // The default stays; the user confirms the day's rate anyway.
+      // By design any failure is ignored: the default stays and the user confirms the day's rate.
     }
   }
   return web::Response::json(out.dump());

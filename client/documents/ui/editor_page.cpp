@@ -496,12 +496,7 @@ EditorEnv editorEnv(shell::RequestContext& ctx) {
     }
   }
   if (env.rates.empty()) env.rates = documents::defaultTaxRates();
-  if (auto* s = ctx.core.services().find<documents::SeriesService>()) {
-    try {
-      env.series = s->listSeries(ctx.core);
-    } catch (const core::AppError&) {
-    }
-  }
+  if (auto* s = ctx.core.services().find<documents::SeriesService>()) env.series = s->listSeries(ctx.core);
   return env;
 }
 

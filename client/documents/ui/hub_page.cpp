@@ -411,8 +411,9 @@ std::vector<Document> selectedDocuments(shell::RequestContext& ctx) {
     if (!seen.insert(id).second) continue;
     try {
       out.push_back(service.get(ctx.core, id));
-    } catch (const core::AppError&) {
-      // A row removed since the page was drawn is left out.
+    } catch (const core::AppError& e) {
+      // A draft deleted since the page was drawn is left out; any other failure stops the export.
+      if (e.code() != core::codes::notFound) throw;
     }
   }
   if (out.empty()) throw core::AppError("Selecione pelo menos um documento.", core::codes::validation);

@@ -172,8 +172,9 @@ web::Response receiptPage(shell::RequestContext& ctx) {
         params.emplace("incluir", doc.id);
         params.emplace("valor-" + doc.id, amountText(missingOf(doc)));
       }
-    } catch (const core::AppError&) {
+    } catch (const core::AppError& e) {
       // An unknown origin preselects nothing.
+      if (e.code() != core::codes::notFound) throw;
     }
   }
   if (ctx.req.isHtmx() && ctx.req.header("HX-Target") == "recibo-conteudo") {

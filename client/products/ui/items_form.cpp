@@ -328,12 +328,7 @@ Node suggestionSlot(shell::RequestContext& ctx, const ItemFormValues& v) {
   const std::string typed = core::jsTrim(v.name);
   auto* service = ctx.core.services().find<SuggestionService>();
   if (!service) return slot;
-  std::vector<ItemSuggestion> found;
-  try {
-    found = service->items(ctx.core, typed);
-  } catch (const core::AppError&) {
-    return slot;  // a hint only: a failure shows nothing
-  }
+  const std::vector<ItemSuggestion> found = service->items(ctx.core, typed);
   const std::string typedLower = documents::lowerText(typed);
   for (const auto& s : found) {
     if (documents::lowerText(core::jsTrim(s.name)) == typedLower) continue;
