@@ -1,7 +1,8 @@
 // The changing side of the local documents service: saving and issuing, deleting drafts, voiding,
 // receipts and payments, print counts and AGT retries. Each operation checks the user's
 // permission, then runs its checks and changes inside one store transaction, in the order the
-// rules give them, so that a refusal or any failure leaves nothing changed.
+// rules give them, so that a refusal or any failure leaves nothing changed. Saving reads what
+// the rules need, asks issueProblems (issue_rules.hpp) and writes only when it finds nothing.
 #include <algorithm>
 #include <cmath>
 

@@ -17,7 +17,7 @@ using documents::LineKind;
 namespace {
 
 products::Item item(const std::string& id, double price, const std::string& rateId = "iva14",
-                   std::optional<std::string> exemption = std::nullopt) {
+                    std::optional<std::string> exemption = std::nullopt) {
   products::Item i;
   i.id = id;
   i.code = "P-" + id;

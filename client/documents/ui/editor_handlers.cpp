@@ -45,20 +45,6 @@ std::string newLineId() {
   return buf;
 }
 
-documents::DocumentLine freshLine(const EditorEnv& env) {
-  documents::DocumentLine l;
-  l.id = newLineId();
-  l.quantity = 1;
-  l.unit = "Un";
-  if (env.policy.kind == documents::TaxKind::exempt) {
-    l.taxRate = 0;
-    l.exemptionCode = std::string(env.policy.code);
-  } else {
-    l.taxRate = env.policy.rate;
-  }
-  return l;
-}
-
 std::string companyCurrency(const EditorEnv& env) {
   const std::string c = env.tenant.is_object() ? env.tenant.value("currency", std::string("AOA")) : "AOA";
   return c == "USD" || c == "EUR" ? c : "AOA";
@@ -74,14 +60,14 @@ DocumentInput newForm(EditorEnv& env, DocumentType type, const std::string& cust
   f.currency = companyCurrency(env);
   f.exchangeRate = 1;
   f.customerId = customerId;
-  f.lines.push_back(freshLine(env));
+  f.lines.push_back(newLine(env, newLineId()));
   return f;
 }
 
 web::Response editorPage(shell::RequestContext& ctx, EditorEnv& env, DocumentInput form, EditorOpening opening) {
   for (auto& l : form.lines)
     if (l.id.empty()) l.id = newLineId();
-  if (form.lines.empty()) form.lines.push_back(freshLine(env));
+  if (form.lines.empty()) form.lines.push_back(newLine(env, newLineId()));
   if (!form.customerId.empty()) {
     opening.customer = formCustomer(ctx, form.customerId);
     if (opening.customer && opening.customerName.empty()) opening.customerName = opening.customer->name;

@@ -270,22 +270,6 @@ Node lineRow(const EditorEnv& env, const DocumentLine& line, int n, double net) 
                    .attr("title", "Remover linha")(shell::icon("trash-2")))));
 }
 
-DocumentLine newLine(const EditorEnv& env, std::string id) {
-  DocumentLine l;
-  l.id = std::move(id);
-  l.quantity = 1;
-  l.unit = "Un";
-  l.unitPrice = 0;
-  if (env.policy.kind == documents::TaxKind::exempt) {
-    l.taxRate = 0;
-    l.exemptionCode = std::string(env.policy.code);
-  } else {
-    l.taxRate = env.policy.rate;
-    l.exemptionCode = std::string();
-  }
-  return l;
-}
-
 std::string withholdingBaseHint(const DocumentInput& c, const documents::Totals& t,
                                 const std::optional<customers::Customer>& customer, const std::string& tenantNif) {
   if (c.withholdingRate > 0) return "Sobre os serviços: " + core::formatMoney(t.withholdingBase, c.currency) + ".";
@@ -498,6 +482,22 @@ EditorEnv editorEnv(shell::RequestContext& ctx) {
   if (env.rates.empty()) env.rates = documents::defaultTaxRates();
   if (auto* s = ctx.core.services().find<documents::SeriesService>()) env.series = s->listSeries(ctx.core);
   return env;
+}
+
+DocumentLine newLine(const EditorEnv& env, std::string id) {
+  DocumentLine l;
+  l.id = std::move(id);
+  l.quantity = 1;
+  l.unit = "Un";
+  l.unitPrice = 0;
+  if (env.policy.kind == documents::TaxKind::exempt) {
+    l.taxRate = 0;
+    l.exemptionCode = std::string(env.policy.code);
+  } else {
+    l.taxRate = env.policy.rate;
+    l.exemptionCode = std::string();
+  }
+  return l;
 }
 
 DocumentLine lineFromItem(const EditorEnv& env, const products::Item& item) {

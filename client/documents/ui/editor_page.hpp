@@ -63,6 +63,8 @@ web::html::Node itemOptions(EditorEnv& env, const std::string& query);
 // The confirmation before issuing.
 web::html::Node issueDialog(const documents::DocumentInput& form, const std::string& previewNumber);
 
+// A new line: quantity 1, unit "Un", price 0, the rate and exemption code of the company's policy.
+documents::DocumentLine newLine(const EditorEnv& env, std::string id);
 // A line as the item combobox fills it: description, item, code, kind, extra taxes, unit, price,
 // rate and exemption code under the company's policy.
 documents::DocumentLine lineFromItem(const EditorEnv& env, const products::Item& item);
