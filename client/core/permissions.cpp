@@ -23,8 +23,8 @@ const RoleInfo kRoles[] = {
 };
 
 const ModuleInfo kModules[] = {
-    {"invoicing", "Faturação"}, {"inventory", "Inventário"}, {"purchases", "Compras"},
-    {"treasury", "Tesouraria"}, {"saft", "SAF-T (AO)"},      {"accounting", "Contabilidade"},
+    {module::invoicing, "Faturação"}, {module::inventory, "Inventário"}, {module::purchases, "Compras"},
+    {module::treasury, "Tesouraria"}, {module::saft, "SAF-T (AO)"},      {module::accounting, "Contabilidade"},
 };
 
 }  // namespace

@@ -19,6 +19,16 @@ inline constexpr std::string_view saftExport = "saft.export";
 inline constexpr std::string_view accountingPost = "accounting.post";
 }  // namespace perm
 
+// The company modules, by key (the keys of the company's `modules` map).
+namespace module {
+inline constexpr std::string_view invoicing = "invoicing";
+inline constexpr std::string_view inventory = "inventory";
+inline constexpr std::string_view purchases = "purchases";
+inline constexpr std::string_view treasury = "treasury";
+inline constexpr std::string_view saft = "saft";
+inline constexpr std::string_view accounting = "accounting";
+}  // namespace module
+
 struct RoleInfo {
   std::string_view key;
   std::string_view label;

@@ -176,11 +176,7 @@ DemoData generateDemoData(const GeneratorInput& in) {
   }
   if (out.products.empty() || withNif.empty()) return out;
 
-  auto rateOf = [&](const std::string& id) {
-    for (const auto& r : in.taxRates)
-      if (r.id == id) return r.rate;
-    return 14.0;
-  };
+  auto rateOf = [&](const std::string& id) { return documents::rateOfEntry(in.taxRates, id); };
 
   std::vector<Draft> docs;
   int nextId = 1;

@@ -269,7 +269,7 @@ TaxPolicy companyTaxPolicy(std::string_view taxCode) {
   const TaxChoice* c = findTaxChoice(taxCode);
   if (!c) c = &taxChoices[0];
   if (c->kind == TaxKind::exempt) return {TaxKind::exempt, 0, c->code};
-  return {TaxKind::iva, c->rate.value_or(14), {}};
+  return {TaxKind::iva, c->rate.value_or(kDefaultVatRate), {}};
 }
 
 std::string_view regimeCode(TaxRegime r) {
@@ -290,6 +290,12 @@ TaxRegime regimeOf(std::string_view taxCode) {
 std::optional<std::string_view> agtOverrideCode(std::string_view taxCode) {
   if (taxCode == "OUT") return std::string_view("OUT");
   return std::nullopt;
+}
+
+double rateOfEntry(const std::vector<TaxRate>& rates, std::string_view id) {
+  for (const auto& r : rates)
+    if (r.id == id) return r.rate;
+  return kDefaultVatRate;
 }
 
 std::string taxRateLabel(double rate) { return rate == 0 ? std::string("Isento") : core::jsNumberText(rate) + "%"; }

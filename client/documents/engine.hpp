@@ -231,9 +231,12 @@ extern const std::array<TaxChoice, 42> taxChoices;  // IVA14, IVA7, IVA5, OUT, t
 const TaxChoice* findTaxChoice(std::string_view code);
 std::string taxChoiceLabel(const TaxChoice& choice);
 
+// The general VAT rate: what a line sells with when neither the company nor the item says otherwise.
+inline constexpr double kDefaultVatRate = 14;
+
 struct TaxPolicy {
   TaxKind kind = TaxKind::iva;
-  double rate = 14;           // iva policy
+  double rate = kDefaultVatRate;  // iva policy
   std::string_view code;      // exempt policy: the company's exemption code
   bool operator==(const TaxPolicy&) const = default;
 };
@@ -258,6 +261,8 @@ DocumentType receiptTypeFor(const Company& company) {
 using companies::TaxRate;
 // The rate list of a new company: iva14, iva7, iva5, iva0.
 using companies::defaultTaxRates;
+// The rate of the entry `id` of a company's list; the general rate when the list has no such entry.
+double rateOfEntry(const std::vector<TaxRate>& rates, std::string_view id);
 // How a line's rate selector shows a rate: "Isento" for 0, else "14%".
 std::string taxRateLabel(double rate);
 

@@ -71,14 +71,8 @@ class SeriesService {
 
 // ---- Hooks of other areas ----
 
-// What a document copies from its customer. The customers area registers the lookup
-// (services.add<CustomerLookup>(…)); it runs inside the document's transaction, on its session.
-struct DocumentCustomer {
-  std::string id;
-  std::string name;
-  std::optional<std::string> nif;  // none for a final consumer
-};
-
+// What a document copies from its customer (DocumentCustomer). The customers area registers the
+// lookup (services.add<CustomerLookup>(…)); it runs inside the document's transaction, on its session.
 class CustomerLookup {
  public:
   virtual ~CustomerLookup() = default;

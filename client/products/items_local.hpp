@@ -18,6 +18,7 @@ class LocalItemService : public ItemService {
   ItemStats stats(core::Context& ctx) override;
   std::vector<Item> list(core::Context& ctx, const std::string& search = {}) override;
   Item get(core::Context& ctx, const std::string& id) override;
+  std::vector<Item> getMany(core::Context& ctx, const std::vector<std::string>& ids) override;
   Item create(core::Context& ctx, const Item& item) override;
   Item update(core::Context& ctx, const std::string& id, const ItemChanges& changes) override;
 

@@ -380,7 +380,7 @@ TEST_F(Issuing, PrintsAreCountedAndLogged) {
   EXPECT_EQ(docs.markPrinted(ctx, ft.id), 2);
   auto events = world.store->read([&](store::Db& db) { return documentEvents(db, "t-kianda", ft.id); });
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].kind, "print");
+  EXPECT_EQ(events[0].kind, DocumentEventKind::print);
   EXPECT_EQ(events[1].detail, (nlohmann::json{{"copy", 1}}));
   EXPECT_EQ(events[1].byName, "Utilizador readonly");
   EXPECT_EQ(docs.get(ctx, ft.id).printCount, 2);

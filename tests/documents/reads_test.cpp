@@ -119,6 +119,32 @@ TEST_F(Reads, PagesSortOnTheServerWithAnExactCount) {
   EXPECT_EQ(overdue.rows[0].status, DocumentStatus::overdue);
 }
 
+TEST_F(Reads, PagesSortStatusAndAgtStatusByTheirCodes) {
+  // Codes in alphabetical order, overdue as read; ties keep the list's order (newest first).
+  auto byStatus = docs.page(ctx, {}, {.page = 0, .pageSize = 25, .sort = DocumentSort{"status", false}});
+  EXPECT_EQ(ids(byStatus.rows), (std::vector<std::string>{draft.id, overdueFt.id, receipt.id, fr.id, dueFt.id, ac.id,
+                                                          fa.id, pp.id, nc.id, voided.id}));
+  const auto all = docs.list(ctx, {});
+  for (const char* key : {"status", "agtStatus"}) {
+    for (bool desc : {false, true}) {
+      auto code = [&](const Document& d) {
+        return std::string(key) == "status" ? statusCode(d.status) : agtStatusCode(d.agtStatus);
+      };
+      auto expected = all;
+      std::stable_sort(expected.begin(), expected.end(), [&](const Document& a, const Document& b) {
+        return desc ? code(b) < code(a) : code(a) < code(b);
+      });
+      std::vector<std::string> paged;
+      for (long page = 0; page < 4; ++page) {
+        auto rows = docs.page(ctx, {}, {.page = page, .pageSize = 3, .sort = DocumentSort{key, desc}});
+        EXPECT_EQ(rows.total, 10u);
+        for (const auto& d : rows.rows) paged.push_back(d.id);
+      }
+      EXPECT_EQ(paged, ids(expected)) << key << (desc ? " desc" : " asc");
+    }
+  }
+}
+
 TEST_F(Reads, InvoicedSumCountsIssuedRevenueOnly) {
   // FT 100 + FT 200 + FR 300: no NC, FA, AC, receipt, pro-forma, draft or voided document.
   EXPECT_EQ(docs.invoicedSum(ctx, {}), 600);

@@ -16,9 +16,9 @@ using documents::LineKind;
 
 namespace {
 
-CatalogueItem item(const std::string& id, double price, const std::string& rateId = "iva14",
-                   std::optional<std::string> exemption = std::nullopt) {
-  CatalogueItem i;
+products::Item item(const std::string& id, double price, const std::string& rateId = "iva14",
+                    std::optional<std::string> exemption = std::nullopt) {
+  products::Item i;
   i.id = id;
   i.code = "P-" + id;
   i.name = "Artigo " + id;
@@ -40,7 +40,7 @@ SaleCompany company(const std::string& taxCode = "IVA14") {
 TEST(SaleLines, RateAndExemptionFollowTheCompanyPolicy) {
   struct Case {
     const char* name;
-    CatalogueItem item;
+    products::Item item;
     std::string taxCode;
     double rate;
     std::optional<std::string> exemption;

@@ -21,18 +21,7 @@ constexpr const char* kNifHintOther = "Número fiscal do país do cliente (por e
 constexpr const char* kWithholdsYes = "este cliente retém (empresa angolana)";
 constexpr const char* kWithholdsNo = "este cliente não retém";
 
-std::optional<double> parseNumber(std::string text) {
-  std::string s;
-  for (char c : core::jsTrim(text)) {
-    if (c == ' ') continue;
-    s += c == ',' ? '.' : c;
-  }
-  if (s.empty()) return std::nullopt;
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+using core::parseNumber;
 
 std::string numberText(double v) {
   if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));

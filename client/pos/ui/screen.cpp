@@ -89,7 +89,7 @@ Node openCard() {
                   button("Abrir caixa").cls("btn btn--primary").attr("type", "submit"))));
 }
 
-Node stockLine(const CatalogueItem& item, const SaleCompany& company) {
+Node stockLine(const products::Item& item, const SaleCompany& company) {
   const auto limit = availableStock(item, company);
   if (!limit) return Node();
   if (*limit <= 0) return span("Sem stock").cls("pos-tile__stock pos-tile__stock--none");
@@ -101,7 +101,7 @@ std::string_view kindCode(documents::LineKind k) { return documents::lineKindCod
 
 }  // namespace
 
-Node catalogueGrid(const std::vector<CatalogueItem>& items, const SaleCompany& company) {
+Node catalogueGrid(const std::vector<products::Item>& items, const SaleCompany& company) {
   Node grid = div().cls("pos__grid").id("pos-grid").attr("role", "list");
   for (const auto& item : items) {
     if (!item.active) continue;
@@ -123,7 +123,7 @@ Node catalogueGrid(const std::vector<CatalogueItem>& items, const SaleCompany& c
 
 namespace {
 
-Node catalogueSection(const std::vector<CatalogueItem>& items, const SaleCompany& company) {
+Node catalogueSection(const std::vector<products::Item>& items, const SaleCompany& company) {
   bool any = false;
   for (const auto& i : items) any = any || i.active;
   Node select_ = select().id("pos-kind").attr("name", "tipo");

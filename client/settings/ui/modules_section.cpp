@@ -2,6 +2,7 @@
 #include "client/shell/forms.hpp"
 #include "client/companies/tenant_service.hpp"
 #include "client/core/app_error.hpp"
+#include "client/core/permissions.hpp"
 #include "client/settings/ui/sections.hpp"
 
 namespace nimbora::settings::ui {
@@ -12,19 +13,21 @@ namespace {
 
 constexpr const char* kFormId = "modulos-form";
 
+namespace mod = core::module;
+
 struct ModuleRow {
-  const char* key;
+  std::string_view key;
   const char* name;
   const char* description;
 };
 
 constexpr ModuleRow kModules[] = {
-    {"invoicing", "Faturação", "Documentos, clientes e produtos. Sempre ativo."},
-    {"inventory", "Inventário", "Controlo de stock por produto. Desative em empresas de serviços."},
-    {"purchases", "Compras", "Registo de compras e fornecedores."},
-    {"treasury", "Tesouraria", "Pagamentos, recebimentos e relatórios de tesouraria."},
-    {"saft", "SAF-T (AO)", "Exportação do ficheiro SAF-T (AO) para a AGT."},
-    {"accounting", "Contabilidade", "Plano de contas, lançamentos, balancetes, IVA e encerramento de exercício."},
+    {mod::invoicing, "Faturação", "Documentos, clientes e produtos. Sempre ativo."},
+    {mod::inventory, "Inventário", "Controlo de stock por produto. Desative em empresas de serviços."},
+    {mod::purchases, "Compras", "Registo de compras e fornecedores."},
+    {mod::treasury, "Tesouraria", "Pagamentos, recebimentos e relatórios de tesouraria."},
+    {mod::saft, "SAF-T (AO)", "Exportação do ficheiro SAF-T (AO) para a AGT."},
+    {mod::accounting, "Contabilidade", "Plano de contas, lançamentos, balancetes, IVA e encerramento de exercício."},
 };
 
 companies::Modules stored(const companies::Company& tenant) {
@@ -35,7 +38,7 @@ companies::Modules stored(const companies::Company& tenant) {
 
 companies::Modules posted(const web::Request& req) {
   companies::Modules out;
-  for (const auto& row : kModules) out.set(row.key, req.hasForm(std::string("modulo-") + row.key));
+  for (const auto& row : kModules) out.set(row.key, req.hasForm("modulo-" + std::string(row.key)));
   out.invoicing = true;
   return out;
 }
@@ -44,10 +47,10 @@ Node content(SectionView& v, const companies::Modules& state) {
   const bool ro = v.readOnly;
   Node list = ul().cls("module-list");
   for (const auto& row : kModules) {
-    const std::string id = std::string("modulo-") + row.key;
+    const std::string id = "modulo-" + std::string(row.key);
     Node sw = input("checkbox", id).id(id).cls("switch").attr("role", "switch").attr("aria-label", std::string("Módulo ") + row.name);
     if (state.enabled(row.key)) sw.flag("checked");
-    if (ro || std::string_view(row.key) == "invoicing") sw.flag("disabled");
+    if (ro || row.key == mod::invoicing) sw.flag("disabled");
     list.add(li().cls("module-list__item")(label().attr("for", id).cls("module-list__label")(
         span()(strong(row.name), span(row.description).cls("small muted")).cls("module-list__text"), std::move(sw))));
   }

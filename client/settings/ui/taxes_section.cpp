@@ -1,7 +1,6 @@
 // "Impostos": the VAT rates offered in documents, the default withholding, and the read-only list
 // of exemption reasons. The form is the section's state: every change is posted and the answer
 // refreshes the save bar and the rows' "Remover" buttons.
-#include <charconv>
 #include <cmath>
 
 #include "client/shell/forms.hpp"
@@ -36,17 +35,7 @@ struct TaxesState {
   std::string withholdingType;
 };
 
-std::optional<double> parseNumber(std::string text) {
-  text = core::jsTrim(text);
-  for (auto& c : text) {
-    if (c == ',') c = '.';
-  }
-  if (text.empty()) return std::nullopt;
-  double v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+using core::parseNumber;
 
 bool inRange(const std::optional<double>& v) { return v && *v >= 0 && *v <= 100; }
 
