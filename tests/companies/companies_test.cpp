@@ -2,7 +2,7 @@
 // only ever reads or changes the companies they belong to, with their role there.
 #include <gtest/gtest.h>
 
-#include "tests/support/app_harness.hpp"
+#include "tests/support/world.hpp"
 #include "client/companies/company.hpp"
 #include "client/companies/identity_rules.hpp"
 #include "client/companies/tenant_service.hpp"
@@ -55,7 +55,7 @@ TEST(CompanyRecord, TradeNameDropsTheLegalForm) {
 }
 
 TEST(CompanyRecord, NewCompanyHasEveryDefault) {
-  const auto now = test::kStart;
+  const auto now = test::kNow;
   const json c = newCompany({.id = "t-x", .legalName = "Girassol, Lda.", .nif = "5417000123", .email = "g@x.ao"}, now);
   EXPECT_EQ(c["tradeName"], "Girassol");
   EXPECT_EQ(c["address"], "");
@@ -86,9 +86,9 @@ std::string errorOf(const std::function<void()>& f) {
 }
 
 struct TenantServiceTest : ::testing::Test {
-  test::AppHarness h;
-  TenantService& tenants() { return h.app->services().get<TenantService>(); }
-  const companies::TenantDirectory& directory() { return h.app->services().get<companies::TenantDirectory>(); }
+  test::World h{{.wholeApp = true}};
+  TenantService& tenants() { return h.app().services().get<TenantService>(); }
+  const companies::TenantDirectory& directory() { return h.app().services().get<companies::TenantDirectory>(); }
 };
 
 }  // namespace
@@ -134,7 +134,7 @@ TEST_F(TenantServiceTest, UsersRolesAndInvitations) {
 
   auto invited = tenants().inviteUser(admin.ctx, "t-kianda", "Nova Pessoa", " Nova@Kianda.Example ", "sales");
   EXPECT_EQ(invited.email, "nova@kianda.example");
-  EXPECT_EQ(invited.id, "u-" + std::to_string(core::epochMs(test::kStart)));
+  EXPECT_EQ(invited.id, "u-" + std::to_string(core::epochMs(test::kNow)));
   EXPECT_EQ(errorOf([&] { tenants().inviteUser(admin.ctx, "t-kianda", "Nova Pessoa", "nova@kianda.example", "sales"); }),
             "duplicate: Este utilizador já pertence à empresa.");
   // An existing account joins another company instead of getting a second account.
@@ -147,7 +147,7 @@ TEST_F(TenantServiceTest, UsersRolesAndInvitations) {
 
 TEST_F(TenantServiceTest, InvitationsAreRefusedInDemoMode) {
   test::ProfileContext admin{h, "a"};
-  auto& invitations = h.app->services().get<InvitationService>();
+  auto& invitations = h.app().services().get<InvitationService>();
   EXPECT_FALSE(invitations.enabled());
   EXPECT_EQ(errorOf([&] { invitations.info(admin.ctx, "abc"); }), "not_available: Os convites só existem com o servidor.");
   test::Browser b{h};
