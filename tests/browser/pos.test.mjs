@@ -23,12 +23,13 @@ after(async () => {
   await server?.stop();
 });
 
-async function cashier(viewport = { width: 1280, height: 900 }, email = "demo@nimbora.example") {
+async function cashier(viewport = { width: 1280, height: 900 }, email = "demo@nimbora.example",
+  company = "Kianda Comércio e Serviços") {
   const context = await browser.newContext({ baseURL: server.baseUrl, viewport });
   const page = await context.newPage();
   await signIn(page, email);
   // Users of one company go straight into it.
-  if (new URL(page.url()).pathname.startsWith("/empresas")) await chooseCompany(page, "Kianda Comércio e Serviços");
+  if (new URL(page.url()).pathname.startsWith("/empresas")) await chooseCompany(page, company);
   return page;
 }
 
@@ -39,8 +40,11 @@ async function createProduct(page, { code, name, price, stock, kind }) {
   await page.goto("/produtos?novo=1");
   const form = page.getByRole("dialog", { name: "Novo produto" });
   await form.waitFor();
-  // The kind first: changing it proposes a new automatic code.
-  if (kind) await form.getByLabel("Tipo", { exact: true }).selectOption(kind);
+  // The kind first: changing it proposes a new automatic code, typed over once it has arrived.
+  if (kind) {
+    await form.getByLabel("Tipo", { exact: true }).selectOption(kind);
+    await page.waitForFunction((p) => document.querySelector("#code").value.startsWith(p), kind[0].toUpperCase());
+  }
   await form.getByLabel("Código").fill(code);
   await form.getByLabel("Designação").fill(name);
   await form.getByLabel("Preço sem IVA (Kz)").fill(String(price));
@@ -136,7 +140,8 @@ describe("point of sale", () => {
   });
 
   test("a double click on Concluir venda issues one document", async () => {
-    const page = await cashier({ width: 390, height: 844 });
+    // Another company: a till of its own.
+    const page = await cashier({ width: 390, height: 844 }, undefined, "Palanca Distribuição");
     // A service of its own, saved through the products screen's route.
     const saved = await page.request.post("/produtos/guardar", {
       headers: { "X-CSRF-Token": await csrfOf(page), "HX-Request": "true" },
