@@ -3,7 +3,7 @@
 // with their role there.
 #include <gtest/gtest.h>
 
-#include "tests/support/app_harness.hpp"
+#include "tests/support/world.hpp"
 #include "client/companies/company.hpp"
 #include "client/companies/company_json.hpp"
 #include "client/companies/identity_rules.hpp"
@@ -57,7 +57,7 @@ TEST(CompanyRecord, TradeNameDropsTheLegalForm) {
 }
 
 TEST(CompanyRecord, NewCompanyHasEveryDefault) {
-  const auto now = test::kStart;
+  const auto now = test::kNow;
   const Company c = newCompany({.id = "t-x", .legalName = "Girassol, Lda.", .nif = "5417000123", .email = "g@x.ao"}, now);
   EXPECT_EQ(c.identity.tradeName, "Girassol");
   EXPECT_EQ(c.identity.address, "");
@@ -97,7 +97,7 @@ TEST(CompanyRecord, ModulesAreOnUnlessSwitchedOff) {
 TEST(CompanyRecord, ClientShapeJsonRoundTrips) {
   const Company fresh = newCompany({.id = "t-x", .legalName = "Girassol, Lda.", .nif = "5417000123", .email = "g@x.ao",
                                     .address = "Rua 1", .phone = "+244 1"},
-                                   test::kStart);
+                                   test::kNow);
   const json j = toJson(fresh);
   const json print = toJson(defaultPrintSettings());
   EXPECT_EQ(j, json({{"id", "t-x"},
@@ -130,7 +130,7 @@ TEST(CompanyRecord, ClientShapeJsonRoundTrips) {
                                                  {"name", "Padrão Nimbora+"},
                                                  {"system", true},
                                                  {"print", print},
-                                                 {"updatedAt", core::isoTimestamp(test::kStart)}}})},
+                                                 {"updatedAt", core::isoTimestamp(test::kNow)}}})},
                      {"activeTemplateId", "sys-default"},
                      {"establishments", json::array({"SEDE"})},
                      {"einvoicing", false},
@@ -165,7 +165,7 @@ TEST(CompanyRecord, ClientShapeJsonRoundTrips) {
 }
 
 TEST(CompanyRecord, ChangesReplaceOnlyThePartsTheySet) {
-  const Company stored = newCompany({.id = "t-x", .legalName = "Girassol, Lda.", .nif = "5417000123"}, test::kStart);
+  const Company stored = newCompany({.id = "t-x", .legalName = "Girassol, Lda.", .nif = "5417000123"}, test::kNow);
   Company withLogo = stored;
   withLogo.logoUrl = "https://x.example/logo.png";
   EXPECT_EQ(applyChanges(withLogo, {}), withLogo);
@@ -221,9 +221,9 @@ std::string errorOf(const std::function<void()>& f) {
 }
 
 struct TenantServiceTest : ::testing::Test {
-  test::AppHarness h;
-  TenantService& tenants() { return h.app->services().get<TenantService>(); }
-  const companies::TenantDirectory& directory() { return h.app->services().get<companies::TenantDirectory>(); }
+  test::World h{{.wholeApp = true}};
+  TenantService& tenants() { return h.app().services().get<TenantService>(); }
+  const companies::TenantDirectory& directory() { return h.app().services().get<companies::TenantDirectory>(); }
 };
 
 }  // namespace
@@ -278,7 +278,7 @@ TEST_F(TenantServiceTest, UsersRolesAndInvitations) {
 
   auto invited = tenants().inviteUser(admin.ctx, "t-kianda", "Nova Pessoa", " Nova@Kianda.Example ", "sales");
   EXPECT_EQ(invited.email, "nova@kianda.example");
-  EXPECT_EQ(invited.id, "u-" + std::to_string(core::epochMs(test::kStart)));
+  EXPECT_EQ(invited.id, "u-" + std::to_string(core::epochMs(test::kNow)));
   EXPECT_EQ(errorOf([&] { tenants().inviteUser(admin.ctx, "t-kianda", "Nova Pessoa", "nova@kianda.example", "sales"); }),
             "duplicate: Este utilizador já pertence à empresa.");
   // An existing account joins another company instead of getting a second account.
@@ -291,7 +291,7 @@ TEST_F(TenantServiceTest, UsersRolesAndInvitations) {
 
 TEST_F(TenantServiceTest, InvitationsAreRefusedInDemoMode) {
   test::ProfileContext admin{h, "a"};
-  auto& invitations = h.app->services().get<InvitationService>();
+  auto& invitations = h.app().services().get<InvitationService>();
   EXPECT_FALSE(invitations.enabled());
   EXPECT_EQ(errorOf([&] { invitations.info(admin.ctx, "abc"); }), "not_available: Os convites só existem com o servidor.");
   test::Browser b{h};

@@ -8,7 +8,7 @@
 #include "client/core/app_error.hpp"
 #include "client/products/items.hpp"
 #include "client/companies/company_store.hpp"
-#include "tests/pos/pos_world.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::pos;
@@ -107,8 +107,8 @@ TEST(SalePayment, ChangeIsNeverNegative) {
 
 class SaleIssue : public ::testing::Test {
  protected:
-  SaleIssue() : world(true), ctx(world.as()) {
-    auto& items = world.services.get<products::ItemService>();
+  SaleIssue() : world({.userName = "Ana Caixa"}), ctx(world.as()) {
+    auto& items = world.items();
     products::Item water;
     water.code = "5601234567890";
     water.name = "Água mineral 1,5 L";
@@ -124,7 +124,7 @@ class SaleIssue : public ::testing::Test {
     service.kind = LineKind::service;
     service.price = 250;
     service.taxRateId = "iva0";
-    world.store->write([&](store::Db& db) { products::insertItem(db, "t-kianda", service); });
+    world.store().write([&](store::Db& db) { products::insertItem(db, "t-kianda", service); });
     serviceId = service.id;
     world.cash().open(ctx, 5000);
   }
@@ -138,13 +138,19 @@ class SaleIssue : public ::testing::Test {
     return r;
   }
 
-  test::PosWorld world;
+  long long countDocuments() {
+    long long n = 0;
+    world.store().read([&](store::Db& db) { db << "SELECT count(*) FROM documents WHERE tenant_id = 't-kianda'", soci::into(n); });
+    return n;
+  }
+
+  test::World world;
   core::Context& ctx;
   std::string waterId, serviceId;
 };
 
 TEST_F(SaleIssue, IssuesOneFrToTheFinalConsumerAsTheCartSays) {
-  const auto before = world.countDocuments();
+  const auto before = countDocuments();
   const auto quote = world.sales().quote(ctx, request("k-0000001").cart, 10);
   const auto sale = world.sales().completeSale(ctx, request("k-0000001"));
   EXPECT_FALSE(sale.repeated);
@@ -159,7 +165,7 @@ TEST_F(SaleIssue, IssuesOneFrToTheFinalConsumerAsTheCartSays) {
   EXPECT_EQ(doc.lines[0].id, "pos-0");
   EXPECT_EQ(doc.lines[1].exemptionCode, "M02");
   EXPECT_EQ(doc.total, quote.total);
-  EXPECT_EQ(world.countDocuments(), before + 1);
+  EXPECT_EQ(countDocuments(), before + 1);
   EXPECT_EQ(world.cash().current(ctx)->summary.cash, doc.total);
 }
 
@@ -189,7 +195,7 @@ TEST_F(SaleIssue, TheSameKeyNeverIssuesTwice) {
 }
 
 TEST_F(SaleIssue, AFailedSaleLeavesNothingAndItsKeyStaysUsable) {
-  const auto before = world.countDocuments();
+  const auto before = countDocuments();
   struct Case {
     const char* name;
     SaleRequest request;
@@ -218,9 +224,9 @@ TEST_F(SaleIssue, AFailedSaleLeavesNothingAndItsKeyStaysUsable) {
       EXPECT_EQ(e.message(), c.message) << c.name;
     }
   }
-  EXPECT_EQ(world.countDocuments(), before);
+  EXPECT_EQ(countDocuments(), before);
   EXPECT_FALSE(world.sales().completeSale(ctx, request("k-0000004", 2)).repeated);
-  EXPECT_EQ(world.countDocuments(), before + 1);
+  EXPECT_EQ(countDocuments(), before + 1);
 
   // Once the till is closed (say, in another tab), a sale would be missing from every count.
   world.cash().close(ctx, 0);
@@ -230,5 +236,5 @@ TEST_F(SaleIssue, AFailedSaleLeavesNothingAndItsKeyStaysUsable) {
   } catch (const core::AppError& e) {
     EXPECT_EQ(e.message(), "Não há caixa aberta.");
   }
-  EXPECT_EQ(world.countDocuments(), before + 1);
+  EXPECT_EQ(countDocuments(), before + 1);
 }

@@ -10,7 +10,7 @@
 #include "client/companies/company_store.hpp"
 #include "client/companies/install.hpp"
 #include "client/store/setup.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::store;

@@ -8,7 +8,7 @@
 #include "client/core/app_error.hpp"
 #include "client/store/store.hpp"
 #include "client/companies/company_store.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::store;

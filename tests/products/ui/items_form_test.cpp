@@ -8,7 +8,7 @@
 
 #include "client/products/ui/items_form.hpp"
 #include "client/shell/request_context.hpp"
-#include "tests/products/items_world.hpp"
+#include "tests/support/world.hpp"
 
 namespace nimbora::test {
 namespace {
@@ -38,7 +38,7 @@ struct FormRequest {
 };
 
 TEST(ItemForm, AutomaticCodeFollowsTheKindUntilTheUserTypesOne) {
-  ItemsWorld w;
+  World w;
   FormRequest f(w.admin());
   const std::vector<std::string> codes{"P0009", "S0003"};
   ItemFormValues v = products::ui::newItemValues(f.rc);
@@ -70,7 +70,7 @@ TEST(ItemForm, AutomaticCodeFollowsTheKindUntilTheUserTypesOne) {
 }
 
 TEST(ItemForm, NewProductDefaultsFollowTheCompanyRegime) {
-  ItemsWorld w;
+  World w;
   struct Case {
     std::string taxCode;
     std::vector<companies::TaxRate> rates;
@@ -93,7 +93,7 @@ TEST(ItemForm, NewProductDefaultsFollowTheCompanyRegime) {
 }
 
 TEST(ItemForm, ChecksOfASave) {
-  ItemsWorld w;
+  World w;
   FormRequest f(w.admin());
   auto base = [] {
     ItemFormValues v;
@@ -171,7 +171,7 @@ TEST(ItemForm, ChecksOfASave) {
 }
 
 TEST(ItemForm, ANewTaxTypeForgetsTheEntrysChoices) {
-  ItemsWorld w;
+  World w;
   FormRequest f(w.admin());
   ItemFormValues v;
   v.id = "i-1";
@@ -186,7 +186,7 @@ TEST(ItemForm, ANewTaxTypeForgetsTheEntrysChoices) {
 }
 
 TEST(ItemForm, AddAndRemoveFurtherTaxesAtMostFive) {
-  ItemsWorld w;
+  World w;
   FormRequest f(w.admin());
   ItemFormValues v;
   v.id = "i-1";

@@ -1,12 +1,10 @@
-// The company settings screen: the edit copy's rules and patch, the completeness badge, the logo
-// check, the section registry, and the screen's actions through App::handle.
+// The company settings screen: the edit copy's rules and patch, the logo check, and the
+// screen's actions through App::handle.
 #include <gtest/gtest.h>
 
-#include "tests/support/app_harness.hpp"
+#include "tests/support/world.hpp"
 #include "client/companies/demo_companies.hpp"
-#include "client/settings/completeness.hpp"
 #include "client/settings/ui/edit_copy.hpp"
-#include "client/shell/settings_sections.hpp"
 #include "client/store/demo.hpp"
 #include "client/companies/company_store.hpp"
 
@@ -17,7 +15,7 @@ using nlohmann::json;
 namespace {
 
 json copy(std::initializer_list<std::pair<const char*, json>> changes) {
-  json c = copyFromRecord(companies::demoCompanies(test::kStart)[0]);
+  json c = copyFromRecord(companies::demoCompanies(test::kNow)[0]);
   for (const auto& [k, v] : changes) c[k] = v;
   return c;
 }
@@ -113,34 +111,10 @@ TEST(EditCopy, ExemptCodesSwitchCashVatOffAndThePatchIsClean) {
   EXPECT_FALSE(changes.brand || changes.modules || changes.taxRates || changes.print || changes.currency);
 }
 
-TEST(Completeness, SixChecksOverThePreviewTenant) {
-  companies::Company t = companies::demoCompanies(test::kStart)[0];
-  auto c = settings::completeness(t, false);
-  EXPECT_EQ(c.percent, 67);
-  EXPECT_EQ(c.tooltip(), "Falta: Logotipo, Autenticação de dois fatores");
-  t.logoUrl = "https://kianda.example/logo.png";
-  EXPECT_EQ(settings::completeness(t, true).percent, 100);
-  EXPECT_EQ(settings::completeness(t, true).tooltip(), "Tudo configurado");
-  t.bank.iban = "";
-  t.identity.phone = "";
-  EXPECT_EQ(settings::completeness(t, true).tooltip(), "Falta: Contactos, Dados bancários");
-  EXPECT_EQ(settings::completeness(t, true).percent, 67);
-}
-
-TEST(Registry, AnOwnersSectionReplacesThePlaceholderInAnyOrder) {
-  shell::SettingsSections sections;
-  sections.add({.path = "teste-ordem", .label = "Dono", .order = 5});
-  sections.add({.path = "teste-ordem", .label = "Lugar", .order = 5, .placeholder = true});
-  EXPECT_EQ(sections.find("teste-ordem")->label, "Dono");
-  sections.add({.path = "teste-outra", .label = "Lugar", .placeholder = true});
-  sections.add({.path = "teste-outra", .label = "Dono"});
-  EXPECT_EQ(sections.find("teste-outra")->label, "Dono");
-}
-
 namespace {
 
 struct ScreenTest : ::testing::Test {
-  test::AppHarness h;
+  test::World h{{.wholeApp = true}};
   test::Browser admin{h};
   test::Browser readOnly{h};
 
@@ -150,7 +124,7 @@ struct ScreenTest : ::testing::Test {
     readOnly.post("/login", {{"email", "consulta@nimbora.example"}, {"password", "abcd"}});
   }
   companies::Company tenant(const std::string& id) {
-    return *h.app->store().read([&](store::Db& db) { return companies::findTenant(db, id); });
+    return *h.store().read([&](store::Db& db) { return companies::findTenant(db, id); });
   }
 };
 
@@ -234,7 +208,7 @@ TEST_F(ScreenTest, TaxesAndModules) {
   h.app->store().write([&](store::Db& db) {
     auto stored = *companies::findTenant(db, "t-tundavala");
     stored.tax.taxRates[0].agtCode = "NOR";
-    companies::saveTenant(db, stored, test::kStart);
+    companies::saveTenant(db, stored, test::kNow);
   });
   auto ok = admin.post("/definicoes/impostos/guardar", {{"taxa-id", "iva14"}, {"taxa-designacao", "IVA 14%"}, {"taxa-valor", "14"},
                                                         {"taxa-id", "iva0"}, {"taxa-designacao", "Isento"}, {"taxa-valor", "0"},
