@@ -3,23 +3,14 @@
 // in the list, with a search, sorted by city, and the summary counts beside it.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <memory>
 
-#include "client/store/setup.hpp"
-#include "client/companies/install.hpp"
-#include "client/accounts/install.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/context.hpp"
 #include "client/documents/document_store.hpp"
-#include "client/documents/install.hpp"
 #include "client/documents/rules.hpp"
 #include "client/customers/customers.hpp"
-#include "client/customers/install.hpp"
-#include "client/store/demo.hpp"
-#include "client/store/profile_store.hpp"
+#include "tests/support/world.hpp"
 
 namespace {
 
@@ -35,43 +26,18 @@ const core::TimePoint kNow{1'798'711'200'000ms};
 const char* kCities[] = {"Luanda", "Benguela", "Lubango", "Huambo", "Namibe", "Cabinda", "Malanje", "Uíge"};
 const char* kWords[] = {"Comércio", "Serviços", "Engenharia", "Pescas", "Transportes", "Construções", "Agro", "Farmácia"};
 
-struct World {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nimbora-bench-clientes-" + std::to_string(::getpid()));
-  core::FixedClock clock{kNow};
-  core::Deployment settings;
-  core::Services services{false};
-  std::unique_ptr<store::Store> store;
-  std::unique_ptr<store::DemoStore> demo;
-  std::unique_ptr<store::ProfileStore> profile;
-  std::unique_ptr<core::Context> ctx;
+struct World : test::World {
+  core::Context* ctx = nullptr;
 
-  World() {
-    std::filesystem::remove_all(dir);
-    store = std::make_unique<store::Store>(store::StoreOptions{.file = dir / "nimbora.db"});
-    demo = std::make_unique<store::DemoStore>(*store);
-    settings.demoDelayMs = 0;
-    store::Setup setup{*store, demo.get(), services, settings, clock};
-    companies::install(setup);
-    accounts::install(setup);
-    documents::install(setup);
-    customers::install(setup);
-    demo->seed(kNow);
+  World() : test::World({.now = kNow, .areas = {test::Area::documents, test::Area::customers}}) {
     fill();
-    profile = std::make_unique<store::ProfileStore>(*store, "bench");
-    ctx = std::make_unique<core::Context>(clock, *profile, services, settings);
-    core::Session s;
-    s.user.id = "u-1";
-    s.user.role = "admin";
-    s.user.tenantIds = {kTenant};
-    s.tenantId = kTenant;
-    ctx->setSession(s);
+    ctx = &as("admin", kTenant);
   }
-  ~World() { std::filesystem::remove_all(dir); }
 
   void fill() {
     using documents::DocumentStatus;
     using documents::DocumentType;
-    store->write([&](store::Db& db) {
+    store().write([&](store::Db& db) {
       for (int i = 0; i < kCustomers; ++i) {
         customers::Customer c;
         c.id = "c-" + std::to_string(1000000 + i);
@@ -131,7 +97,7 @@ World& world() {
   return w;
 }
 
-customers::CustomerService& service() { return world().services.get<customers::CustomerService>(); }
+customers::CustomerService& service() { return world().services().get<customers::CustomerService>(); }
 
 void run(benchmark::State& state, const std::string& search, customers::CustomerPageRequest request) {
   auto& w = world();

@@ -3,23 +3,15 @@
 // reads of the document hub (a page of 25 rows with its exact count, the invoiced sum).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <map>
 #include <memory>
 
-#include "client/store/setup.hpp"
-#include "client/companies/install.hpp"
-#include "client/accounts/install.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/context.hpp"
 #include "client/documents/document_store.hpp"
-#include "client/documents/install.hpp"
 #include "client/documents/rules.hpp"
 #include "client/documents/services.hpp"
-#include "client/store/demo.hpp"
-#include "client/store/profile_store.hpp"
+#include "tests/support/world.hpp"
 
 namespace {
 
@@ -55,38 +47,14 @@ DocumentLine lineOf(int i) {
 }
 
 // One store with the demo companies and 100 000 documents of the first, built once.
-struct World {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nimbora-bench-docs-" + std::to_string(::getpid()));
-  core::FixedClock clock{kNow};
-  core::Deployment settings;
-  core::Services services{false};
-  std::unique_ptr<store::Store> store;
-  std::unique_ptr<store::DemoStore> demo;
-  std::unique_ptr<store::ProfileStore> profile;
-  std::unique_ptr<core::Context> ctx;
+struct World : test::World {
+  core::Context* ctx = nullptr;
 
-  World() {
-    std::filesystem::remove_all(dir);
-    store = std::make_unique<store::Store>(store::StoreOptions{.file = dir / "nimbora.db"});
-    demo = std::make_unique<store::DemoStore>(*store);
-    settings.demoDelayMs = 0;
-    store::Setup setup{*store, demo.get(), services, settings, clock};
-    companies::install(setup);
-    accounts::install(setup);
-    documents::install(setup);
-    services.add<CustomerLookup>(std::make_shared<Customers>());
-    demo->seed(kNow);
+  World() : test::World({.now = kNow, .areas = {test::Area::documents}}) {
+    add<CustomerLookup>(std::make_shared<Customers>());
     fill();
-    profile = std::make_unique<store::ProfileStore>(*store, "bench");
-    ctx = std::make_unique<core::Context>(clock, *profile, services, settings);
-    core::Session s;
-    s.user.id = "u-1";
-    s.user.role = "admin";
-    s.user.tenantIds = {kTenant};
-    s.tenantId = kTenant;
-    ctx->setSession(s);
+    ctx = &as("admin", kTenant);
   }
-  ~World() { std::filesystem::remove_all(dir); }
 
   // A year of FT, FR, PP and NC documents, numbered per type in date order, as the generator
   // leaves a company.
@@ -94,7 +62,7 @@ struct World {
     const DocumentType kinds[] = {DocumentType::FT, DocumentType::FR, DocumentType::FT, DocumentType::PP,
                                   DocumentType::FR, DocumentType::NC, DocumentType::FT, DocumentType::GR};
     std::map<DocumentType, long long> numbers;
-    store->write([&](store::Db& db) {
+    store().write([&](store::Db& db) {
       for (int i = 0; i < kExisting; ++i) {
         Document d;
         d.id = "doc-" + std::to_string(i);
@@ -149,7 +117,7 @@ DocumentInput frInput() {
 
 void BM_IssueInvoiceReceipt(benchmark::State& state) {
   auto& w = world();
-  auto& docs = w.services.get<DocumentService>();
+  auto& docs = w.services().get<DocumentService>();
   const DocumentInput in = frInput();
   for (auto _ : state) {
     auto doc = docs.save(*w.ctx, in, true);
@@ -161,7 +129,7 @@ BENCHMARK(BM_IssueInvoiceReceipt)->Unit(benchmark::kMicrosecond)->MinTime(5);
 
 void BM_Page(benchmark::State& state) {
   auto& w = world();
-  auto& docs = w.services.get<DocumentService>();
+  auto& docs = w.services().get<DocumentService>();
   DocumentFilter filter;
   DocumentPaging paging;
   paging.pageSize = 25;
@@ -203,7 +171,7 @@ BENCHMARK(BM_Page)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_InvoicedSum(benchmark::State& state) {
   auto& w = world();
-  auto& docs = w.services.get<DocumentService>();
+  auto& docs = w.services().get<DocumentService>();
   DocumentFilter filter;
   if (state.range(0)) {
     filter.from = "2026-12-01";

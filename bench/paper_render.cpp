@@ -11,14 +11,14 @@ namespace {
 using namespace nimbora;
 
 struct Fixture {
-  nlohmann::json tenant;
+  companies::Company tenant;
   output::PaperData data;
   core::Deployment deployment;
   Fixture() {
     tenant = companies::newCompany({"t-1", "Kianda Comércio e Serviços, Lda.", "5000000011", "geral@kianda.example",
                                     "Rua das Acácias Rubras, 14", "+244 900 000 101"},
                                    core::TimePoint{});
-    tenant["bank"] = {{"bankName", "Banco Horizonte"}, {"iban", "AO06000000001234567890123"}, {"swift", "BHZAAOLU"}};
+    tenant.bank = {.bankName = "Banco Horizonte", .iban = "AO06000000001234567890123", .swift = "BHZAAOLU"};
     deployment.agtLookupUrl = "https://agt.example/facturacao-eletronica/consultar-fe";
     data.type = documents::DocumentType::FT;
     data.fullNumber = "FT FT2601S1N/12";

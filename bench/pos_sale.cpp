@@ -3,32 +3,20 @@
 // key), then what the answer draws: the session's new figures, "Venda concluída" and the tiles.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <map>
 #include <memory>
 
-#include "client/store/setup.hpp"
-#include "client/companies/install.hpp"
-#include "client/accounts/install.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/context.hpp"
 #include "client/documents/document_store.hpp"
-#include "client/documents/install.hpp"
 #include "client/documents/rules.hpp"
 #include "client/documents/services.hpp"
-#include "client/customers/install.hpp"
-#include "client/products/install.hpp"
-#include "client/demodata/install.hpp"
 #include "client/products/items.hpp"
 #include "client/pos/cash.hpp"
-#include "client/pos/install.hpp"
 #include "client/pos/sale.hpp"
 #include "client/pos/ui/screen.hpp"
-#include "client/store/demo.hpp"
-#include "client/store/profile_store.hpp"
 #include "client/companies/company_store.hpp"
+#include "tests/support/world.hpp"
 
 namespace {
 
@@ -42,42 +30,14 @@ const char* kTenant = "t-kianda";
 // 2026-12-31 10:00 UTC: a year of documents lies behind it.
 const core::TimePoint kNow{1'798'711'200'000ms};
 
-struct World {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nimbora-bench-pos-" + std::to_string(::getpid()));
-  core::FixedClock clock{kNow};
-  core::Deployment settings;
-  core::Services services{false};
-  std::unique_ptr<store::Store> store;
-  std::unique_ptr<store::DemoStore> demo;
-  std::unique_ptr<store::ProfileStore> profile;
-  std::unique_ptr<core::Context> ctx;
+struct World : test::World {
+  core::Context* ctx = nullptr;
   std::vector<std::string> itemIds;
   pos::SaleCompany company;
 
-  World() {
-    std::filesystem::remove_all(dir);
-    store = std::make_unique<store::Store>(store::StoreOptions{.file = dir / "nimbora.db"});
-    demo = std::make_unique<store::DemoStore>(*store);
-    settings.demoDelayMs = 0;
-    store::Setup setup{*store, demo.get(), services, settings, clock};
-    companies::install(setup);
-    accounts::install(setup);
-    documents::install(setup);
-    customers::install(setup);
-    products::install(setup);
-    pos::install(setup);
-    demo->seed(kNow);
+  World() : test::World({.now = kNow, .userName = "Ana Caixa"}) {
     fill();
-    profile = std::make_unique<store::ProfileStore>(*store, "bench");
-    ctx = std::make_unique<core::Context>(clock, *profile, services, settings);
-    core::Session s;
-    s.user.id = "u-1";
-    s.user.name = "Ana Caixa";
-    s.user.role = "admin";
-    s.user.tenantIds = {kTenant};
-    s.tenantId = kTenant;
-    ctx->setSession(s);
-    auto& catalogue = services.get<products::ItemService>();
+    ctx = &as("admin", kTenant);
     for (int i = 0; i < kCatalogue; ++i) {
       products::Item item;
       item.code = "P" + std::to_string(1000 + i);
@@ -87,19 +47,18 @@ struct World {
       item.taxRateId = i % 7 == 6 ? "iva0" : "iva14";
       if (item.taxRateId == "iva0") item.exemptionCode = "M12";
       if (item.kind == LineKind::product) item.stock = 1e9;
-      itemIds.push_back(catalogue.create(*ctx, item).id);
+      itemIds.push_back(items().create(*ctx, item).id);
     }
-    company = pos::saleCompany(*store->read([&](store::Db& db) { return companies::findTenant(db, kTenant); }));
-    services.get<pos::CashService>().open(*ctx, 5000);
+    company = pos::saleCompany(*store().read([&](store::Db& db) { return companies::findTenant(db, kTenant); }));
+    cash().open(*ctx, 5000);
   }
-  ~World() { std::filesystem::remove_all(dir); }
 
   // A year of FT, FR, PP and NC documents, as the generator leaves a company.
   void fill() {
     const DocumentType kinds[] = {DocumentType::FT, DocumentType::FR, DocumentType::FT, DocumentType::PP,
                                   DocumentType::FR, DocumentType::NC, DocumentType::FT, DocumentType::GR};
     std::map<DocumentType, long long> numbers;
-    store->write([&](store::Db& db) {
+    store().write([&](store::Db& db) {
       for (int i = 0; i < kExisting; ++i) {
         Document d;
         d.id = "doc-" + std::to_string(i);
@@ -149,8 +108,8 @@ World& world() {
 
 void BM_ConcludeSale(benchmark::State& state) {
   auto& w = world();
-  auto& sales = w.services.get<pos::SaleService>();
-  auto& cash = w.services.get<pos::CashService>();
+  auto& sales = w.services().get<pos::SaleService>();
+  auto& cash = w.services().get<pos::CashService>();
   long n = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -165,7 +124,7 @@ void BM_ConcludeSale(benchmark::State& state) {
     const auto done = pos::ui::saleDone(sale.document).str();
     const auto grid = pos::ui::catalogueGrid(pos::catalogue(*w.ctx), w.company).str();
     bytes += done.size() + grid.size() + (current ? 1 : 0);
-    w.clock.advance(1s);
+    w.clock().advance(1s);
     ++n;
   }
   state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes) / std::max<long>(n, 1));
@@ -174,7 +133,7 @@ BENCHMARK(BM_ConcludeSale)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_SessionSummary(benchmark::State& state) {
   auto& w = world();
-  auto& cash = w.services.get<pos::CashService>();
+  auto& cash = w.services().get<pos::CashService>();
   for (auto _ : state) benchmark::DoNotOptimize(cash.current(*w.ctx));
 }
 BENCHMARK(BM_SessionSummary)->Unit(benchmark::kMillisecond);

@@ -2,21 +2,17 @@
 // one profile-storage read and write as every request makes them.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "client/store/demo.hpp"
 #include "client/store/profile_store.hpp"
+#include "tests/support/world.hpp"
 
 namespace {
 
-std::filesystem::path benchDir() {
-  return std::filesystem::temp_directory_path() / ("nimbora-bench-" + std::to_string(::getpid()));
-}
-
 void BM_OpenAndSeedNewStore(benchmark::State& state) {
-  const auto dir = benchDir();
+  nimbora::test::TempDir tmp;
+  const auto dir = tmp.path() / "store";
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(dir);
@@ -25,12 +21,11 @@ void BM_OpenAndSeedNewStore(benchmark::State& state) {
     nimbora::store::DemoStore demo(store);
     demo.seed(std::chrono::system_clock::now());
   }
-  std::filesystem::remove_all(dir);
 }
 
 void BM_ReopenSeededStore(benchmark::State& state) {
-  const auto dir = benchDir();
-  std::filesystem::remove_all(dir);
+  nimbora::test::TempDir tmp;
+  const auto dir = tmp.path() / "store";
   {
     nimbora::store::Store store({.file = dir / "nimbora.db"});
     nimbora::store::DemoStore(store).seed(std::chrono::system_clock::now());
@@ -40,12 +35,11 @@ void BM_ReopenSeededStore(benchmark::State& state) {
     nimbora::store::DemoStore demo(store);
     demo.seed(std::chrono::system_clock::now());
   }
-  std::filesystem::remove_all(dir);
 }
 
 void BM_ProfileStorage(benchmark::State& state) {
-  const auto dir = benchDir();
-  std::filesystem::remove_all(dir);
+  nimbora::test::TempDir tmp;
+  const auto dir = tmp.path() / "store";
   nimbora::store::Store store({.file = dir / "nimbora.db"});
   nimbora::store::ProfileStore profile(store, "desktop");
   const bool writes = state.range(0) != 0;
@@ -58,7 +52,6 @@ void BM_ProfileStorage(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations());
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -2,18 +2,15 @@
 // and without an existing profile cookie. bench/web_load.sh measures the whole server.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
 #include "client/app/app.hpp"
-#include "client/core/random.hpp"
 #include "client/web/security.hpp"
+#include "tests/support/world.hpp"
 
 namespace {
 
 nimbora::app::App& app() {
-  static auto dir = std::filesystem::temp_directory_path() / ("nimbora-bench-" + nimbora::core::randomHex(6));
-  static nimbora::app::App instance({.dataDir = dir});
-  return instance;
+  static nimbora::test::World world({.wholeApp = true});
+  return world.app();
 }
 
 void run(benchmark::State& state, const char* target, bool withCookie) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/companies/company.hpp"
 #include "client/core/context.hpp"
 #include "client/core/session.hpp"
 
@@ -32,15 +33,7 @@ struct RegisterResult {
 };
 
 // A company as the chooser and the top bar show it.
-struct TenantSummary {
-  std::string id;
-  std::string role;
-  std::string tradeName;
-  std::string legalName;
-  std::string nif;
-  std::string city;
-  std::string primary;
-};
+using TenantSummary = companies::CompanySummary;
 
 // The platform's session policy (the backend's answer, else the defaults).
 struct SessionPolicy {

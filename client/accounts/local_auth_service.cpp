@@ -319,7 +319,7 @@ RegisterResult LocalAuthService::registerAccount(core::Context& ctx, const SignU
     if (sameNif > 0) throw AppError("Já existe uma empresa registada com este NIF.", core::codes::duplicate);
 
     const std::string companyEmail = core::jsTrim(form.companyEmail);
-    const json record = companies::newCompany({.id = uniqueId(db, "tenants", "t-", ms),
+    const companies::Company record = companies::newCompany({.id = uniqueId(db, "tenants", "t-", ms),
                                                .legalName = company ? core::jsTrim(form.company) : name,
                                                .nif = nif,
                                                .email = companyEmail.empty() ? email : companyEmail,
@@ -343,7 +343,7 @@ RegisterResult LocalAuthService::registerAccount(core::Context& ctx, const SignU
           " VALUES (:id, :n, :e, 1, 0, :r, :s, :h, :at)",
         soci::use(a.id), soci::use(a.name), soci::use(a.email), soci::use(refText, refInd), soci::use(salt),
         soci::use(hash), soci::use(stamp);
-    const std::string tenantId = record["id"].get<std::string>();
+    const std::string tenantId = record.id;
     db << "INSERT INTO memberships (tenant_id, user_id, role, active, created_at) VALUES (:t, :u, 'admin', 1, :at)",
         soci::use(tenantId), soci::use(a.id), soci::use(stamp);
     return toUser(a, {{tenantId, "admin"}});
@@ -474,8 +474,7 @@ std::vector<TenantSummary> LocalAuthService::listTenants(core::Context& ctx, con
     for (const auto& m : membershipsOf(db, userId)) {
       auto t = companies::findTenant(db, m.tenantId);
       if (!t) continue;
-      const json s = companies::companySummary(*t, m.role);
-      out.push_back({s["id"], s["role"], s["tradeName"], s["legalName"], s["nif"], s["city"], s["primary"]});
+      out.push_back(companies::companySummary(*t, m.role));
     }
     return out;
   });

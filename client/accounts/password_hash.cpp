@@ -10,21 +10,6 @@
 
 namespace nimbora::accounts {
 
-namespace {
-
-std::string hex(const unsigned char* data, size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    out += kDigits[data[i] >> 4];
-    out += kDigits[data[i] & 0xF];
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string randomHexToken(size_t bytes) { return core::randomHex(bytes); }
 
 std::string newSalt() { return core::randomHex(16); }
@@ -36,7 +21,7 @@ std::string hashPassword(std::string_view password, std::string_view salt, int i
                         EVP_sha256(), static_cast<int>(out.size()), out.data()) != 1) {
     throw core::AppError("A proteção de palavras-passe exige HTTPS ou localhost.");
   }
-  std::string text = hex(out.data(), out.size());
+  std::string text = core::toHex(out.data(), out.size());
   OPENSSL_cleanse(out.data(), out.size());
   return text;
 }

@@ -4,12 +4,9 @@
 #include <array>
 #include <cctype>
 
-#include "client/companies/print_defaults.hpp"
 #include "client/core/text.hpp"
 
 namespace nimbora::companies {
-
-using nlohmann::json;
 
 namespace {
 
@@ -41,73 +38,85 @@ std::string tradeNameFor(std::string_view legalName) {
   return legal;
 }
 
-json defaultPrintSettings() { return companies::defaultPrintSettingsJson(); }
-
-json defaultTaxRates() {
-  return json::array({{{"id", "iva14"}, {"label", "IVA 14%"}, {"rate", 14}},
-                      {{"id", "iva7"}, {"label", "IVA 7%"}, {"rate", 7}},
-                      {{"id", "iva5"}, {"label", "IVA 5%"}, {"rate", 5}},
-                      {{"id", "iva0"}, {"label", "Isento"}, {"rate", 0}}});
+std::vector<TaxRate> defaultTaxRates() {
+  return {{"iva14", "IVA 14%", 14, std::nullopt},
+          {"iva7", "IVA 7%", 7, std::nullopt},
+          {"iva5", "IVA 5%", 5, std::nullopt},
+          {"iva0", "Isento", 0, std::nullopt}};
 }
 
-json allModules() {
-  return {{"invoicing", true}, {"inventory", true}, {"purchases", true},
-          {"treasury", true},  {"saft", true},      {"accounting", true}};
+namespace {
+
+// The member holding a key's switch (const or not, as the record).
+template <class M>
+auto moduleSwitch(M& m, std::string_view key) -> decltype(&m.invoicing) {
+  if (key == "invoicing") return &m.invoicing;
+  if (key == "inventory") return &m.inventory;
+  if (key == "purchases") return &m.purchases;
+  if (key == "treasury") return &m.treasury;
+  if (key == "saft") return &m.saft;
+  if (key == "accounting") return &m.accounting;
+  return nullptr;
 }
 
-json newCompany(const NewCompany& input, core::TimePoint now) {
-  const json print = defaultPrintSettings();
-  return {
-      {"id", input.id},
-      {"tradeName", tradeNameFor(input.legalName)},
-      {"legalName", input.legalName},
-      {"nif", input.nif},
-      {"address", input.address},
-      {"city", ""},
-      {"province", ""},
-      {"phone", input.phone},
-      {"email", input.email},
-      {"brand", {{"primary", kDefaultPrimary}, {"accent", kDefaultAccent}}},
-      {"taxCode", "IVA14"},
-      {"cashVat", false},
-      {"regime", "general"},
-      {"currency", "AOA"},
-      {"documentLanguage", "pt"},
-      {"withholdingRate", 6.5},
-      {"modules", allModules()},
-      {"bank", {{"bankName", ""}, {"iban", ""}, {"swift", ""}}},
-      {"taxRates", defaultTaxRates()},
-      {"print", print},
-      {"templates",
-       json::array({{{"id", kSystemTemplateId},
-                     {"name", "Padrão Nimbora+"},
-                     {"system", true},
-                     {"print", print},
-                     {"updatedAt", core::isoTimestamp(now)}}})},
-      {"activeTemplateId", kSystemTemplateId},
-      {"establishments", json::array({"SEDE"})},
-      {"agtCertificate", ""},
-      {"verified", false},
-      {"einvoicing", false},
-  };
+}  // namespace
+
+bool Modules::enabled(std::string_view key) const {
+  const bool* on = moduleSwitch(*this, key);
+  return !on || *on;
 }
 
-std::string field(const json& record, std::string_view key) {
-  if (!record.is_object()) return {};
-  auto it = record.find(key);
-  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+bool Modules::set(std::string_view key, bool on) {
+  bool* slot = moduleSwitch(*this, key);
+  if (!slot) return false;
+  *slot = on;
+  return true;
 }
 
-json companySummary(const json& company, std::string_view role) {
-  std::string primary;
-  if (auto b = company.find("brand"); b != company.end() && b->is_object()) primary = field(*b, "primary");
-  return {{"id", field(company, "id")},
-          {"tradeName", field(company, "tradeName")},
-          {"legalName", field(company, "legalName")},
-          {"nif", field(company, "nif")},
-          {"city", field(company, "city")},
-          {"primary", primary.empty() ? std::string(kDefaultPrimary) : primary},
-          {"role", std::string(role)}};
+Company newCompany(const NewCompany& input, core::TimePoint now) {
+  Company c;
+  c.id = input.id;
+  c.identity.tradeName = tradeNameFor(input.legalName);
+  c.identity.legalName = input.legalName;
+  c.identity.nif = input.nif;
+  c.identity.address = input.address;
+  c.identity.phone = input.phone;
+  c.identity.email = input.email;
+  c.tax.taxRates = defaultTaxRates();
+  c.print = defaultPrintSettings();
+  c.templates = {{kSystemTemplateId, "Padrão Nimbora+", true, c.print, core::isoTimestamp(now)}};
+  return c;
+}
+
+Company applyChanges(Company c, const CompanyChanges& ch) {
+  if (ch.identity) c.identity = *ch.identity;
+  if (ch.logoUrl) c.logoUrl = *ch.logoUrl;
+  if (ch.brand) c.brand = *ch.brand;
+  if (ch.taxCode) c.tax.taxCode = *ch.taxCode;
+  if (ch.cashVat) c.tax.cashVat = *ch.cashVat;
+  if (ch.regime) c.tax.regime = *ch.regime;
+  if (ch.taxRates) c.tax.taxRates = *ch.taxRates;
+  if (ch.withholdingRate) c.tax.withholdingRate = *ch.withholdingRate;
+  if (ch.withholdingType) c.tax.withholdingType = *ch.withholdingType;
+  if (ch.currency) c.currency = *ch.currency;
+  if (ch.documentLanguage) c.documentLanguage = *ch.documentLanguage;
+  if (ch.modules) c.modules = *ch.modules;
+  if (ch.bank) c.bank = *ch.bank;
+  if (ch.print) c.print = *ch.print;
+  if (ch.templates) c.templates = *ch.templates;
+  if (ch.activeTemplateId) c.activeTemplateId = *ch.activeTemplateId;
+  if (ch.establishments) c.establishments = *ch.establishments;
+  return c;
+}
+
+CompanySummary companySummary(const Company& company, std::string_view role) {
+  return {company.id,
+          std::string(role),
+          company.identity.tradeName,
+          company.identity.legalName,
+          company.identity.nif,
+          company.identity.city,
+          company.brand.primary.empty() ? std::string(kDefaultPrimary) : company.brand.primary};
 }
 
 }  // namespace nimbora::companies

@@ -5,24 +5,23 @@
 // their hooks from their set-up, before the first request:
 //
 //   setup.services.get<companies::CompanyEvents>().onCreated(
-//       [](store::Db& db, const nlohmann::json& company, core::TimePoint now) { … });
+//       [](store::Db& db, const companies::Company& company, core::TimePoint now) { … });
 #include <functional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/core/clock.hpp"
 #include "client/store/store.hpp"
 
 namespace nimbora::companies {
 
-using CompanyCreatedHook = std::function<void(store::Db& db, const nlohmann::json& company, core::TimePoint now)>;
+using CompanyCreatedHook = std::function<void(store::Db& db, const Company& company, core::TimePoint now)>;
 
 class CompanyEvents {
  public:
   void onCreated(CompanyCreatedHook hook) { created_.push_back(std::move(hook)); }
   // Runs every hook in the order added; an exception aborts the creating transaction.
-  void runCreated(store::Db& db, const nlohmann::json& company, core::TimePoint now) const {
+  void runCreated(store::Db& db, const Company& company, core::TimePoint now) const {
     for (const auto& hook : created_) hook(db, company, now);
   }
 

@@ -1,215 +1,140 @@
 #include "client/companies/company_store.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "client/companies/company_json.hpp"
+#include "client/core/app_error.hpp"
+#include "client/store/sql_params.hpp"
+
 namespace nimbora::companies {
+
+using nlohmann::json;
 
 namespace {
 
-enum class Kind { text, optionalText, flag, number, json };
+constexpr const char* kColumns =
+    "id, trade_name, legal_name, nif, address, city, province, phone, email, website, logo_url, brand_primary,"
+    " brand_accent, tax_code, cash_vat, regime, currency, document_language, withholding_rate, withholding_type,"
+    " modules, bank, tax_rates, print, templates, active_template_id, establishments, einvoicing, einvoicing_key,"
+    " agt_certificate, verified, suspended_at, suspended_reason";
 
-struct Column {
-  const char* field;   // client field ("brand.primary" for nested ones)
-  const char* column;  // tenants column
-  Kind kind;
-};
-
-// Order matters only for the generated SQL.
-constexpr Column kColumns[] = {
-    {"tradeName", "trade_name", Kind::text},
-    {"legalName", "legal_name", Kind::text},
-    {"nif", "nif", Kind::text},
-    {"address", "address", Kind::text},
-    {"city", "city", Kind::text},
-    {"province", "province", Kind::text},
-    {"phone", "phone", Kind::text},
-    {"email", "email", Kind::text},
-    {"website", "website", Kind::optionalText},
-    {"logoUrl", "logo_url", Kind::optionalText},
-    {"brand.primary", "brand_primary", Kind::text},
-    {"brand.accent", "brand_accent", Kind::text},
-    {"taxCode", "tax_code", Kind::text},
-    {"cashVat", "cash_vat", Kind::flag},
-    {"regime", "regime", Kind::text},
-    {"currency", "currency", Kind::text},
-    {"documentLanguage", "document_language", Kind::text},
-    {"withholdingRate", "withholding_rate", Kind::number},
-    {"withholdingType", "withholding_type", Kind::optionalText},
-    {"modules", "modules", Kind::json},
-    {"bank", "bank", Kind::json},
-    {"taxRates", "tax_rates", Kind::json},
-    {"print", "print", Kind::json},
-    {"templates", "templates", Kind::json},
-    {"activeTemplateId", "active_template_id", Kind::text},
-    {"establishments", "establishments", Kind::json},
-    {"einvoicing", "einvoicing", Kind::flag},
-    {"einvoicingKey", "einvoicing_key", Kind::optionalText},
-    {"agtCertificate", "agt_certificate", Kind::text},
-    {"verified", "verified", Kind::flag},
-    {"suspended.at", "suspended_at", Kind::optionalText},
-    {"suspended.reason", "suspended_reason", Kind::optionalText},
-};
-
-// Defaults for fields the record lacks, as the table's defaults.
-const nlohmann::json& defaults() {
-  static const nlohmann::json d = {
-      {"brand", {{"primary", "#0a7d65"}, {"accent", "#f26b1d"}}},
-      {"taxCode", "IVA14"},
-      {"regime", "general"},
-      {"currency", "AOA"},
-      {"documentLanguage", "pt"},
-      {"withholdingRate", 6.5},
-      {"modules", nlohmann::json::object()},
-      {"bank", nlohmann::json::object()},
-      {"taxRates", nlohmann::json::array()},
-      {"print", nlohmann::json::object()},
-      {"templates", nlohmann::json::array()},
-      {"activeTemplateId", "sys-default"},
-      {"establishments", {"SEDE"}},
-  };
-  return d;
+// A JSON column, or the table's default when it is empty or unreadable.
+json jsonOf(const soci::row& row, const char* column, json fallback) {
+  return store::jsonColumn(store::text(row, column), std::move(fallback));
 }
 
-const nlohmann::json* lookup(const nlohmann::json& record, std::string_view field) {
-  const nlohmann::json* node = &record;
-  while (true) {
-    const auto dot = field.find('.');
-    const std::string key(field.substr(0, dot));
-    if (!node->is_object()) return nullptr;
-    auto it = node->find(key);
-    if (it == node->end() || it->is_null()) return nullptr;
-    node = &*it;
-    if (dot == std::string_view::npos) return node;
-    field.remove_prefix(dot + 1);
+Company fromRow(const soci::row& row) {
+  const Company defaults;
+  Company c;
+  c.id = store::text(row, "id");
+  auto& id = c.identity;
+  id.tradeName = store::text(row, "trade_name");
+  id.legalName = store::text(row, "legal_name");
+  id.nif = store::text(row, "nif");
+  id.address = store::text(row, "address");
+  id.city = store::text(row, "city");
+  id.province = store::text(row, "province");
+  id.phone = store::text(row, "phone");
+  id.email = store::text(row, "email");
+  id.website = store::optionalText(row, "website");
+  c.logoUrl = store::optionalText(row, "logo_url");
+  c.brand.primary = store::text(row, "brand_primary", defaults.brand.primary);
+  c.brand.accent = store::text(row, "brand_accent", defaults.brand.accent);
+  c.tax.taxCode = store::text(row, "tax_code", defaults.tax.taxCode);
+  c.tax.cashVat = store::flag(row, "cash_vat");
+  c.tax.regime = store::text(row, "regime", defaults.tax.regime);
+  c.tax.withholdingRate = store::number(row, "withholding_rate", defaults.tax.withholdingRate);
+  c.tax.withholdingType = store::optionalText(row, "withholding_type");
+  c.tax.taxRates = taxRatesFromJson(jsonOf(row, "tax_rates", json::array()));
+  c.currency = store::text(row, "currency", defaults.currency);
+  c.documentLanguage = store::text(row, "document_language", defaults.documentLanguage);
+  c.modules = modulesFromJson(jsonOf(row, "modules", json::object()));
+  c.bank = bankFromJson(jsonOf(row, "bank", json::object()));
+  c.print = printSettingsFromJson(jsonOf(row, "print", json::object()));
+  c.templates = templatesFromJson(jsonOf(row, "templates", json::array()));
+  c.activeTemplateId = store::text(row, "active_template_id", defaults.activeTemplateId);
+  c.establishments = establishmentsFromJson(jsonOf(row, "establishments", nullptr));
+  c.agt.einvoicing = store::flag(row, "einvoicing");
+  c.agt.einvoicingKey = store::optionalText(row, "einvoicing_key");
+  c.agt.agtCertificate = store::text(row, "agt_certificate");
+  c.verified = store::flag(row, "verified");
+  if (auto at = store::optionalText(row, "suspended_at")) {
+    c.suspended = Suspension{*at, store::optionalText(row, "suspended_reason").value_or("")};
   }
+  return c;
 }
 
-const nlohmann::json* valueOf(const nlohmann::json& record, const char* field) {
-  if (const auto* v = lookup(record, field)) return v;
-  return lookup(defaults(), field);
-}
-
-std::string textOf(const nlohmann::json* v) {
-  if (!v) return {};
-  if (v->is_string()) return v->get<std::string>();
-  return v->dump();
-}
-
-std::string selectList() {
-  std::string s = "id";
-  for (const auto& c : kColumns) s += std::string(", ") + c.column;
-  return s;
-}
-
-nlohmann::json fromRow(const soci::row& row) {
-  nlohmann::json record = {{"id", store::text(row, "id")}};
-  for (const auto& c : kColumns) {
-    nlohmann::json value;
-    switch (c.kind) {
-      case Kind::text:
-        value = store::text(row, c.column);
-        break;
-      case Kind::optionalText: {
-        auto t = store::optionalText(row, c.column);
-        if (!t) continue;  // absent field
-        value = *t;
-        break;
-      }
-      case Kind::flag:
-        value = store::flag(row, c.column);
-        break;
-      case Kind::number:
-        value = store::number(row, c.column);
-        break;
-      case Kind::json:
-        value = store::jsonColumn(store::text(row, c.column), *lookup(defaults(), c.field));
-        break;
-    }
-    const std::string field = c.field;
-    if (auto dot = field.find('.'); dot != std::string::npos) {
-      record[field.substr(0, dot)][field.substr(dot + 1)] = std::move(value);
-    } else {
-      record[field] = std::move(value);
-    }
-  }
-  if (record.contains("suspended") && !record["suspended"].contains("at")) record.erase("suspended");
-  if (record.contains("suspended") && !record["suspended"].contains("reason")) record["suspended"]["reason"] = "";
-  return record;
+std::vector<Company> select(store::Db& db, const std::string& where, store::SqlParams& p) {
+  std::vector<Company> out;
+  store::eachRow(db, std::string("SELECT ") + kColumns + " FROM tenants" + where + " ORDER BY id", p,
+                 [&](const soci::row& row) { out.push_back(fromRow(row)); });
+  return out;
 }
 
 }  // namespace
 
-void saveTenant(store::Db& db, const nlohmann::json& company, core::TimePoint now) {
-  const auto* idValue = lookup(company, "id");
-  if (!idValue || !idValue->is_string() || idValue->get<std::string>().empty()) {
-    throw core::AppError("A empresa não tem identificador.", core::codes::validation);
-  }
-  const std::string id = idValue->get<std::string>();
+void saveTenant(store::Db& db, const Company& c, core::TimePoint now) {
+  if (c.id.empty()) throw core::AppError("A empresa não tem identificador.", core::codes::validation);
   const std::string stamp = core::isoTimestamp(now);
-
-  // Values are bound as text or numbers; soci keeps references, so they live in these vectors.
-  std::vector<std::string> texts;
-  std::vector<soci::indicator> textInd;
-  std::vector<double> numbers;
-  std::vector<int> flags;
-  texts.reserve(std::size(kColumns));
-  textInd.reserve(std::size(kColumns));
-  numbers.reserve(std::size(kColumns));
-  flags.reserve(std::size(kColumns));
-
-  std::string columns = "id", placeholders = ":id", updates;
-  for (const auto& c : kColumns) {
-    columns += std::string(", ") + c.column;
-    placeholders += std::string(", :") + c.column;
-    updates += std::string(updates.empty() ? "" : ", ") + c.column + " = excluded." + c.column;
+  const auto& id = c.identity;
+  store::SqlParams p;
+  const std::pair<const char*, std::string> values[] = {
+      {"trade_name", p.text(id.tradeName)},
+      {"legal_name", p.text(id.legalName)},
+      {"nif", p.text(id.nif)},
+      {"address", p.text(id.address)},
+      {"city", p.text(id.city)},
+      {"province", p.text(id.province)},
+      {"phone", p.text(id.phone)},
+      {"email", p.text(id.email)},
+      {"website", p.optText(id.website)},
+      {"logo_url", p.optText(c.logoUrl)},
+      {"brand_primary", p.text(c.brand.primary)},
+      {"brand_accent", p.text(c.brand.accent)},
+      {"tax_code", p.text(c.tax.taxCode)},
+      {"cash_vat", p.integer(c.tax.cashVat ? 1 : 0)},
+      {"regime", p.text(c.tax.regime)},
+      {"currency", p.text(c.currency)},
+      {"document_language", p.text(c.documentLanguage)},
+      {"withholding_rate", p.real(c.tax.withholdingRate)},
+      {"withholding_type", p.optText(c.tax.withholdingType)},
+      {"modules", p.text(store::jsonText(toJson(c.modules)))},
+      {"bank", p.text(store::jsonText(toJson(c.bank)))},
+      {"tax_rates", p.text(store::jsonText(toJson(c.tax.taxRates)))},
+      {"print", p.text(store::jsonText(toJson(c.print)))},
+      {"templates", p.text(store::jsonText(toJson(c.templates)))},
+      {"active_template_id", p.text(c.activeTemplateId)},
+      {"establishments", p.text(store::jsonText(json(c.establishments)))},
+      {"einvoicing", p.integer(c.agt.einvoicing ? 1 : 0)},
+      {"einvoicing_key", p.optText(c.agt.einvoicingKey)},
+      {"agt_certificate", p.text(c.agt.agtCertificate)},
+      {"verified", p.integer(c.verified ? 1 : 0)},
+      {"suspended_at", p.optText(c.suspended ? std::optional(c.suspended->at) : std::nullopt)},
+      {"suspended_reason", p.optText(c.suspended ? std::optional(c.suspended->reason) : std::nullopt)},
+  };
+  std::string columns = "id", placeholders = p.text(c.id), updates;
+  for (const auto& [column, placeholder] : values) {
+    columns += std::string(", ") + column;
+    placeholders += ", " + placeholder;
+    updates += std::string(updates.empty() ? "" : ", ") + column + " = excluded." + column;
   }
-  const std::string sql = "INSERT INTO tenants (" + columns + ", created_at, updated_at) VALUES (" + placeholders +
-                          ", :created_at, :updated_at) ON CONFLICT (id) DO UPDATE SET " + updates +
-                          ", updated_at = excluded.updated_at";
-  soci::details::prepare_temp_type prep = (db.prepare << sql);
-  prep, soci::use(id, "id");
-  for (const auto& c : kColumns) {
-    const nlohmann::json* v = valueOf(company, c.field);
-    switch (c.kind) {
-      case Kind::text:
-        texts.push_back(textOf(v));
-        textInd.push_back(soci::i_ok);
-        prep, soci::use(texts.back(), textInd.back(), c.column);
-        break;
-      case Kind::optionalText:
-        texts.push_back(textOf(v));
-        textInd.push_back(v ? soci::i_ok : soci::i_null);
-        prep, soci::use(texts.back(), textInd.back(), c.column);
-        break;
-      case Kind::json:
-        texts.push_back(v ? v->dump() : "null");
-        textInd.push_back(soci::i_ok);
-        prep, soci::use(texts.back(), textInd.back(), c.column);
-        break;
-      case Kind::flag:
-        flags.push_back(v && v->is_boolean() && v->get<bool>() ? 1 : 0);
-        prep, soci::use(flags.back(), c.column);
-        break;
-      case Kind::number:
-        numbers.push_back(v && v->is_number() ? v->get<double>() : 0.0);
-        prep, soci::use(numbers.back(), c.column);
-        break;
-    }
-  }
-  prep, soci::use(stamp, "created_at"), soci::use(stamp, "updated_at");
-  soci::statement st(prep);
-  st.execute(true);
+  store::exec(db,
+              "INSERT INTO tenants (" + columns + ", created_at, updated_at) VALUES (" + placeholders + ", " +
+                  p.text(stamp) + ", " + p.text(stamp) + ") ON CONFLICT (id) DO UPDATE SET " + updates +
+                  ", updated_at = excluded.updated_at",
+              p);
 }
 
-std::optional<nlohmann::json> findTenant(store::Db& db, const std::string& id) {
-  soci::rowset<soci::row> rows = (db.prepare << "SELECT " + selectList() + " FROM tenants WHERE id = :id", soci::use(id));
-  for (const auto& row : rows) return fromRow(row);
-  return std::nullopt;
+std::optional<Company> findTenant(store::Db& db, const std::string& id) {
+  store::SqlParams p;
+  auto rows = select(db, " WHERE id = " + p.text(id), p);
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
 }
 
-std::vector<nlohmann::json> listTenants(store::Db& db) {
-  std::vector<nlohmann::json> out;
-  soci::rowset<soci::row> rows = (db.prepare << "SELECT " + selectList() + " FROM tenants ORDER BY id");
-  for (const auto& row : rows) out.push_back(fromRow(row));
-  return out;
+std::vector<Company> listTenants(store::Db& db) {
+  store::SqlParams p;
+  return select(db, "", p);
 }
 
 }  // namespace nimbora::companies

@@ -2,13 +2,13 @@
 // The four demo companies of the demo store, all fictional.
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/core/clock.hpp"
 
 namespace nimbora::companies {
 
-// Four company records in the client's shape, in their fixed order.
-std::vector<nlohmann::json> demoCompanies(core::TimePoint now);
+// The four companies, in their fixed order: new companies with the seeded names, contacts,
+// colours, layouts, modules and banks.
+std::vector<Company> demoCompanies(core::TimePoint now);
 
 }  // namespace nimbora::companies

@@ -20,7 +20,7 @@ void install(store::Setup& setup) {
     // The hooks other areas add later see every seeded company: the seed runs after every set-up.
     setup.demo->addSeed("tenants", [events](store::Db& db, core::TimePoint now) {
       for (const auto& company : demoCompanies(now)) {
-        if (findTenant(db, company.at("id").get<std::string>())) continue;
+        if (findTenant(db, company.id)) continue;
         saveTenant(db, company, now);
         events->runCreated(db, company, now);
       }

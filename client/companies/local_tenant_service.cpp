@@ -11,7 +11,6 @@
 
 namespace nimbora::companies {
 
-using nlohmann::json;
 using core::AppError;
 
 namespace {
@@ -75,7 +74,7 @@ std::optional<std::string> membershipRole(store::Db& db, const std::string& tena
   return role;
 }
 
-json LocalTenantService::get(core::Context& ctx, const std::string& id) const {
+Company LocalTenantService::get(core::Context& ctx, const std::string& id) const {
   ctx.demoDelay(std::chrono::milliseconds(120));
   return store_.read([&](store::Db& db) {
     requireMember(db, ctx, id);
@@ -85,19 +84,13 @@ json LocalTenantService::get(core::Context& ctx, const std::string& id) const {
   });
 }
 
-json LocalTenantService::update(core::Context& ctx, const std::string& id, const json& patch) const {
+Company LocalTenantService::update(core::Context& ctx, const std::string& id, const CompanyChanges& changes) const {
   ctx.demoDelay(std::chrono::milliseconds(250));
-  if (!patch.is_object()) throw AppError("Alteração inválida.", core::codes::validation);
   return store_.write([&](store::Db& db) {
     core::requirePermission(requireMember(db, ctx, id), core::perm::settingsManage);
     auto record = companies::findTenant(db, id);
     if (!record) throw AppError(kCompanyNotFound, core::codes::notFound);
-    for (const auto& [key, value] : patch.items()) {
-      // The id names the row; series live in their own table.
-      if (key == "id" || key == "series") continue;
-      (*record)[key] = value;
-    }
-    companies::saveTenant(db, *record, ctx.now());
+    companies::saveTenant(db, applyChanges(std::move(*record), changes), ctx.now());
     return *companies::findTenant(db, id);
   });
 }
@@ -183,16 +176,16 @@ CompanyUser LocalTenantService::inviteUser(core::Context& ctx, const std::string
   });
 }
 
-std::optional<json> LocalTenantService::get(const core::Context& ctx, const std::string& id) const {
+std::optional<Company> LocalTenantService::get(const core::Context& ctx, const std::string& id) const {
   if (!ctx.session()) return std::nullopt;
   const std::string user = ctx.session()->user.id;
-  return store_.read([&](store::Db& db) -> std::optional<json> {
+  return store_.read([&](store::Db& db) -> std::optional<Company> {
     if (!membershipRole(db, id, user)) return std::nullopt;
     return companies::findTenant(db, id);
   });
 }
 
-std::vector<json> LocalTenantService::listForUser(const core::Context& ctx) const {
+std::vector<Company> LocalTenantService::listForUser(const core::Context& ctx) const {
   if (!ctx.session()) return {};
   const std::string user = ctx.session()->user.id;
   return store_.read([&](store::Db& db) {
@@ -202,7 +195,7 @@ std::vector<json> LocalTenantService::listForUser(const core::Context& ctx) cons
                        " WHERE m.user_id = :u AND m.active = 1 ORDER BY t.trade_name, t.id",
          soci::use(user));
     for (const auto& id : rows) ids.push_back(id);
-    std::vector<json> out;
+    std::vector<Company> out;
     for (const auto& id : ids) {
       if (auto t = companies::findTenant(db, id)) out.push_back(std::move(*t));
     }

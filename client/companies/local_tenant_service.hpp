@@ -16,8 +16,8 @@ class LocalTenantService final : public TenantService, public companies::TenantD
  public:
   explicit LocalTenantService(store::Store& store) : store_(store) {}
 
-  nlohmann::json get(core::Context& ctx, const std::string& id) const override;
-  nlohmann::json update(core::Context& ctx, const std::string& id, const nlohmann::json& patch) const override;
+  Company get(core::Context& ctx, const std::string& id) const override;
+  Company update(core::Context& ctx, const std::string& id, const CompanyChanges& changes) const override;
   std::vector<CompanyUser> listUsers(core::Context& ctx, const std::string& id) const override;
   CompanyUser updateUserRole(core::Context& ctx, const std::string& userId, const std::string& role) const override;
   CompanyUser setUserActive(core::Context& ctx, const std::string& userId, bool active) const override;
@@ -25,8 +25,8 @@ class LocalTenantService final : public TenantService, public companies::TenantD
                          const std::string& email, const std::string& role) const override;
 
   // companies::TenantDirectory
-  std::optional<nlohmann::json> get(const core::Context& ctx, const std::string& id) const override;
-  std::vector<nlohmann::json> listForUser(const core::Context& ctx) const override;
+  std::optional<Company> get(const core::Context& ctx, const std::string& id) const override;
+  std::vector<Company> listForUser(const core::Context& ctx) const override;
 
  private:
   store::Store& store_;

@@ -1,13 +1,12 @@
 #pragma once
 // Company records as the shell reads them: the chosen company for the layout and the guards,
 // and the user's companies for the switcher. The companies service implements it (remote or
-// local); records are in the client's shape (camelCase JSON: tradeName, nif, brand, modules…).
+// local).
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/core/context.hpp"
 
 namespace nimbora::companies {
@@ -16,9 +15,9 @@ class TenantDirectory {
  public:
   virtual ~TenantDirectory() = default;
   // The company with this id when the signed-in user belongs to it; nothing otherwise.
-  virtual std::optional<nlohmann::json> get(const core::Context& ctx, const std::string& id) const = 0;
+  virtual std::optional<Company> get(const core::Context& ctx, const std::string& id) const = 0;
   // The companies of the signed-in user (empty without one).
-  virtual std::vector<nlohmann::json> listForUser(const core::Context& ctx) const = 0;
+  virtual std::vector<Company> listForUser(const core::Context& ctx) const = 0;
 };
 
 }  // namespace nimbora::companies

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/companies/company.hpp"
 #include "client/core/context.hpp"
 
 namespace nimbora::companies {
@@ -25,10 +26,10 @@ class TenantService {
  public:
   virtual ~TenantService() = default;
   // "Empresa não encontrada." (not_found) for an unknown company or one the user is not in.
-  virtual nlohmann::json get(core::Context& ctx, const std::string& id) const = 0;
-  // Merges the patch's fields into the record and returns the stored record. Needs
-  // settings.manage in that company; the id never changes.
-  virtual nlohmann::json update(core::Context& ctx, const std::string& id, const nlohmann::json& patch) const = 0;
+  virtual Company get(core::Context& ctx, const std::string& id) const = 0;
+  // Applies the changes to the record and returns the stored record. Needs settings.manage in
+  // that company.
+  virtual Company update(core::Context& ctx, const std::string& id, const CompanyChanges& changes) const = 0;
   virtual std::vector<CompanyUser> listUsers(core::Context& ctx, const std::string& id) const = 0;
   // Both act on the current company and need users.manage.
   virtual CompanyUser updateUserRole(core::Context& ctx, const std::string& userId, const std::string& role) const = 0;

@@ -23,8 +23,8 @@ const RoleInfo kRoles[] = {
 };
 
 const ModuleInfo kModules[] = {
-    {"invoicing", "Faturação"}, {"inventory", "Inventário"}, {"purchases", "Compras"},
-    {"treasury", "Tesouraria"}, {"saft", "SAF-T (AO)"},      {"accounting", "Contabilidade"},
+    {module::invoicing, "Faturação"}, {module::inventory, "Inventário"}, {module::purchases, "Compras"},
+    {module::treasury, "Tesouraria"}, {module::saft, "SAF-T (AO)"},      {module::accounting, "Contabilidade"},
 };
 
 }  // namespace
@@ -59,12 +59,6 @@ std::string_view moduleLabel(std::string_view key) {
     if (m.key == key) return m.label;
   }
   return key;
-}
-
-bool moduleEnabled(const std::map<std::string, bool>* companyModules, std::string_view key) {
-  if (!companyModules) return true;
-  auto it = companyModules->find(std::string(key));
-  return it == companyModules->end() || it->second;
 }
 
 }  // namespace nimbora::core

@@ -1,7 +1,6 @@
 #pragma once
 // Roles, permissions and company modules. Screens hide what a role may not do; services check
 // again with requirePermission, so a refused change never happens whatever the page sent.
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +18,16 @@ inline constexpr std::string_view usersManage = "users.manage";
 inline constexpr std::string_view saftExport = "saft.export";
 inline constexpr std::string_view accountingPost = "accounting.post";
 }  // namespace perm
+
+// The company modules, by key (the keys of the company's `modules` map).
+namespace module {
+inline constexpr std::string_view invoicing = "invoicing";
+inline constexpr std::string_view inventory = "inventory";
+inline constexpr std::string_view purchases = "purchases";
+inline constexpr std::string_view treasury = "treasury";
+inline constexpr std::string_view saft = "saft";
+inline constexpr std::string_view accounting = "accounting";
+}  // namespace module
 
 struct RoleInfo {
   std::string_view key;
@@ -41,7 +50,5 @@ struct ModuleInfo {
 };
 std::span<const ModuleInfo> modules();
 std::string_view moduleLabel(std::string_view key);
-// A module is on unless the company's map holds false for it; no company loaded: on.
-bool moduleEnabled(const std::map<std::string, bool>* companyModules, std::string_view key);
 
 }  // namespace nimbora::core

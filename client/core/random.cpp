@@ -12,12 +12,16 @@ std::string randomHex(std::size_t bytes) {
   if (RAND_bytes(reinterpret_cast<unsigned char*>(buf.data()), static_cast<int>(bytes)) != 1) {
     throw std::runtime_error("gerador aleatório indisponível");
   }
+  return toHex(reinterpret_cast<const unsigned char*>(buf.data()), buf.size());
+}
+
+std::string toHex(const unsigned char* data, std::size_t size) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;
-  out.reserve(bytes * 2);
-  for (unsigned char c : buf) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
+  out.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    out.push_back(digits[data[i] >> 4]);
+    out.push_back(digits[data[i] & 15]);
   }
   return out;
 }

@@ -2,16 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/core/json_fields.hpp"
+
 namespace nimbora::core {
-
-namespace {
-
-std::string text(const nlohmann::json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-}  // namespace
 
 nlohmann::json toJson(const User& user) {
   nlohmann::json j = {{"id", user.id},         {"name", user.name},     {"email", user.email},
@@ -34,9 +27,9 @@ std::optional<Session> sessionFromJson(const nlohmann::json& value) {
   if (id == u->end() || !id->is_string() || id->get<std::string>().empty()) return std::nullopt;
   Session s;
   s.user.id = id->get<std::string>();
-  s.user.name = text(*u, "name");
-  s.user.email = text(*u, "email");
-  if (auto role = text(*u, "role"); !role.empty()) s.user.role = role;
+  s.user.name = jsonText(*u, "name");
+  s.user.email = jsonText(*u, "email");
+  if (auto role = jsonText(*u, "role"); !role.empty()) s.user.role = role;
   if (auto t = u->find("tenantIds"); t != u->end() && t->is_array()) {
     for (const auto& v : *t) {
       if (v.is_string()) s.user.tenantIds.push_back(v.get<std::string>());

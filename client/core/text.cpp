@@ -1,5 +1,8 @@
 #include "client/core/text.hpp"
 
+#include <charconv>
+#include <cmath>
+
 namespace nimbora::core {
 
 namespace {
@@ -63,6 +66,19 @@ std::string cleanSearch(std::string_view text) {
     pos += len;
   }
   return out;
+}
+
+std::optional<double> parseNumber(std::string_view typed) {
+  std::string t;
+  for (char c : jsTrim(typed)) {
+    if (c == ' ') continue;
+    t += c == ',' ? '.' : c;
+  }
+  if (t.empty()) return std::nullopt;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
 }
 
 }  // namespace nimbora::core

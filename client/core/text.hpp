@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers with JavaScript's idea of white space (String.prototype.trim, /\s/), which also
 // covers the no-break and other Unicode spaces that pasted text brings along.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,10 @@ bool isBlank(std::string_view text);
 // parenthesis, percent sign, asterisk and backslash replaced by a space and runs of white space
 // collapsed to one space (no second trim: "(Luanda)" gives " Luanda "). Empty means no filter.
 std::string cleanSearch(std::string_view text);
+
+// A number as a person types it in a form: trimmed, spaces between digit groups dropped, a comma
+// or a point as the decimal separator ("1 250,5"). Nothing for blank text, text that is not one
+// whole number ("12 Kz", "1.000,50") or a value that is not finite.
+std::optional<double> parseNumber(std::string_view typed);
 
 }  // namespace nimbora::core

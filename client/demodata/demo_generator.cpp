@@ -7,8 +7,6 @@
 #include <map>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "client/core/jsnumber.hpp"
 #include "client/documents/rules.hpp"
 #include "client/demodata/demo_random.hpp"
@@ -99,34 +97,23 @@ void applyTotals(Document& d) {
 
 }  // namespace
 
-GeneratorInput generatorInput(const nlohmann::json& company, std::span<const documents::DocumentSeries> series,
+GeneratorInput generatorInput(const companies::Company& company, std::span<const documents::DocumentSeries> series,
                               core::TimePoint now) {
   GeneratorInput in;
-  in.companyId = company.value("id", "");
+  in.companyId = company.id;
   // The seeded companies in their fixed order; the first sells most.
   static const std::vector<std::string> seeded = [] {
     std::vector<std::string> ids;
-    for (const auto& c : companies::demoCompanies(core::TimePoint{})) ids.push_back(c.value("id", ""));
+    for (const auto& c : companies::demoCompanies(core::TimePoint{})) ids.push_back(c.id);
     return ids;
   }();
   const auto it = std::find(seeded.begin(), seeded.end(), in.companyId);
   const int position = it == seeded.end() ? -1 : static_cast<int>(it - seeded.begin());
   in.catalogue = sampleCatalogue(position);
   in.monthlyVolume = position == 0 ? 13 : position == 1 ? 6 : 7;
-  if (const auto rates = company.find("taxRates"); rates != company.end() && rates->is_array()) {
-    for (const auto& r : *rates) {
-      if (!r.is_object() || !r.contains("id") || !r["id"].is_string()) continue;
-      documents::TaxRate rate;
-      rate.id = r["id"].get<std::string>();
-      rate.label = r.value("label", "");
-      rate.rate = r.contains("rate") && r["rate"].is_number() ? r["rate"].get<double>() : 0.0;
-      in.taxRates.push_back(std::move(rate));
-    }
-  }
-  if (const auto w = company.find("withholdingRate"); w != company.end() && w->is_number()) {
-    in.withholdingRate = w->get<double>();
-  }
-  if (const auto c = company.find("cashVat"); c != company.end() && c->is_boolean()) in.cashVat = c->get<bool>();
+  in.taxRates = company.tax.taxRates;
+  in.withholdingRate = company.tax.withholdingRate;
+  in.cashVat = company.tax.cashVat;
   in.series = series;
   in.now = now;
   return in;
@@ -189,11 +176,7 @@ DemoData generateDemoData(const GeneratorInput& in) {
   }
   if (out.products.empty() || withNif.empty()) return out;
 
-  auto rateOf = [&](const std::string& id) {
-    for (const auto& r : in.taxRates)
-      if (r.id == id) return r.rate;
-    return 14.0;
-  };
+  auto rateOf = [&](const std::string& id) { return documents::rateOfEntry(in.taxRates, id); };
 
   std::vector<Draft> docs;
   int nextId = 1;

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/core/clock.hpp"
 #include "client/documents/document.hpp"
 #include "client/documents/series.hpp"
@@ -65,9 +64,9 @@ struct GeneratorInput {
   core::TimePoint now;
 };
 
-// The input for a company record (client shape): its position among the seeded demo companies
-// decides the catalogue and the monthly volume.
-GeneratorInput generatorInput(const nlohmann::json& company, std::span<const documents::DocumentSeries> series,
+// The input for a company: its position among the seeded demo companies decides the catalogue
+// and the monthly volume.
+GeneratorInput generatorInput(const companies::Company& company, std::span<const documents::DocumentSeries> series,
                               core::TimePoint now);
 
 DemoData generateDemoData(const GeneratorInput& input);

@@ -3,8 +3,6 @@
 #include <map>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "client/core/app_error.hpp"
 #include "client/documents/document_store.hpp"
 #include "client/documents/local_document_service.hpp"
@@ -74,8 +72,8 @@ bool requestMissingSeries(store::Db& db, const std::string& tenantId, const std:
 
 }  // namespace
 
-void writeDemoData(store::Db& db, const nlohmann::json& company, core::TimePoint now) {
-  const std::string tenantId = company.value("id", "");
+void writeDemoData(store::Db& db, const companies::Company& company, core::TimePoint now) {
+  const std::string& tenantId = company.id;
   auto series = documents::loadSeries(db, tenantId);
   DemoData data = generateDemoData(generatorInput(company, series, now));
   if (requestMissingSeries(db, tenantId, data.documents, series, now)) {

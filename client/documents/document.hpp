@@ -88,6 +88,13 @@ struct DocumentInput {
   bool operator==(const DocumentInput&) const = default;
 };
 
+// What a document copies from its customer when saved.
+struct DocumentCustomer {
+  std::string id;
+  std::string name;
+  std::optional<std::string> nif;  // none for a final consumer
+};
+
 struct ReceiptItem {
   std::string documentId;
   double amount = 0;
@@ -121,7 +128,9 @@ struct DocumentFilter {
 };
 
 struct DocumentSort {
-  std::string id;  // fullNumber, type, customerName, issueDate, dueDate, series, total; other ids: issueDate
+  // fullNumber, type, customerName, issueDate, dueDate, series, total; the local store also sorts
+  // status (as read, overdue included) and agtStatus by their codes; other ids: issueDate.
+  std::string id;
   bool desc = false;
 };
 
@@ -134,6 +143,11 @@ struct DocumentPaging {
 using DocumentPage = core::Page<Document>;
 
 // ---- JSON (client shape) ----
+
+// An extra tax as lines and products keep it; numbers may arrive as text, anything else of the
+// wrong kind reads as absent.
+nlohmann::json toJson(const ExtraTax& tax);
+ExtraTax extraTaxFromJson(const nlohmann::json& value);
 
 nlohmann::json toJson(const DocumentLine& line);
 DocumentLine lineFromJson(const nlohmann::json& value);

@@ -1,7 +1,8 @@
 // The changing side of the local documents service: saving and issuing, deleting drafts, voiding,
 // receipts and payments, print counts and AGT retries. Each operation checks the user's
 // permission, then runs its checks and changes inside one store transaction, in the order the
-// rules give them, so that a refusal or any failure leaves nothing changed.
+// rules give them, so that a refusal or any failure leaves nothing changed. Saving reads what
+// the rules need, asks issueProblems (issue_rules.hpp) and writes only when it finds nothing.
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +10,7 @@
 #include "client/core/permissions.hpp"
 #include "client/core/text.hpp"
 #include "client/documents/access.hpp"
+#include "client/documents/issue_rules.hpp"
 #include "client/documents/local_document_service.hpp"
 #include "client/documents/rules.hpp"
 
@@ -52,43 +54,6 @@ std::optional<std::string> present(const std::optional<std::string>& v) {
   return v;
 }
 
-bool isExemptionCode(std::string_view code) {
-  return code.size() == 3 && code[0] == 'M' && code[1] >= '0' && code[1] <= '9' && code[2] >= '0' && code[2] <= '9';
-}
-
-bool knownWithholdingType(std::string_view type) {
-  return std::any_of(withholdingTypes.begin(), withholdingTypes.end(),
-                     [&](const WithholdingTypeOption& o) { return o.value == type; });
-}
-
-bool percent(double v) { return std::isfinite(v) && v >= 0 && v <= 100; }
-
-// The shape of an input: what no screen should send, refused before any rule reads it.
-void checkInputShape(DocumentInput& in) {
-  if (receiptTypes.contains(in.type)) {
-    throw invalid("Os recibos emitem-se ao registar um pagamento, não como documento.");
-  }
-  if (core::isBlank(in.issueDate)) throw invalid("Data obrigatória");
-  if (!isIsoDate(in.issueDate)) throw invalid("Data de emissão inválida.");
-  if (core::isBlank(in.dueDate)) {
-    in.dueDate = in.issueDate;
-  } else if (!isIsoDate(in.dueDate)) {
-    throw invalid("Data de vencimento inválida.");
-  }
-  if (in.currency != "AOA" && in.currency != "USD" && in.currency != "EUR") throw invalid("Moeda inválida.");
-  if (!std::isfinite(in.exchangeRate) || in.exchangeRate <= 0) throw invalid("Câmbio inválido");
-  if (!percent(in.globalDiscountPct)) throw invalid("O desconto global tem de estar entre 0 e 100.");
-  if (!percent(in.withholdingRate)) throw invalid("A retenção tem de estar entre 0 e 100.");
-  for (std::size_t i = 0; i < in.lines.size(); ++i) {
-    const auto& l = in.lines[i];
-    const bool ok = std::isfinite(l.quantity) && l.quantity > 0 && std::isfinite(l.unitPrice) && l.unitPrice >= 0 &&
-                    percent(l.discountPct) && std::isfinite(l.taxRate) && l.taxRate >= 0;
-    if (!ok) {
-      throw invalid("Linha " + std::to_string(i + 1) + ": quantidade, preço, desconto ou taxa inválidos.");
-    }
-  }
-}
-
 // The void reason of a rejected document replaced by a correction, cut to 500 characters.
 std::string correctionReason(const Document& rejected, const std::string& newNumber) {
   std::string reason = "Rejeitado pela AGT; corrigido por " + newNumber + ".";
@@ -113,6 +78,129 @@ std::size_t utf16Length(std::string_view s) {
     n += c >= 0xF0 ? 2 : 1;
   }
   return n;
+}
+
+// ---- Save and issue: what the store knows, then the rules, then the writes ----
+
+// Blank optional texts are absent ones; a blank due date is the issue date.
+DocumentInput trimmedInput(DocumentInput in) {
+  in.notes = present(in.notes);
+  in.paymentMethod = present(in.paymentMethod);
+  in.relatedTo = present(in.relatedTo);
+  in.corrects = present(in.corrects);
+  in.withholdingType = present(in.withholdingType);
+  if (core::isBlank(in.dueDate)) in.dueDate = in.issueDate;
+  return in;
+}
+
+struct SaveFacts {
+  CompanyFacts company;
+  IssueFacts issue;  // what the rules read
+};
+
+SaveFacts loadSaveFacts(const core::Context& ctx, store::Db& db, const Actor& actor, const DocumentInput& in,
+                        bool issue, core::TimePoint now) {
+  const std::string& tenant = actor.tenantId;
+  SaveFacts out{companyFacts(db, tenant), {}};
+  out.issue.issuing = issue;
+  StoredFacts& f = out.issue.stored.emplace();
+  f.emailUnverified = actor.user->emailVerified.has_value() && !*actor.user->emailVerified;
+  f.companyMissing = companyMissingFields(out.company.record);
+  f.companyTaxCode = out.company.taxCode;
+  f.customer = findCustomer(ctx, db, tenant, in.customerId);
+  if (in.id) f.existing = findDocument(db, tenant, *in.id);
+  const std::string selfId = f.existing ? f.existing->id : std::string();
+  if (in.relatedTo) f.related = findDocument(db, tenant, *in.relatedTo);
+  if (issue && in.type == DocumentType::NC && f.related) f.credited = creditedTotal(db, tenant, f.related->id, selfId);
+  if (in.corrects) f.corrected = findDocument(db, tenant, *in.corrects);
+  if (issue && f.corrected) f.correctedHasReceipts = !liveReceiptsFor(db, tenant, f.corrected->id).empty();
+  if (isIsoDate(in.issueDate) && !receiptTypes.contains(in.type)) {
+    f.numbering = planNumber(db, tenant, out.company, in.type, yearOfDate(in.issueDate), in.series, now, selfId);
+  }
+  return out;
+}
+
+// The record as saved: created, or in place of the draft; numbered and signed when issued.
+Document savedRecord(const DocumentInput& in, const StoredFacts& f, const AllocatedNumber& alloc, bool issue,
+                     const std::string& stamp, const std::string& userId) {
+  const auto& existing = f.existing;
+  const double captivation = in.vatWithholdingPct.value_or(0);
+  const auto lines = linesUnderPolicy(in, f.companyTaxCode);
+  const Totals totals = computeTotals(lines, in.globalDiscountPct, in.withholdingRate, RoundingMode::up, captivation);
+  const int year = yearOfDate(in.issueDate);
+  Document doc;
+  doc.id = existing ? existing->id : randomUuid();
+  doc.type = in.type;
+  doc.series = alloc.series.code;
+  doc.year = year;
+  if (issue) doc.number = alloc.number;
+  doc.fullNumber = formatFullNumber(in.type, doc.series, year, doc.number);
+  doc.status = !issue                               ? DocumentStatus::draft
+               : paidOnIssueTypes.contains(in.type) ? DocumentStatus::paid
+                                                    : DocumentStatus::pending;
+  doc.agtStatus = !issue || internalTypes.contains(in.type) ? AgtStatus::not_applicable : AgtStatus::pending;
+  doc.customerId = f.customer->id;
+  doc.customerName = f.customer->name;
+  doc.customerNif = f.customer->nif;
+  doc.issueDate = in.issueDate;
+  doc.dueDate = in.dueDate;
+  doc.currency = in.currency;
+  doc.exchangeRate = in.exchangeRate;
+  doc.lines = lines;
+  doc.globalDiscountPct = in.globalDiscountPct;
+  doc.withholdingRate = in.withholdingRate;
+  if (in.withholdingRate > 0) doc.withholdingType = in.withholdingType.value_or("II");
+  if (captivation != 0) doc.vatWithholdingPct = captivation;
+  doc.notes = in.notes;
+  doc.paymentMethod = in.paymentMethod;
+  doc.relatedTo = in.relatedTo;
+  if (f.corrected) {
+    doc.correctsId = f.corrected->id;
+    doc.rejectedDocumentNo = f.corrected->fullNumber;
+  }
+  if (alloc.contingency) doc.contingency = true;
+  doc.simulated = issue && alloc.series.simulated;
+  doc.total = totals.total;
+  doc.net = totals.net;
+  doc.tax = totals.tax;
+  if (issue) {
+    doc.hash = documentHash(documentHashText(doc.fullNumber, doc.issueDate, doc.total));
+    if (paidOnIssueTypes.contains(in.type)) doc.paid = doc.total;
+    doc.issuedAt = stamp;
+  }
+  doc.createdBy = existing ? existing->createdBy : userId;
+  doc.createdAt = existing ? existing->createdAt : stamp;
+  return doc;
+}
+
+Document writeSaved(const core::Context& ctx, store::Db& db, const Actor& actor, const DocumentInput& in,
+                    const SaveFacts& facts, bool issue, core::TimePoint now) {
+  const std::string& tenant = actor.tenantId;
+  const StoredFacts& f = *facts.issue.stored;
+  const std::string stamp = core::isoTimestamp(now);
+  const AllocatedNumber alloc = takeNumber(db, tenant, *f.numbering, now);
+  const Document doc = savedRecord(in, f, alloc, issue, stamp, actor.user->id);
+  // Stock, as the inventory prescribes (nothing moves until it is installed).
+  if (issue) {
+    if (auto* stock = ctx.services().find<DocumentStockHook>()) {
+      stock->onIssue(db, ctx, tenant, doc, f.corrected ? &*f.corrected : nullptr);
+    }
+  }
+  // The rejected document gives way to its correction.
+  if (issue && f.corrected) {
+    Document corrected = *f.corrected;
+    corrected.status = DocumentStatus::void_;
+    corrected.voidedAt = stamp;
+    corrected.voidReason = correctionReason(corrected, doc.fullNumber);
+    updateDocumentState(db, tenant, corrected);
+  }
+  if (f.existing) {
+    replaceDocument(db, tenant, doc);
+  } else {
+    insertDocument(db, tenant, doc);
+  }
+  if (issue) advanceSeries(db, tenant, alloc.series.id, alloc.number + 1);
+  return doc;
 }
 
 // ---- Receipts (shared by registerReceipt and registerPayment) ----
@@ -246,193 +334,14 @@ Document LocalDocumentService::save(core::Context& ctx, const DocumentInput& ori
   const Actor actor = requireActor(ctx, core::perm::documentsCreate);
   ctx.demoDelay(450ms);
   const auto now = ctx.now();
-  const std::string stamp = core::isoTimestamp(now);
   const std::string angolaToday = core::angolaDate(now);
-  DocumentInput in = original;
-  in.notes = present(in.notes);
-  in.paymentMethod = present(in.paymentMethod);
-  in.relatedTo = present(in.relatedTo);
-  in.corrects = present(in.corrects);
-  in.withholdingType = present(in.withholdingType);
+  const DocumentInput in = trimmedInput(original);
 
   return store_.write([&](store::Db& db) {
-    const std::string& tenant = actor.tenantId;
-    const CompanyFacts company = companyFacts(db, tenant);
-
-    // 1. Who issues, and for which company.
-    if (issue) {
-      requireVerifiedEmail(actor);
-      if (agtDocumentTypes.contains(in.type) && !companyMissingFields(company.record).empty()) {
-        throw invalid(
-            "Para emitir, complete os dados da empresa (nome, NIF, morada e cidade) em Configurações → Empresa.");
-      }
-    }
-    // 2. Customer and lines.
-    const auto customer = findCustomer(ctx, db, tenant, in.customerId);
-    if (!customer) throw invalid("Selecione um cliente.");
-    if (in.lines.empty()) throw invalid("Adicione pelo menos uma linha.");
-    checkInputShape(in);
-
-    // 3. Exemption codes live only on exempt lines; an exempt company exempts every line, except
-    // on a document that corrects another, which keeps the original's lines.
-    for (auto& line : in.lines) {
-      if (line.taxRate != 0) line.exemptionCode.reset();
-    }
-    if (isExemptionCode(company.taxCode) && !in.relatedTo) {
-      for (auto& line : in.lines) {
-        line.taxRate = 0;
-        line.exemptionCode = company.taxCode;
-      }
-    }
-    // 4. Withholding settings.
-    if (in.withholdingType && !knownWithholdingType(*in.withholdingType)) throw invalid("Tipo de retenção inválido.");
-    const double captivation = in.vatWithholdingPct.value_or(0);
-    if (captivation != 0 && captivation != 50 && captivation != 100) {
-      throw invalid("A cativação de IVA é de 50% ou 100%.");
-    }
-    if (issue) {
-      // What AGT and the printed page need of an issued document.
-      for (const auto& line : in.lines) {
-        if (line.taxRate == 0 && (!line.exemptionCode || core::isBlank(*line.exemptionCode))) {
-          throw invalid("Indique o motivo de isenção.");
-        }
-      }
-      if (dueDateTypes.contains(in.type) && in.dueDate < in.issueDate) {
-        throw invalid("O vencimento não pode ser anterior à emissão.");
-      }
-      if (paidOnIssueTypes.contains(in.type) && !in.paymentMethod) throw invalid("Indique a forma de pagamento.");
-    }
-
-    // 5. Totals, year, and the draft being saved again.
-    const Totals totals = computeTotals(in.lines, in.globalDiscountPct, in.withholdingRate, RoundingMode::up, captivation);
-    const int year = yearOfDate(in.issueDate);
-    std::optional<Document> existing;
-    if (in.id) {
-      existing = findDocument(db, tenant, *in.id);
-      if (!existing) throw notFound();
-      if (existing->status != DocumentStatus::draft) {
-        throw AppError("Documentos emitidos não podem ser editados.", kImmutable);
-      }
-    }
-    const std::string selfId = existing ? existing->id : std::string();
-
-    // 6. What a document refers to; a credit note never credits more than is left.
-    std::optional<Document> related;
-    if (in.relatedTo) related = findDocument(db, tenant, *in.relatedTo);
-    if (issue && in.type == DocumentType::NC) {
-      if (!notesGiveCreditReason(in.notes.value_or(""))) {
-        throw invalid(
-            "A nota de crédito deve conter a expressão «anulação» ou «retificação» e o motivo, nas observações.");
-      }
-      if (!related) throw invalid("A nota de crédito tem de referir o documento que retifica.");
-      if (related->status == DocumentStatus::draft || related->status == DocumentStatus::void_) {
-        throw invalid("A nota de crédito só retifica documentos emitidos e não anulados.");
-      }
-      const double credited = creditedTotal(db, tenant, related->id, selfId);
-      if (auto refusal = creditAmountRefusal(*related, credited, totals.total)) throw invalid(*refusal);
-      if (related->customerId != customer->id) {
-        throw invalid("A nota de crédito tem de ser do mesmo cliente do documento que retifica.");
-      }
-    } else if (in.relatedTo && !related) {
-      throw invalid("Documento de origem não encontrado.");
-    }
-
-    // 7. A correction of a document AGT rejected.
-    std::optional<Document> corrected;
-    if (in.corrects) {
-      corrected = findDocument(db, tenant, *in.corrects);
-      if (!corrected) throw invalid("Documento a corrigir não encontrado.");
-      if (issue) {
-        if (corrected->agtStatus != AgtStatus::error || corrected->status == DocumentStatus::void_) {
-          throw invalid("Só se corrige um documento rejeitado pela AGT e ainda não anulado.");
-        }
-        if (corrected->type != in.type) throw invalid("A correção tem de ser do mesmo tipo do documento rejeitado.");
-        if (!liveReceiptsFor(db, tenant, corrected->id).empty()) {
-          throw AppError(
-              "O documento rejeitado tem recibos. Anule-os primeiro e volte a emiti-los depois da correção.",
-              codes::invalidState);
-        }
-      }
-    }
-
-    // 8. The series and number (a draft needs a series too).
-    const AllocatedNumber alloc = allocateNumber(db, tenant, company, in.type, year, in.series, now, selfId);
-
-    // 9. Dates follow numbers.
-    if (issue) {
-      if (in.issueDate > angolaToday) throw invalid("A data de emissão não pode ser futura.");
-      const auto& latest = alloc.latestDate;
-      if (latest && in.issueDate < *latest) {
-        throw invalid("A data de emissão é anterior à do último documento da série " + alloc.series.code + " (" +
-                      dayMonthYear(*latest) + "). A numeração tem de seguir a ordem das datas.");
-      }
-    }
-
-    // 12 (built before 10 and 11, which need it). The record.
-    Document doc;
-    doc.id = existing ? existing->id : randomUuid();
-    doc.type = in.type;
-    doc.series = alloc.series.code;
-    doc.year = year;
-    if (issue) doc.number = alloc.number;
-    doc.fullNumber = formatFullNumber(in.type, doc.series, year, doc.number);
-    doc.status = !issue                               ? DocumentStatus::draft
-                 : paidOnIssueTypes.contains(in.type) ? DocumentStatus::paid
-                                                      : DocumentStatus::pending;
-    doc.agtStatus = !issue || internalTypes.contains(in.type) ? AgtStatus::not_applicable : AgtStatus::pending;
-    doc.customerId = customer->id;
-    doc.customerName = customer->name;
-    doc.customerNif = customer->nif;
-    doc.issueDate = in.issueDate;
-    doc.dueDate = in.dueDate;
-    doc.currency = in.currency;
-    doc.exchangeRate = in.exchangeRate;
-    doc.lines = in.lines;
-    doc.globalDiscountPct = in.globalDiscountPct;
-    doc.withholdingRate = in.withholdingRate;
-    if (in.withholdingRate > 0) doc.withholdingType = in.withholdingType.value_or("II");
-    if (captivation != 0) doc.vatWithholdingPct = captivation;
-    doc.notes = in.notes;
-    doc.paymentMethod = in.paymentMethod;
-    doc.relatedTo = in.relatedTo;
-    if (corrected) {
-      doc.correctsId = corrected->id;
-      doc.rejectedDocumentNo = corrected->fullNumber;
-    }
-    if (alloc.contingency) doc.contingency = true;
-    doc.simulated = issue && alloc.series.simulated;
-    doc.total = totals.total;
-    doc.net = totals.net;
-    doc.tax = totals.tax;
-    if (issue) {
-      doc.hash = documentHash(documentHashText(doc.fullNumber, doc.issueDate, doc.total));
-      if (paidOnIssueTypes.contains(in.type)) doc.paid = doc.total;
-      doc.issuedAt = stamp;
-    }
-    doc.createdBy = existing ? existing->createdBy : actor.user->id;
-    doc.createdAt = existing ? existing->createdAt : stamp;
-
-    // 10. Stock, as the inventory prescribes (nothing moves until it is installed).
-    if (issue) {
-      if (auto* stock = ctx.services().find<DocumentStockHook>()) {
-        stock->onIssue(db, ctx, tenant, doc, corrected ? &*corrected : nullptr);
-      }
-    }
-    // 11. The rejected document gives way to its correction.
-    if (issue && corrected) {
-      corrected->status = DocumentStatus::void_;
-      corrected->voidedAt = stamp;
-      corrected->voidReason = correctionReason(*corrected, doc.fullNumber);
-      updateDocumentState(db, tenant, *corrected);
-    }
-    // 12. Written whole, or in place of the draft.
-    if (existing) {
-      replaceDocument(db, tenant, doc);
-    } else {
-      insertDocument(db, tenant, doc);
-    }
-    if (issue) advanceSeries(db, tenant, alloc.series.id, alloc.number + 1);
-    return doc;
+    const SaveFacts facts = loadSaveFacts(ctx, db, actor, in, issue, now);
+    const auto problems = issueProblems(in, facts.issue, angolaToday);
+    if (!problems.empty()) throw AppError(problems.front().message, problems.front().code);
+    return writeSaved(ctx, db, actor, in, facts, issue, now);
   });
 }
 
@@ -555,7 +464,7 @@ int LocalDocumentService::markPrinted(core::Context& ctx, const std::string& id)
     DocumentEvent event;
     event.id = randomUuid();
     event.documentId = doc->id;
-    event.kind = "print";
+    event.kind = DocumentEventKind::print;
     event.detail = {{"copy", doc->printCount}};
     event.at = stamp;
     event.byUser = actor.user->id;

@@ -53,8 +53,57 @@ WithholdingEntry withholdingFromJson(const json& v) {
   return {text(v, "type"), text(v, "description"), number(v, "amount")};
 }
 
+DocumentType typeFrom(const json& o) {
+  const std::string code = text(o, "type");
+  auto t = documentTypeFromCode(code);
+  if (!t) throw core::AppError("Tipo de documento desconhecido: " + code + ".", core::codes::validation);
+  return *t;
+}
+
+// The fields a document and a document input share, written and read alike.
+template <class T>
+void putShared(json& j, const T& d) {
+  j["type"] = codeOf(d.type);
+  j["series"] = d.series;
+  j["customerId"] = d.customerId;
+  j["issueDate"] = d.issueDate;
+  j["dueDate"] = d.dueDate;
+  j["currency"] = d.currency;
+  j["exchangeRate"] = d.exchangeRate;
+  j["lines"] = linesToJson(d.lines);
+  j["globalDiscountPct"] = d.globalDiscountPct;
+  j["withholdingRate"] = d.withholdingRate;
+  putOpt(j, "withholdingType", d.withholdingType);
+  if (d.vatWithholdingPct) j["vatWithholdingPct"] = *d.vatWithholdingPct;
+  putOpt(j, "notes", d.notes);
+  putOpt(j, "paymentMethod", d.paymentMethod);
+  putOpt(j, "relatedTo", d.relatedTo);
+}
+
+template <class T>
+void readShared(const json& v, T& d) {
+  d.type = typeFrom(v);
+  d.series = text(v, "series");
+  d.customerId = text(v, "customerId");
+  d.issueDate = text(v, "issueDate");
+  d.dueDate = text(v, "dueDate");
+  d.currency = text(v, "currency", "AOA");
+  d.exchangeRate = number(v, "exchangeRate", 1);
+  if (auto it = v.find("lines"); it != v.end()) d.lines = linesFromJson(*it);
+  d.globalDiscountPct = number(v, "globalDiscountPct");
+  d.withholdingRate = number(v, "withholdingRate");
+  d.withholdingType = optText(v, "withholdingType");
+  d.vatWithholdingPct = optNumber(v, "vatWithholdingPct");
+  d.notes = optText(v, "notes");
+  d.paymentMethod = optText(v, "paymentMethod");
+  d.relatedTo = optText(v, "relatedTo");
+}
+
+}  // namespace
+
 ExtraTax extraTaxFromJson(const json& v) {
   ExtraTax t;
+  if (!v.is_object()) return t;
   t.type = extraTaxTypeFromCode(text(v, "type")).value_or(ExtraTaxType::IS);
   t.code = optText(v, "code");
   t.label = optText(v, "label");
@@ -73,15 +122,6 @@ json toJson(const ExtraTax& t) {
   putOpt(j, "exemptionCode", t.exemptionCode);
   return j;
 }
-
-DocumentType typeFrom(const json& o) {
-  const std::string code = text(o, "type");
-  auto t = documentTypeFromCode(code);
-  if (!t) throw core::AppError("Tipo de documento desconhecido: " + code + ".", core::codes::validation);
-  return *t;
-}
-
-}  // namespace
 
 json toJson(const DocumentLine& line) {
   json j = {{"id", line.id},
@@ -146,23 +186,13 @@ json toJson(const ReceiptSource& s) { return {{"documentId", s.documentId}, {"am
 
 json toJson(const Document& d) {
   json j = {{"id", d.id},
-            {"type", codeOf(d.type)},
-            {"series", d.series},
             {"year", d.year},
             {"number", d.number ? json(*d.number) : json(nullptr)},
             {"fullNumber", d.fullNumber},
             {"status", statusCode(d.status)},
             {"agtStatus", agtStatusCode(d.agtStatus)},
-            {"customerId", d.customerId},
             {"customerName", d.customerName},
             {"customerNif", d.customerNif ? json(*d.customerNif) : json(nullptr)},
-            {"issueDate", d.issueDate},
-            {"dueDate", d.dueDate},
-            {"currency", d.currency},
-            {"exchangeRate", d.exchangeRate},
-            {"lines", linesToJson(d.lines)},
-            {"globalDiscountPct", d.globalDiscountPct},
-            {"withholdingRate", d.withholdingRate},
             {"paid", d.paid},
             {"total", d.total},
             {"net", d.net},
@@ -171,20 +201,16 @@ json toJson(const Document& d) {
             {"simulated", d.simulated},
             {"createdBy", d.createdBy},
             {"createdAt", d.createdAt}};
+  putShared(j, d);
   putOpt(j, "agtMessage", d.agtMessage);
-  putOpt(j, "withholdingType", d.withholdingType);
-  if (d.vatWithholdingPct) j["vatWithholdingPct"] = *d.vatWithholdingPct;
   if (d.withholdings) {
     json list = json::array();
     for (const auto& e : *d.withholdings) list.push_back(toJson(e));
     j["withholdings"] = std::move(list);
   }
-  putOpt(j, "notes", d.notes);
-  putOpt(j, "paymentMethod", d.paymentMethod);
   putOpt(j, "hash", d.hash);
   putOpt(j, "voidReason", d.voidReason);
   putOpt(j, "voidedAt", d.voidedAt);
-  putOpt(j, "relatedTo", d.relatedTo);
   if (d.receiptSources) {
     json list = json::array();
     for (const auto& s : *d.receiptSources) list.push_back(toJson(s));
@@ -201,8 +227,7 @@ Document documentFromJson(const json& v) {
   if (!v.is_object()) throw core::AppError("Documento inválido.", core::codes::validation);
   Document d;
   d.id = text(v, "id");
-  d.type = typeFrom(v);
-  d.series = text(v, "series");
+  readShared(v, d);
   d.year = static_cast<int>(number(v, "year"));
   if (auto n = optNumber(v, "number")) d.number = static_cast<long long>(*n);
   d.fullNumber = text(v, "fullNumber", "Rascunho");
@@ -212,25 +237,13 @@ Document documentFromJson(const json& v) {
   d.status = *st;
   d.agtStatus = agtStatusFromCode(text(v, "agtStatus")).value_or(AgtStatus::not_applicable);
   d.agtMessage = optText(v, "agtMessage");
-  d.customerId = text(v, "customerId");
   d.customerName = text(v, "customerName");
   d.customerNif = optText(v, "customerNif");
-  d.issueDate = text(v, "issueDate");
-  d.dueDate = text(v, "dueDate");
-  d.currency = text(v, "currency", "AOA");
-  d.exchangeRate = number(v, "exchangeRate", 1);
-  if (auto it = v.find("lines"); it != v.end()) d.lines = linesFromJson(*it);
-  d.globalDiscountPct = number(v, "globalDiscountPct");
-  d.withholdingRate = number(v, "withholdingRate");
-  d.withholdingType = optText(v, "withholdingType");
-  d.vatWithholdingPct = optNumber(v, "vatWithholdingPct");
   if (auto it = v.find("withholdings"); it != v.end() && it->is_array() && !it->empty()) {
     std::vector<WithholdingEntry> list;
     for (const auto& e : *it) list.push_back(withholdingFromJson(e));
     d.withholdings = std::move(list);
   }
-  d.notes = optText(v, "notes");
-  d.paymentMethod = optText(v, "paymentMethod");
   d.hash = optText(v, "hash");
   d.paid = number(v, "paid");
   d.total = number(v, "total");
@@ -238,7 +251,6 @@ Document documentFromJson(const json& v) {
   d.tax = number(v, "tax");
   d.voidReason = optText(v, "voidReason");
   d.voidedAt = optText(v, "voidedAt");
-  d.relatedTo = optText(v, "relatedTo");
   if (auto it = v.find("receiptSources"); it != v.end() && it->is_array()) {
     std::vector<ReceiptSource> list;
     for (const auto& s : *it) list.push_back({text(s, "documentId"), number(s, "amount")});
@@ -256,22 +268,9 @@ Document documentFromJson(const json& v) {
 }
 
 json toJson(const DocumentInput& in) {
-  json j = {{"type", codeOf(in.type)},
-            {"series", in.series},
-            {"customerId", in.customerId},
-            {"issueDate", in.issueDate},
-            {"dueDate", in.dueDate},
-            {"currency", in.currency},
-            {"exchangeRate", in.exchangeRate},
-            {"globalDiscountPct", in.globalDiscountPct},
-            {"withholdingRate", in.withholdingRate},
-            {"lines", linesToJson(in.lines)}};
+  json j = json::object();
+  putShared(j, in);
   putOpt(j, "id", in.id);
-  putOpt(j, "withholdingType", in.withholdingType);
-  if (in.vatWithholdingPct) j["vatWithholdingPct"] = *in.vatWithholdingPct;
-  putOpt(j, "notes", in.notes);
-  putOpt(j, "paymentMethod", in.paymentMethod);
-  putOpt(j, "relatedTo", in.relatedTo);
   putOpt(j, "corrects", in.corrects);
   return j;
 }
@@ -280,22 +279,8 @@ DocumentInput documentInputFromJson(const json& v) {
   if (!v.is_object()) throw core::AppError("Documento inválido.", core::codes::validation);
   DocumentInput in;
   in.id = optText(v, "id");
-  in.type = typeFrom(v);
-  in.series = text(v, "series");
-  in.customerId = text(v, "customerId");
-  in.issueDate = text(v, "issueDate");
-  in.dueDate = text(v, "dueDate");
-  in.currency = text(v, "currency", "AOA");
-  in.exchangeRate = number(v, "exchangeRate", 1);
-  in.globalDiscountPct = number(v, "globalDiscountPct");
-  in.withholdingRate = number(v, "withholdingRate");
-  in.withholdingType = optText(v, "withholdingType");
-  in.vatWithholdingPct = optNumber(v, "vatWithholdingPct");
-  in.notes = optText(v, "notes");
-  in.paymentMethod = optText(v, "paymentMethod");
-  in.relatedTo = optText(v, "relatedTo");
+  readShared(v, in);
   in.corrects = optText(v, "corrects");
-  if (auto it = v.find("lines"); it != v.end()) in.lines = linesFromJson(*it);
   return in;
 }
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "client/companies/company_store.hpp"
 #include "client/core/text.hpp"
 #include "client/documents/rules.hpp"
 #include "client/store/sql_params.hpp"
@@ -270,15 +271,47 @@ std::string filterWhere(Params& p, const std::string& tenantId, const DocumentFi
   return where;
 }
 
-std::string sortColumn(const std::optional<DocumentSort>& sort) {
+// `CASE {expr} WHEN 'a' THEN 0 WHEN 'b' THEN 1 … END`: the codes' alphabetical rank, so that a
+// sort by a code column orders the same in every database whatever its collation.
+std::string codeRank(Params& p, const std::string& expr, std::vector<std::string_view> codes) {
+  std::sort(codes.begin(), codes.end());
+  std::string out = "CASE " + expr;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    out += " WHEN " + p.text(std::string(codes[i])) + " THEN " + std::to_string(i);
+  }
+  return out + " END";
+}
+
+// ORDER BY of a page. Columns sort with creation time, then id, in the same direction, so an
+// index walks them in order. Status (as read: overdue derived) and AGT status sort by their
+// codes, ties keeping the list's order (newest first).
+std::string pageOrder(Params& p, const std::optional<DocumentSort>& sort, const std::string& today) {
   static const std::unordered_map<std::string, std::string> columns = {
       {"fullNumber", "full_number"}, {"type", "type"},          {"customerName", "customer_name"},
       {"issueDate", "issue_date"},   {"dueDate", "due_date"},   {"series", "series_code"},
       {"total", "total"},
   };
-  if (!sort) return "issue_date";
-  auto it = columns.find(sort->id);
-  return it == columns.end() ? "issue_date" : it->second;
+  const std::string dir = sort ? (sort->desc ? " DESC" : " ASC") : " DESC";
+  if (sort && (sort->id == "status" || sort->id == "agtStatus")) {
+    std::string rank;
+    if (sort->id == "status") {
+      std::vector<std::string_view> codes;
+      for (const auto& s : documentStatuses) codes.push_back(s.code);
+      const std::string asRead = "CASE WHEN status IN ('pending', 'partial') AND due_date < " + p.text(today) +
+                                 " AND type IN (" + typeList(p, payableTypes) + ") THEN 'overdue' ELSE status END";
+      rank = codeRank(p, asRead, std::move(codes));
+    } else {
+      std::vector<std::string_view> codes;
+      for (const auto& s : agtStatuses) codes.push_back(s.code);
+      rank = codeRank(p, "agt_status", std::move(codes));
+    }
+    return rank + dir + ", issue_date DESC, created_at DESC, id DESC";
+  }
+  std::string column = "issue_date";
+  if (sort) {
+    if (auto it = columns.find(sort->id); it != columns.end()) column = it->second;
+  }
+  return column + dir + ", created_at" + dir + ", id" + dir;
 }
 
 // ---- Tallies ----
@@ -428,38 +461,14 @@ void advanceSeries(store::Db& db, const std::string& tenantId, const std::string
 // ---- Company ----
 
 std::optional<CompanyFacts> loadCompanyFacts(store::Db& db, const std::string& tenantId) {
-  Params p;
-  std::optional<CompanyFacts> out;
-  eachRow(db,
-          "SELECT legal_name, nif, address, city, tax_code, cash_vat, establishments FROM tenants WHERE id = " +
-              p.text(tenantId),
-          p, [&](const soci::row& row) {
-            CompanyFacts f;
-            f.taxCode = store::text(row, "tax_code", "IVA14");
-            f.cashVat = store::flag(row, "cash_vat");
-            f.record = {{"legalName", store::text(row, "legal_name")},
-                        {"nif", store::text(row, "nif")},
-                        {"address", store::text(row, "address")},
-                        {"city", store::text(row, "city")},
-                        {"taxCode", f.taxCode},
-                        {"cashVat", f.cashVat}};
-            const json list = store::jsonColumn(store::text(row, "establishments"), json::array());
-            if (list.is_array()) {
-              for (const auto& e : list)
-                if (e.is_string()) f.establishments.push_back(e.get<std::string>());
-            }
-            out = std::move(f);
-          });
-  return out;
-}
-
-void saveEstablishments(store::Db& db, const std::string& tenantId, const std::vector<std::string>& codes,
-                        const std::string& updatedAt) {
-  Params p;
-  exec(db,
-       "UPDATE tenants SET establishments = " + p.text(json(codes).dump()) + ", updated_at = " + p.text(updatedAt) +
-           " WHERE id = " + p.text(tenantId),
-       p);
+  auto company = companies::findTenant(db, tenantId);
+  if (!company) return std::nullopt;
+  CompanyFacts f;
+  f.taxCode = company->tax.taxCode;
+  f.cashVat = company->tax.cashVat;
+  f.establishments = company->establishments;
+  f.record = std::move(*company);
+  return f;
 }
 
 // ---- Documents ----
@@ -661,17 +670,15 @@ DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const Doc
   const long long offset = static_cast<long long>(paging.page) * paging.pageSize;
   if (offset >= static_cast<long long>(out.total)) return out;
 
-  // The page's ids first, sorted on the indexed columns alone; then those rows whole. Ties go by
-  // creation time, then id, both in the sort's direction, so an index walks them in order.
-  const std::string column = sortColumn(paging.sort);
-  const std::string dir = paging.sort ? (paging.sort->desc ? " DESC" : " ASC") : " DESC";
+  // The page's ids first, sorted on the indexed columns alone; then those rows whole.
   std::vector<std::string> ids;
   {
     Params p;
     const std::string where = filterWhere(p, tenantId, filter, todayUtc);
+    const std::string order = pageOrder(p, paging.sort, todayUtc);
     eachRow(db,
-            "SELECT id FROM documents WHERE " + where + " ORDER BY " + column + dir + ", created_at" + dir +
-                ", id" + dir + " LIMIT " + p.integer(paging.pageSize) + " OFFSET " + p.integer(offset),
+            "SELECT id FROM documents WHERE " + where + " ORDER BY " + order + " LIMIT " + p.integer(paging.pageSize) +
+                " OFFSET " + p.integer(offset),
             p, [&](const soci::row& row) { ids.push_back(store::text(row, "id")); });
   }
   if (ids.empty()) return out;
@@ -711,13 +718,31 @@ double sumInvoiced(store::Db& db, const std::string& tenantId, const DocumentFil
 
 // ---- Events ----
 
+namespace {
+constexpr std::pair<DocumentEventKind, std::string_view> kEventKinds[] = {
+    {DocumentEventKind::print, "print"}, {DocumentEventKind::email, "email"}, {DocumentEventKind::whatsapp, "whatsapp"},
+    {DocumentEventKind::link, "link"},   {DocumentEventKind::view, "view"}};
+}  // namespace
+
+std::string_view eventKindCode(DocumentEventKind kind) {
+  for (const auto& [k, code] : kEventKinds)
+    if (k == kind) return code;
+  return "print";
+}
+
+std::optional<DocumentEventKind> eventKindFromCode(std::string_view code) {
+  for (const auto& [k, c] : kEventKinds)
+    if (c == code) return k;
+  return std::nullopt;
+}
+
 void logDocumentEvent(store::Db& db, const std::string& tenantId, const DocumentEvent& e) {
   Params p;
   exec(db,
        "INSERT INTO document_events (id, tenant_id, document_id, kind, detail, at, by_user, by_name) VALUES (" +
-           p.text(e.id) + ", " + p.text(tenantId) + ", " + p.text(e.documentId) + ", " + p.text(e.kind) + ", " +
-           p.text(e.detail.dump()) + ", " + p.text(e.at) + ", " + p.optText(e.byUser) + ", " + p.optText(e.byName) +
-           ")",
+           p.text(e.id) + ", " + p.text(tenantId) + ", " + p.text(e.documentId) + ", " +
+           p.text(std::string(eventKindCode(e.kind))) + ", " + p.text(e.detail.dump()) + ", " + p.text(e.at) + ", " +
+           p.optText(e.byUser) + ", " + p.optText(e.byName) + ")",
        p);
 }
 
@@ -728,10 +753,12 @@ std::vector<DocumentEvent> documentEvents(store::Db& db, const std::string& tena
           "SELECT id, document_id, kind, detail, at, by_user, by_name FROM document_events WHERE tenant_id = " +
               p.text(tenantId) + " AND document_id = " + p.text(documentId) + " ORDER BY at DESC, id DESC",
           p, [&](const soci::row& row) {
+            const auto kind = eventKindFromCode(store::text(row, "kind"));
+            if (!kind) return;
             DocumentEvent e;
             e.id = store::text(row, "id");
             e.documentId = store::text(row, "document_id");
-            e.kind = store::text(row, "kind");
+            e.kind = *kind;
             e.detail = store::jsonColumn(store::text(row, "detail"), json::object());
             e.at = store::text(row, "at");
             e.byUser = store::optionalText(row, "by_user");

@@ -2,12 +2,14 @@
 // The documents area's tables as the rules use them: series rows, document rows and the
 // document event log. Every function runs on the session it is given (inside the caller's
 // transaction) with bound parameters and portable SQL; each reads or writes one company's rows.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "client/companies/company.hpp"
 #include "client/documents/document.hpp"
 #include "client/documents/series.hpp"
 #include "client/store/store.hpp"
@@ -33,15 +35,14 @@ void advanceSeries(store::Db& db, const std::string& tenantId, const std::string
 
 // ---- Company facts the rules read ----
 
+// The company record (the companies area's store) with what the rules read most.
 struct CompanyFacts {
-  nlohmann::json record;  // legalName, nif, address, city, taxCode (client names)
-  std::string taxCode;
-  bool cashVat = false;
-  std::vector<std::string> establishments;
+  companies::Company record;
+  std::string taxCode;  // record.tax.taxCode
+  bool cashVat = false;  // record.tax.cashVat
+  std::vector<std::string> establishments;  // record.establishments
 };
 std::optional<CompanyFacts> loadCompanyFacts(store::Db& db, const std::string& tenantId);
-void saveEstablishments(store::Db& db, const std::string& tenantId, const std::vector<std::string>& codes,
-                        const std::string& updatedAt);
 
 // ---- Documents ----
 
@@ -97,17 +98,22 @@ double sumInvoiced(store::Db& db, const std::string& tenantId, const DocumentFil
 
 // ---- Events ----
 
+// What happened to a document; stored as its code ("print", "email", "whatsapp", "link", "view").
+enum class DocumentEventKind : std::uint8_t { print, email, whatsapp, link, view };
+std::string_view eventKindCode(DocumentEventKind kind);
+std::optional<DocumentEventKind> eventKindFromCode(std::string_view code);
+
 struct DocumentEvent {
   std::string id;
   std::string documentId;
-  std::string kind;  // print, email, whatsapp, link, view
+  DocumentEventKind kind = DocumentEventKind::print;
   nlohmann::json detail = nlohmann::json::object();
   std::string at;
   std::optional<std::string> byUser;
   std::optional<std::string> byName;
 };
 void logDocumentEvent(store::Db& db, const std::string& tenantId, const DocumentEvent& event);
-// Newest first.
+// Newest first; a row of a kind this program does not know is left out.
 std::vector<DocumentEvent> documentEvents(store::Db& db, const std::string& tenantId, const std::string& documentId);
 
 // A new UUID (version 7: time-ordered, random below the millisecond), lower case.

@@ -269,7 +269,7 @@ TaxPolicy companyTaxPolicy(std::string_view taxCode) {
   const TaxChoice* c = findTaxChoice(taxCode);
   if (!c) c = &taxChoices[0];
   if (c->kind == TaxKind::exempt) return {TaxKind::exempt, 0, c->code};
-  return {TaxKind::iva, c->rate.value_or(14), {}};
+  return {TaxKind::iva, c->rate.value_or(kDefaultVatRate), {}};
 }
 
 std::string_view regimeCode(TaxRegime r) {
@@ -292,11 +292,10 @@ std::optional<std::string_view> agtOverrideCode(std::string_view taxCode) {
   return std::nullopt;
 }
 
-std::vector<TaxRate> defaultTaxRates() {
-  return {{"iva14", "IVA 14%", 14, std::nullopt},
-          {"iva7", "IVA 7%", 7, std::nullopt},
-          {"iva5", "IVA 5%", 5, std::nullopt},
-          {"iva0", "Isento", 0, std::nullopt}};
+double rateOfEntry(const std::vector<TaxRate>& rates, std::string_view id) {
+  for (const auto& r : rates)
+    if (r.id == id) return r.rate;
+  return kDefaultVatRate;
 }
 
 std::string taxRateLabel(double rate) { return rate == 0 ? std::string("Isento") : core::jsNumberText(rate) + "%"; }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/companies/company.hpp"
 #include "client/documents/types.hpp"
 
 namespace nimbora::documents {
@@ -230,9 +231,12 @@ extern const std::array<TaxChoice, 42> taxChoices;  // IVA14, IVA7, IVA5, OUT, t
 const TaxChoice* findTaxChoice(std::string_view code);
 std::string taxChoiceLabel(const TaxChoice& choice);
 
+// The general VAT rate: what a line sells with when neither the company nor the item says otherwise.
+inline constexpr double kDefaultVatRate = 14;
+
 struct TaxPolicy {
   TaxKind kind = TaxKind::iva;
-  double rate = 14;           // iva policy
+  double rate = kDefaultVatRate;  // iva policy
   std::string_view code;      // exempt policy: the company's exemption code
   bool operator==(const TaxPolicy&) const = default;
 };
@@ -253,16 +257,12 @@ DocumentType receiptTypeFor(const Company& company) {
   return receiptTypeFor(static_cast<bool>(company.cashVat));
 }
 
-// A company's tax-rate entry; `agtCode` is the AGT tax code for that rate when set.
-struct TaxRate {
-  std::string id;
-  std::string label;
-  double rate = 0;
-  std::optional<std::string> agtCode;
-  bool operator==(const TaxRate&) const = default;
-};
+// A company's tax-rate entry (its record's); `agtCode` is the AGT tax code for that rate when set.
+using companies::TaxRate;
 // The rate list of a new company: iva14, iva7, iva5, iva0.
-std::vector<TaxRate> defaultTaxRates();
+using companies::defaultTaxRates;
+// The rate of the entry `id` of a company's list; the general rate when the list has no such entry.
+double rateOfEntry(const std::vector<TaxRate>& rates, std::string_view id);
 // How a line's rate selector shows a rate: "Isento" for 0, else "14%".
 std::string taxRateLabel(double rate);
 

@@ -12,9 +12,7 @@ void install(store::Setup& setup) {
   setup.store.migrate(documentsSchema());
   // A new company gets its series in the creating transaction.
   setup.services.get<companies::CompanyEvents>().onCreated(
-      [](store::Db& db, const nlohmann::json& company, core::TimePoint now) {
-        addDefaultSeries(db, company.at("id").get<std::string>(), now);
-      });
+      [](store::Db& db, const companies::Company& company, core::TimePoint now) { addDefaultSeries(db, company.id, now); });
   // The remote forms come with the hosted backend; until then both modes use the store.
   setup.services.add<DocumentService>(std::make_shared<LocalDocumentService>(setup.store));
   setup.services.add<SeriesService>(std::make_shared<LocalSeriesService>(setup.store));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/documents/document_store.hpp"
+#include "client/documents/issue_rules.hpp"
 #include "client/documents/services.hpp"
 #include "client/store/store.hpp"
 
@@ -50,11 +51,16 @@ struct AllocatedNumber {
   std::optional<std::string> latestDate;  // of the series' issued documents, but the one being saved
 };
 
-// The series for a type, the issue year and an optional code (pickSeries), requesting a
-// simulated series for a reported type that has none and no code; the next number is one above
-// the highest given in that series and year, and never below the series' first number.
-// AppError no_series or series_exhausted.
-// `exceptId` is the draft being issued, left out of the series' latest date.
+// The series for a type, the issue year and an optional code (pickSeries), asking the simulator
+// for a series for a reported type that has none and no code; the next number is one above the
+// highest given in that series and year, and never below the series' first number. Reads only:
+// a refusal (no_series, series_exhausted) is part of the plan. `exceptId` is the draft being
+// issued, left out of the series' latest date.
+NumberPlan planNumber(store::Db& db, const std::string& tenantId, const CompanyFacts& company, DocumentType type,
+                      int year, const std::string& seriesCode, core::TimePoint now, const std::string& exceptId = {});
+// The plan's number: its refusal thrown, a series asked of the simulator stored.
+AllocatedNumber takeNumber(store::Db& db, const std::string& tenantId, const NumberPlan& plan, core::TimePoint now);
+// planNumber, then takeNumber.
 AllocatedNumber allocateNumber(store::Db& db, const std::string& tenantId, const CompanyFacts& company,
                                DocumentType type, int year, const std::string& seriesCode, core::TimePoint now,
                                const std::string& exceptId = {});

@@ -21,16 +21,15 @@ core::AppError notFound() { return core::AppError("Documento não encontrado.", 
 
 // ---- Numbering ----
 
-AllocatedNumber allocateNumber(store::Db& db, const std::string& tenantId, const CompanyFacts& company,
-                               DocumentType type, int year, const std::string& seriesCode, core::TimePoint now,
-                               const std::string& exceptId) {
+NumberPlan planNumber(store::Db& db, const std::string& tenantId, const CompanyFacts& company, DocumentType type,
+                      int year, const std::string& seriesCode, core::TimePoint now, const std::string& exceptId) {
+  NumberPlan plan;
   const auto series = loadSeries(db, tenantId, type, year);
   const std::optional<std::string_view> code =
       seriesCode.empty() ? std::nullopt : std::optional<std::string_view>(seriesCode);
-  std::optional<DocumentSeries> chosen;
-  if (const auto* s = pickSeries(series, type, year, code)) chosen = *s;
+  if (const auto* s = pickSeries(series, type, year, code)) plan.series = *s;
 
-  if (!chosen && agtDocumentTypes.contains(type) && !code) {
+  if (!plan.series && agtDocumentTypes.contains(type) && !code) {
     // A reported type with no series yet: ask the simulator, as AGT would be asked.
     std::vector<std::string> establishments = company.establishments;
     if (establishments.empty()) establishments.emplace_back("SEDE");
@@ -38,33 +37,48 @@ AllocatedNumber allocateNumber(store::Db& db, const std::string& tenantId, const
     auto requested = simulateSeriesRequest({all, establishments},
                                            {std::string(codeOf(type)), year, establishments.front(), "N"}, now);
     if (requested.ok) {
-      insertSeries(db, tenantId, *requested.series, core::isoTimestamp(now));
-      chosen = std::move(requested.series);
+      plan.series = std::move(requested.series);
+      plan.requested = true;
     }
   }
-  if (!chosen) {
+  if (!plan.series) {
     const std::string t(codeOf(type)), y = std::to_string(year);
-    throw core::AppError(agtDocumentTypes.contains(type)
-                             ? "Não há uma série autorizada pela AGT para " + t + " em " + y +
-                                   ". Peça uma série em Configurações, Séries e documentos."
-                             : "Não há uma série ativa para " + t + " em " + y +
-                                   ". Crie uma em Configurações, Séries e documentos.",
-                         "no_series");
+    plan.refusal = core::AppError(agtDocumentTypes.contains(type)
+                                      ? "Não há uma série autorizada pela AGT para " + t + " em " + y +
+                                            ". Peça uma série em Configurações, Séries e documentos."
+                                      : "Não há uma série ativa para " + t + " em " + y +
+                                            ". Crie uma em Configurações, Séries e documentos.",
+                                  "no_series");
+    return plan;
   }
   // A portal series may start its authorised range above 1.
-  const SeriesPosition position = seriesPosition(db, tenantId, type, chosen->code, year, exceptId);
-  const long long next = std::max(position.highest + 1, chosen->firstNumber);
-  if (chosen->lastNumber && next > *chosen->lastNumber) {
-    throw core::AppError("A série " + chosen->code +
-                             " esgotou a numeração autorizada. Peça a extensão da série à AGT.",
-                         "series_exhausted");
+  const SeriesPosition position = seriesPosition(db, tenantId, type, plan.series->code, year, exceptId);
+  plan.number = std::max(position.highest + 1, plan.series->firstNumber);
+  plan.contingency = isContingency(*plan.series);
+  plan.latestDate = position.latestDate;
+  if (plan.series->lastNumber && plan.number > *plan.series->lastNumber) {
+    plan.refusal = core::AppError("A série " + plan.series->code +
+                                      " esgotou a numeração autorizada. Peça a extensão da série à AGT.",
+                                  "series_exhausted");
   }
+  return plan;
+}
+
+AllocatedNumber takeNumber(store::Db& db, const std::string& tenantId, const NumberPlan& plan, core::TimePoint now) {
+  if (plan.refusal) throw *plan.refusal;
+  if (plan.requested) insertSeries(db, tenantId, *plan.series, core::isoTimestamp(now));
   AllocatedNumber out;
-  out.number = next;
-  out.contingency = isContingency(*chosen);
-  out.latestDate = position.latestDate;
-  out.series = std::move(*chosen);
+  out.series = *plan.series;
+  out.number = plan.number;
+  out.contingency = plan.contingency;
+  out.latestDate = plan.latestDate;
   return out;
+}
+
+AllocatedNumber allocateNumber(store::Db& db, const std::string& tenantId, const CompanyFacts& company,
+                               DocumentType type, int year, const std::string& seriesCode, core::TimePoint now,
+                               const std::string& exceptId) {
+  return takeNumber(db, tenantId, planNumber(db, tenantId, company, type, year, seriesCode, now, exceptId), now);
 }
 
 std::string previewNumberIn(store::Db& db, const std::string& tenantId, DocumentType type,

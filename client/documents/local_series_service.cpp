@@ -51,15 +51,6 @@ void addDefaultSeries(store::Db& db, const std::string& tenantId, core::TimePoin
   }
 }
 
-nlohmann::json companyWithSeries(store::Db& db, const std::string& tenantId) {
-  auto company = companies::findTenant(db, tenantId);
-  if (!company) throw core::AppError("Empresa não encontrada.", core::codes::notFound);
-  nlohmann::json list = nlohmann::json::array();
-  for (const auto& s : loadSeries(db, tenantId)) list.push_back(toJson(s));
-  (*company)["series"] = std::move(list);
-  return *company;
-}
-
 std::vector<DocumentSeries> LocalSeriesService::listSeries(core::Context& ctx) {
   const Actor actor = currentActor(ctx);
   ctx.demoDelay();
@@ -140,7 +131,7 @@ std::vector<DocumentSeries> LocalSeriesService::setSeriesActive(core::Context& c
   });
 }
 
-nlohmann::json LocalSeriesService::addEstablishment(core::Context& ctx, const std::string& code) {
+companies::Company LocalSeriesService::addEstablishment(core::Context& ctx, const std::string& code) {
   const Actor actor = requireActor(ctx, core::perm::settingsManage);
   const std::string trimmed = core::jsTrim(code);
   const std::size_t length = utf16Length(trimmed);
@@ -155,9 +146,9 @@ nlohmann::json LocalSeriesService::addEstablishment(core::Context& ctx, const st
     for (const auto& held : facts.establishments) {
       if (lowerText(held) == folded) throw core::AppError("Este estabelecimento já existe.", core::codes::duplicate);
     }
-    facts.establishments.push_back(trimmed);
-    saveEstablishments(db, actor.tenantId, facts.establishments, core::isoTimestamp(now));
-    return companyWithSeries(db, actor.tenantId);
+    facts.record.establishments.push_back(trimmed);
+    companies::saveTenant(db, facts.record, now);
+    return facts.record;
   });
 }
 

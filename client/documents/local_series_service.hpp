@@ -15,7 +15,7 @@ class LocalSeriesService : public SeriesService {
   DocumentSeries registerPortalSeries(core::Context& ctx, const PortalSeriesInput& input) override;
   int syncSeries(core::Context& ctx) override;
   std::vector<DocumentSeries> setSeriesActive(core::Context& ctx, const std::string& id, bool active) override;
-  nlohmann::json addEstablishment(core::Context& ctx, const std::string& code) override;
+  companies::Company addEstablishment(core::Context& ctx, const std::string& code) override;
 
  private:
   store::Store& store_;
@@ -23,8 +23,5 @@ class LocalSeriesService : public SeriesService {
 
 // Gives a company the default series it does not hold yet (new and demo companies).
 void addDefaultSeries(store::Db& db, const std::string& tenantId, core::TimePoint now);
-
-// The company record with its `series` list read from the series table.
-nlohmann::json companyWithSeries(store::Db& db, const std::string& tenantId);
 
 }  // namespace nimbora::documents

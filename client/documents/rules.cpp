@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -49,17 +48,13 @@ Document withOverdue(Document doc, std::string_view todayUtc) {
   return doc;
 }
 
-std::vector<std::string> companyMissingFields(const nlohmann::json& company) {
-  auto blank = [&](const char* key) {
-    if (!company.is_object()) return true;
-    auto it = company.find(key);
-    return it == company.end() || !it->is_string() || core::isBlank(it->get<std::string>());
-  };
+std::vector<std::string> companyMissingFields(const companies::Company& company) {
+  const auto& id = company.identity;
   std::vector<std::string> out;
-  if (blank("legalName")) out.emplace_back("nome");
-  if (blank("nif")) out.emplace_back("NIF");
-  if (blank("address")) out.emplace_back("morada");
-  if (blank("city")) out.emplace_back("cidade");
+  if (core::isBlank(id.legalName)) out.emplace_back("nome");
+  if (core::isBlank(id.nif)) out.emplace_back("NIF");
+  if (core::isBlank(id.address)) out.emplace_back("morada");
+  if (core::isBlank(id.city)) out.emplace_back("cidade");
   return out;
 }
 

@@ -7,8 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/documents/document.hpp"
 
 namespace nimbora::documents {
@@ -25,7 +24,7 @@ bool isOverdue(const Document& doc, std::string_view todayUtc);
 Document withOverdue(Document doc, std::string_view todayUtc);
 
 // "nome", "NIF", "morada", "cidade" for the company fields that are blank, in that order.
-std::vector<std::string> companyMissingFields(const nlohmann::json& company);
+std::vector<std::string> companyMissingFields(const companies::Company& company);
 
 // A credit note's notes must say why: "anulação" or "retificação" (any case, c for ç, a for ã,
 // also "rectificação").

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/companies/company.hpp"
 #include "client/core/context.hpp"
 #include "client/documents/document.hpp"
 #include "client/documents/series.hpp"
@@ -65,19 +66,13 @@ class SeriesService {
   // The company's series after the change.
   virtual std::vector<DocumentSeries> setSeriesActive(core::Context& ctx, const std::string& id, bool active) = 0;
   // The company record after the change.
-  virtual nlohmann::json addEstablishment(core::Context& ctx, const std::string& code) = 0;
+  virtual companies::Company addEstablishment(core::Context& ctx, const std::string& code) = 0;
 };
 
 // ---- Hooks of other areas ----
 
-// What a document copies from its customer. The customers area registers the lookup
-// (services.add<CustomerLookup>(…)); it runs inside the document's transaction, on its session.
-struct DocumentCustomer {
-  std::string id;
-  std::string name;
-  std::optional<std::string> nif;  // none for a final consumer
-};
-
+// What a document copies from its customer (DocumentCustomer). The customers area registers the
+// lookup (services.add<CustomerLookup>(…)); it runs inside the document's transaction, on its session.
 class CustomerLookup {
  public:
   virtual ~CustomerLookup() = default;

@@ -1,10 +1,10 @@
 #pragma once
-// The printed document: one page drawn from (company record, paper data, language). The same
+// The printed document: one page drawn from (company, paper data, language). The same
 // page is the document view, the editor's live preview, the public page of a shared link, the
 // template thumbnails and the point of sale's till slip.
 //
 // Use:
-//   auto page = output::documentPaper(*ctx.tenant(), output::toPaperData(doc), {
+//   auto page = output::ui::documentPaper(*ctx.tenant(), output::toPaperData(doc), {
 //       .deployment = &ctx.settings()});                      // the issued document
 //   options.mode = output::PaperMode::preview;                 // editor's live preview
 //   options.layout = output::PaperLayout::receipt80;           // till slip, whatever the company prints
@@ -26,8 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/core/settings.hpp"
 #include "client/documents/document.hpp"
 #include "client/documents/engine.hpp"
@@ -35,63 +34,19 @@
 
 namespace nimbora::output {
 
-// ---- Print settings (the company's `print` object) ----
+// ---- Print settings: the company's (client/companies/print_settings.hpp) ----
 
-enum class PaperLayout : std::uint8_t { classic, compact, modern, corporate, sidebar, executive, blank, receipt80 };
-inline constexpr std::array<PaperLayout, 8> paperLayouts{PaperLayout::classic,   PaperLayout::compact,
-                                                         PaperLayout::modern,    PaperLayout::corporate,
-                                                         PaperLayout::sidebar,   PaperLayout::executive,
-                                                         PaperLayout::blank,     PaperLayout::receipt80};
-std::string_view layoutCode(PaperLayout layout);
-// Any unknown text reads as classic (every value but receipt80 is an A4 page).
-PaperLayout layoutFromCode(std::string_view code);
-
-struct PrintFields {
-  bool logo = true;
-  bool customerNif = true;
-  bool customerAddress = true;
-  bool itemCode = true;
-  bool discountColumn = true;
-  bool taxColumn = true;
-  bool bankDetails = true;
-  bool paymentTerms = true;
-  bool operator==(const PrintFields&) const = default;
-};
-
-// Blocks of the `blank` layout.
-struct PrintBlock {
-  std::string key;  // header, customer, items, vat, totals, bank, notes
-  bool visible = true;
-  bool operator==(const PrintBlock&) const = default;
-};
-struct PrintBlockLabel {
-  std::string_view key;
-  std::string_view label;
-};
-// The seven keys in order, with the labels the template designer shows.
-extern const std::array<PrintBlockLabel, 7> printBlockLabels;
-// The seven keys in that order, all visible.
-std::vector<PrintBlock> defaultPrintBlocks();
-// The label of a block key; none for an unknown key.
-std::optional<std::string_view> printBlockLabel(std::string_view key);
-
-struct PrintSettings {
-  PaperLayout layout = PaperLayout::classic;
-  PrintFields fields;
-  std::string footer;
-  std::string legalNotes;
-  std::optional<std::string> accent;
-  std::optional<std::vector<PrintBlock>> blocks;
-  std::optional<std::string> sendMessage;
-  bool operator==(const PrintSettings&) const = default;
-};
-
-// The print settings of a new company (and of the demo companies): the one definition, also
-// behind companies::defaultPrintSettings() and the demo seed (companies::defaultPrintSettingsJson).
-PrintSettings defaultPrintSettings();
-// Missing or mistyped keys take their defaults; unknown block keys are dropped.
-PrintSettings printSettingsFromJson(const nlohmann::json& value);
-nlohmann::json toJson(const PrintSettings& settings);
+using companies::defaultPrintBlocks;
+using companies::defaultPrintSettings;
+using companies::layoutCode;
+using companies::layoutFromCode;
+using companies::PaperLayout;
+using companies::paperLayouts;
+using companies::PrintBlock;
+using companies::printBlockLabel;
+using companies::printBlockLabels;
+using companies::PrintFields;
+using companies::PrintSettings;
 
 // ---- Paper data ----
 
@@ -249,7 +204,7 @@ struct PaperValues {
   std::vector<PrintBlock> blocks;  // blank layout: the visible blocks in order
 };
 
-PaperValues derivePaper(const nlohmann::json& tenant, const PaperData& data, const PaperOptions& options = {});
+PaperValues derivePaper(const companies::Company& company, const PaperData& data, const PaperOptions& options = {});
 
 // ---- AGT QR code ----
 

@@ -14,23 +14,9 @@
 
 namespace nimbora::output {
 
-using nlohmann::json;
 namespace doc = nimbora::documents;
 
 namespace {
-
-std::string text(const json& record, std::string_view key) {
-  if (!record.is_object()) return {};
-  auto it = record.find(key);
-  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-const json& object(const json& record, std::string_view key) {
-  static const json empty = json::object();
-  if (!record.is_object()) return empty;
-  auto it = record.find(key);
-  return it != record.end() && it->is_object() ? *it : empty;
-}
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
@@ -101,11 +87,12 @@ std::string_view headerStyleCode(HeaderStyle style) {
   }
 }
 
-PaperValues derivePaper(const json& tenant, const PaperData& data, const PaperOptions& options) {
+PaperValues derivePaper(const companies::Company& company, const PaperData& data, const PaperOptions& options) {
   PaperValues v;
-  v.print = options.print ? *options.print : printSettingsFromJson(tenant.is_object() && tenant.contains("print") ? tenant["print"] : json());
+  const auto& identity = company.identity;
+  v.print = options.print ? *options.print : company.print;
   v.layout = options.layout.value_or(v.print.layout);
-  v.language = options.language.value_or(doc::languageFromCode(text(tenant, "documentLanguage")));
+  v.language = options.language.value_or(doc::languageFromCode(company.documentLanguage));
   v.labels = &doc::fieldLabels(v.language);
   const auto& L = *v.labels;
   const bool receipt = v.layout == PaperLayout::receipt80;
@@ -114,7 +101,7 @@ PaperValues derivePaper(const json& tenant, const PaperData& data, const PaperOp
   const bool preview = data.preview || options.mode == PaperMode::preview;
 
   v.headerStyle = headerStyleFor(v.layout);
-  v.colors = colorsFor(v.print.accent, text(object(tenant, "brand"), "primary"));
+  v.colors = colorsFor(v.print.accent, company.brand.primary);
 
   if (data.status == doc::DocumentStatus::draft) {
     v.watermark = preview ? Watermark::preview : Watermark::draft;
@@ -125,17 +112,17 @@ PaperValues derivePaper(const json& tenant, const PaperData& data, const PaperOp
   }
 
   // Company.
-  v.tradeName = text(tenant, "tradeName");
-  v.legalName = text(tenant, "legalName");
+  v.tradeName = identity.tradeName;
+  v.legalName = identity.legalName;
   v.initials = initialsOf(v.tradeName);
   v.tradeUpper = upper(v.tradeName);
-  v.logoUrl = core::jsTrim(text(tenant, "logoUrl"));
-  v.companyAddress = joinAddress(text(tenant, "address"), text(tenant, "city")).value_or("");
-  v.nifNumber = text(tenant, "nif");
+  v.logoUrl = core::jsTrim(company.logoUrl.value_or(""));
+  v.companyAddress = joinAddress(identity.address, identity.city).value_or("");
+  v.nifNumber = identity.nif;
   if (!blank(v.nifNumber)) v.companyNif = std::string(L.nif) + " " + v.nifNumber;
-  v.phone = text(tenant, "phone");
+  v.phone = identity.phone;
   {
-    const std::string email = text(tenant, "email");
+    const std::string& email = identity.email;
     v.companyContact = v.phone;
     if (!blank(email)) v.companyContact += (blank(v.phone) ? "" : " · ") + email;
     if (blank(v.companyContact)) v.companyContact.clear();
@@ -287,10 +274,9 @@ PaperValues derivePaper(const json& tenant, const PaperData& data, const PaperOp
 
   // Bank and notes.
   {
-    const json& bank = object(tenant, "bank");
-    const std::string bankName = core::jsTrim(text(bank, "bankName"));
-    const std::string iban = core::jsTrim(text(bank, "iban"));
-    const std::string swift = core::jsTrim(text(bank, "swift"));
+    const std::string bankName = core::jsTrim(company.bank.bankName);
+    const std::string iban = core::jsTrim(company.bank.iban);
+    const std::string swift = core::jsTrim(company.bank.swift);
     if (fields.bankDetails && (!iban.empty() || !bankName.empty())) {
       if (!bankName.empty()) v.bankLines.push_back(bankName);
       if (!iban.empty()) v.bankLines.push_back("IBAN " + iban);

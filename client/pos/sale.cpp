@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
 #include "client/core/app_error.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/permissions.hpp"
@@ -22,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using core::AppError;
-using nlohmann::json;
 
 AppError invalid(std::string message) { return AppError(std::move(message), core::codes::validation); }
 
@@ -35,31 +32,36 @@ bool validKey(const std::string& key) {
   return true;
 }
 
-const CatalogueItem* findItem(const std::vector<CatalogueItem>& items, const std::string& id) {
+const products::Item* findItem(const std::vector<products::Item>& items, const std::string& id) {
   for (const auto& i : items)
     if (i.id == id) return &i;
   return nullptr;
 }
 
 // The cart as document lines, refusing what the till would have refused: unknown or inactive
-// items, quantities that are not positive, more than the stock.
-std::vector<documents::DocumentLine> saleLines(const std::vector<CatalogueItem>& items, std::span<const CartEntry> cart,
+// items, quantities that are not positive, more than the stock (the same item may appear on more
+// than one entry of a request put together by hand).
+std::vector<documents::DocumentLine> saleLines(const std::vector<products::Item>& items, std::span<const CartEntry> cart,
                                                const SaleCompany& company, bool checkStock) {
+  std::vector<products::StockShortfall> shortfalls;
+  if (checkStock && company.inventoryOn) {
+    std::vector<documents::DocumentLine> wanted;
+    for (const auto& e : cart) {
+      documents::DocumentLine l;
+      l.itemId = e.itemId;
+      l.quantity = e.quantity;
+      wanted.push_back(std::move(l));
+    }
+    shortfalls = products::stockShortfalls(wanted, items);
+  }
   std::vector<documents::DocumentLine> lines;
   lines.reserve(cart.size());
   for (const auto& entry : cart) {
-    const CatalogueItem* item = findItem(items, entry.itemId);
+    const products::Item* item = findItem(items, entry.itemId);
     if (!item || !item->active) throw AppError("Produto não encontrado.", core::codes::notFound);
     if (!std::isfinite(entry.quantity) || entry.quantity <= 0) throw invalid("Quantidade inválida.");
-    if (checkStock) {
-      // The same item may appear on more than one entry of a request put together by hand.
-      double wanted = 0;
-      for (const auto& e : cart)
-        if (e.itemId == entry.itemId) wanted += e.quantity;
-      const auto limit = availableStock(*item, company);
-      if (limit && wanted > *limit) {
-        throw AppError("Stock insuficiente de \"" + item->name + "\".", "insufficient_stock");
-      }
+    for (const auto& s : shortfalls) {
+      if (s.item == item) throw AppError("Stock insuficiente de \"" + item->name + "\".", "insufficient_stock");
     }
     lines.push_back(cartLine(lines.size(), *item, entry.quantity, company));
   }
@@ -78,52 +80,32 @@ void checkDiscount(double pct) {
 
 }  // namespace
 
-SaleCompany saleCompany(const json& tenant) {
+SaleCompany saleCompany(const companies::Company& company) {
   SaleCompany out;
-  out.policy = documents::companyTaxPolicy(tenant.value("taxCode", std::string("IVA14")));
-  const json* rates = tenant.contains("taxRates") ? &tenant["taxRates"] : nullptr;
-  if (rates && rates->is_array()) {
-    for (const auto& r : *rates) {
-      if (!r.is_object() || !r.contains("rate") || !r["rate"].is_number()) continue;
-      documents::TaxRate rate;
-      rate.id = r.value("id", std::string());
-      rate.label = r.value("label", std::string());
-      rate.rate = r["rate"].get<double>();
-      out.taxRates.push_back(std::move(rate));
-    }
-  } else {
-    out.taxRates = documents::defaultTaxRates();
-  }
-  if (tenant.contains("modules") && tenant["modules"].is_object()) {
-    const auto& m = tenant["modules"];
-    out.inventoryOn = !(m.contains("inventory") && m["inventory"].is_boolean() && !m["inventory"].get<bool>());
-  }
+  out.policy = documents::companyTaxPolicy(company.tax);
+  out.taxRates = company.tax.taxRates;
+  out.inventoryOn = company.modules.inventory;
   return out;
 }
 
-LineTax lineTax(const CatalogueItem& item, const SaleCompany& company) {
+LineTax lineTax(const products::Item& item, const SaleCompany& company) {
   if (company.policy.kind == documents::TaxKind::exempt) return {0, std::string(company.policy.code)};
   LineTax out;
-  for (const auto& r : company.taxRates) {
-    if (r.id == item.taxRateId) {
-      out.rate = r.rate;
-      break;
-    }
-  }
+  out.rate = documents::rateOfEntry(company.taxRates, item.taxRateId);
   if (out.rate == 0) out.exemptionCode = item.exemptionCode && !item.exemptionCode->empty() ? *item.exemptionCode : "M02";
   return out;
 }
 
-double priceWithVat(const CatalogueItem& item, const SaleCompany& company) {
+double priceWithVat(const products::Item& item, const SaleCompany& company) {
   return documents::roundMoney(item.price * (1 + lineTax(item, company).rate / 100));
 }
 
-std::optional<double> availableStock(const CatalogueItem& item, const SaleCompany& company) {
+std::optional<double> availableStock(const products::Item& item, const SaleCompany& company) {
   if (item.kind != documents::LineKind::product || !company.inventoryOn) return std::nullopt;
   return item.stock.value_or(0);
 }
 
-documents::DocumentLine cartLine(std::size_t position, const CatalogueItem& item, double quantity,
+documents::DocumentLine cartLine(std::size_t position, const products::Item& item, double quantity,
                                  const SaleCompany& company) {
   documents::DocumentLine line;
   line.id = "pos-" + std::to_string(position);
@@ -158,10 +140,11 @@ std::optional<std::string> saleDocumentId(store::Db& db, const std::string& tena
 documents::Totals LocalSaleService::quote(core::Context& ctx, std::span<const CartEntry> cart, double discountPct) {
   const auto actor = documents::currentActor(ctx);
   checkDiscount(discountPct);
+  const auto items = cartItems(ctx, idsOf(cart));
   return store_.read([&](store::Db& db) {
     const auto tenant = companies::findTenant(db, actor.tenantId);
     if (!tenant) throw AppError("Empresa não encontrada.", core::codes::notFound);
-    const auto lines = saleLines(cartItems(db, actor.tenantId, idsOf(cart)), cart, saleCompany(*tenant), false);
+    const auto lines = saleLines(items, cart, saleCompany(*tenant), false);
     return documents::computeTotals(lines, discountPct, 0);
   });
 }
@@ -196,7 +179,8 @@ SaleResult LocalSaleService::completeSale(core::Context& ctx, const SaleRequest&
     const auto tenant = companies::findTenant(db, actor.tenantId);
     if (!tenant) throw AppError("Empresa não encontrada.", core::codes::notFound);
     const auto company = saleCompany(*tenant);
-    const auto items = cartItems(db, actor.tenantId, idsOf(request.cart));
+    // Read through the product service, inside this transaction.
+    const auto items = cartItems(ctx, idsOf(request.cart));
 
     documents::DocumentInput in;
     in.type = documents::DocumentType::FR;

@@ -9,30 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/core/context.hpp"
 #include "client/documents/document.hpp"
 #include "client/documents/engine.hpp"
+#include "client/products/items.hpp"
 #include "client/store/store.hpp"
 
 namespace nimbora::pos {
-
-// What the till needs of a catalogue item.
-struct CatalogueItem {
-  std::string id;
-  std::string code;
-  std::string name;
-  documents::LineKind kind = documents::LineKind::product;
-  std::string unit = "Un";
-  double price = 0;  // without VAT
-  std::string taxRateId;
-  std::optional<std::string> exemptionCode;
-  std::optional<double> stock;
-  std::optional<double> minStock;
-  bool active = true;
-  std::optional<std::vector<documents::ExtraTax>> extraTaxes;
-};
 
 // The company's facts a sale's lines depend on.
 struct SaleCompany {
@@ -40,22 +24,22 @@ struct SaleCompany {
   std::vector<documents::TaxRate> taxRates;
   bool inventoryOn = true;
 };
-// From the company record (client shape): taxCode, taxRates, modules.
-SaleCompany saleCompany(const nlohmann::json& tenant);
+// From the company record: tax code, tax rates, modules.
+SaleCompany saleCompany(const companies::Company& company);
 
 // The VAT rate and exemption code an item sells with under the company's policy: an exempt
 // policy exempts every line with the company's code; otherwise the rate of the item's entry in
 // the company's list (14 when not found), exempt lines keeping the item's code or M02.
 struct LineTax {
-  double rate = 14;
+  double rate = documents::kDefaultVatRate;
   std::optional<std::string> exemptionCode;
 };
-LineTax lineTax(const CatalogueItem& item, const SaleCompany& company);
+LineTax lineTax(const products::Item& item, const SaleCompany& company);
 // price × (1 + rate / 100), in cents.
-double priceWithVat(const CatalogueItem& item, const SaleCompany& company);
+double priceWithVat(const products::Item& item, const SaleCompany& company);
 // The most of the item one sale may hold: the stock (0 when absent) for a product while the
 // inventory module is on; none (no limit) otherwise.
-std::optional<double> availableStock(const CatalogueItem& item, const SaleCompany& company);
+std::optional<double> availableStock(const products::Item& item, const SaleCompany& company);
 
 struct CartEntry {
   std::string itemId;
@@ -63,7 +47,7 @@ struct CartEntry {
 };
 
 // Line `position` of the sale ("pos-{position}").
-documents::DocumentLine cartLine(std::size_t position, const CatalogueItem& item, double quantity,
+documents::DocumentLine cartLine(std::size_t position, const products::Item& item, double quantity,
                                  const SaleCompany& company);
 
 // Change for a cash payment: the larger of 0 and received − total, in cents.
@@ -72,8 +56,8 @@ double changeFor(double total, double received);
 using documents::isPaymentMethod;
 using documents::paymentMethods;
 
-// Reads the catalogue for the till. The products area answers it (catalogue.cpp).
-std::vector<CatalogueItem> catalogue(core::Context& ctx);
+// Reads the catalogue for the till, through the product service (masterdata_bridge.cpp).
+std::vector<products::Item> catalogue(core::Context& ctx);
 
 struct SaleRequest {
   std::string key;  // made by the page when the cart starts

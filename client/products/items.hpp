@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/core/context.hpp"
+#include "client/documents/document.hpp"
 #include "client/documents/engine.hpp"
 #include "client/store/store.hpp"
 
@@ -105,6 +106,10 @@ class ItemService {
   virtual std::vector<Item> list(core::Context& ctx, const std::string& search = {}) = 0;
   // AppError not_found "Produto não encontrado.".
   virtual Item get(core::Context& ctx, const std::string& id) = 0;
+  // The items of these ids, each once, in the order first asked; unknown ids are left out.
+  // Answered at once (the till asks on every tap). Called inside another area's store
+  // transaction, it reads what that transaction sees.
+  virtual std::vector<Item> getMany(core::Context& ctx, const std::vector<std::string>& ids) = 0;
   // AppError duplicate "Já existe um produto com este código." (code ignoring case), validation.
   virtual Item create(core::Context& ctx, const Item& item) = 0;
   virtual Item update(core::Context& ctx, const std::string& id, const ItemChanges& changes) = 0;
@@ -147,6 +152,19 @@ bool isAutomaticCode(std::string_view code);
 std::string nextItemCode(ItemKind kind, std::span<const std::string> codes);
 // Jaccard index of the padded character trigrams of the two names, lower-cased.
 double nameSimilarity(std::string_view a, std::string_view b);
+
+// A product that lines ask for beyond its stock: `wanted` is the sum of their quantities, `stock`
+// what the item holds (0 when absent).
+struct StockShortfall {
+  const Item* item = nullptr;
+  double stock = 0;
+  double wanted = 0;
+};
+// Per product item of `items` named by the lines (quantities that are not numbers left out), in
+// the order the lines first name them, those whose stock is below what the lines ask for.
+// Services and digital items keep no stock and never fall short.
+std::vector<StockShortfall> stockShortfalls(const std::vector<documents::DocumentLine>& lines,
+                                            const std::vector<Item>& items);
 
 // Complete: an exemption code, a rate or an amount.
 bool extraTaxComplete(const ExtraTax& tax);
@@ -207,7 +225,8 @@ std::vector<std::string> exemptionMentions(const documents::Totals& totals);
 // ---- JSON (client shape) ----
 
 nlohmann::json toJson(const Item& item);
-nlohmann::json toJson(const ExtraTax& tax);
-ExtraTax extraTaxFromJson(const nlohmann::json& value);
+// Extra taxes keep the documents' JSON shape: an item's become a line's as they are.
+using documents::extraTaxFromJson;
+using documents::toJson;
 
 }  // namespace nimbora::products

@@ -81,17 +81,15 @@ std::string newItemId(store::Db& db, const std::string& tenantId, core::TimePoin
 
 }  // namespace
 
-double vatRateOf(const nlohmann::json* company, const std::string& taxRateId) {
-  if (company && company->contains("taxRates") && (*company)["taxRates"].is_array()) {
-    for (const auto& r : (*company)["taxRates"]) {
-      if (r.is_object() && r.value("id", std::string()) == taxRateId && r.contains("rate") && r["rate"].is_number())
-        return r["rate"].get<double>();
-    }
+double vatRateOf(const companies::Company* company, const std::string& taxRateId) {
+  if (company) {
+    for (const auto& r : company->tax.taxRates)
+      if (r.id == taxRateId) return r.rate;
   }
-  return 14;
+  return documents::kDefaultVatRate;
 }
 
-Item checkedItem(Item item, const nlohmann::json* company, bool checkStock) {
+Item checkedItem(Item item, const companies::Company* company, bool checkStock) {
   item.code = core::jsTrim(item.code);
   item.name = core::jsTrim(item.name);
   item.unit = core::jsTrim(item.unit);
@@ -191,6 +189,20 @@ Item LocalItemService::get(core::Context& ctx, const std::string& id) {
   auto found = store_.read([&](store::Db& db) { return findItem(db, tenant, id); });
   if (!found) throw notFound();
   return std::move(*found);
+}
+
+std::vector<Item> LocalItemService::getMany(core::Context& ctx, const std::vector<std::string>& ids) {
+  // The ids come from an earlier read, which seeded the demo data set: nothing to write here,
+  // where the caller's transaction may be the one this read joins.
+  const std::string tenant = documents::currentActor(ctx).tenantId;
+  return store_.read([&](store::Db& db) {
+    std::vector<Item> out;
+    for (const auto& id : ids) {
+      if (std::any_of(out.begin(), out.end(), [&](const Item& i) { return i.id == id; })) continue;
+      if (auto item = findItem(db, tenant, id)) out.push_back(std::move(*item));
+    }
+    return out;
+  });
 }
 
 Item LocalItemService::create(core::Context& ctx, const Item& input) {

@@ -2,6 +2,7 @@
 // The product service and the similar-names suggestions over the local store. Every change
 // checks the role (items.write) and the product's rules, and runs in one store transaction, so a
 // refused change leaves nothing behind.
+#include "client/companies/company.hpp"
 #include "client/products/items.hpp"
 #include "client/store/demo.hpp"
 
@@ -17,6 +18,7 @@ class LocalItemService : public ItemService {
   ItemStats stats(core::Context& ctx) override;
   std::vector<Item> list(core::Context& ctx, const std::string& search = {}) override;
   Item get(core::Context& ctx, const std::string& id) override;
+  std::vector<Item> getMany(core::Context& ctx, const std::vector<std::string>& ids) override;
   Item create(core::Context& ctx, const Item& item) override;
   Item update(core::Context& ctx, const std::string& id, const ItemChanges& changes) override;
 
@@ -40,10 +42,10 @@ class LocalSuggestionService : public SuggestionService {
 // what the item may not carry: the exemption code beside a rate above 0, stock for a non-product.
 // Stock figures are checked only when `checkStock` (an update checks only those it changes:
 // movements may have left a stored stock that no form would accept).
-Item checkedItem(Item item, const nlohmann::json* company, bool checkStock = true);
+Item checkedItem(Item item, const companies::Company* company, bool checkStock = true);
 
 // The rate of a company's VAT rate id, 14 when it has none of that id.
-double vatRateOf(const nlohmann::json* company, const std::string& taxRateId);
+double vatRateOf(const companies::Company* company, const std::string& taxRateId);
 
 // Sorting of the product list: two numbers numerically, otherwise texts in Portuguese order with
 // digit runs compared as numbers.

@@ -2,6 +2,7 @@
 // similarity, further-tax labels and the client shape of a product.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <set>
 
 #include "client/core/format.hpp"
@@ -115,6 +116,25 @@ double nameSimilarity(std::string_view a, std::string_view b) {
   return all == 0 ? 0.0 : static_cast<double>(common) / static_cast<double>(all);
 }
 
+std::vector<StockShortfall> stockShortfalls(const std::vector<documents::DocumentLine>& lines,
+                                            const std::vector<Item>& items) {
+  std::vector<StockShortfall> out;
+  std::vector<std::pair<std::string, double>> wanted;  // item id, quantity; first named first
+  for (const auto& l : lines) {
+    if (!l.itemId || !std::isfinite(l.quantity)) continue;
+    auto it = std::find_if(wanted.begin(), wanted.end(), [&](const auto& w) { return w.first == *l.itemId; });
+    if (it == wanted.end()) wanted.emplace_back(*l.itemId, l.quantity);
+    else it->second += l.quantity;
+  }
+  for (const auto& [id, quantity] : wanted) {
+    auto item = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.id == id; });
+    if (item == items.end() || item->kind != ItemKind::product) continue;
+    const double stock = item->stock.value_or(0);
+    if (stock < quantity) out.push_back({&*item, stock, quantity});
+  }
+  return out;
+}
+
 bool extraTaxComplete(const ExtraTax& tax) {
   return (tax.exemptionCode && !tax.exemptionCode->empty()) || tax.rate.has_value() || tax.amount.has_value();
 }
@@ -200,38 +220,6 @@ std::vector<std::string> exemptionMentions(const documents::Totals& totals) {
 }
 
 // ---- JSON ----
-
-nlohmann::json toJson(const ExtraTax& t) {
-  nlohmann::json j = {{"type", documents::extraTaxTypeCode(t.type)}};
-  if (t.code) j["code"] = *t.code;
-  if (t.label) j["label"] = *t.label;
-  if (t.rate) j["rate"] = *t.rate;
-  if (t.amount) j["amount"] = *t.amount;
-  if (t.exemptionCode) j["exemptionCode"] = *t.exemptionCode;
-  return j;
-}
-
-ExtraTax extraTaxFromJson(const nlohmann::json& v) {
-  ExtraTax t;
-  if (!v.is_object()) return t;
-  auto str = [&](const char* key) -> std::optional<std::string> {
-    auto it = v.find(key);
-    if (it != v.end() && it->is_string()) return it->get<std::string>();
-    return std::nullopt;
-  };
-  auto num = [&](const char* key) -> std::optional<double> {
-    auto it = v.find(key);
-    if (it != v.end() && it->is_number()) return it->get<double>();
-    return std::nullopt;
-  };
-  if (auto type = str("type")) t.type = documents::extraTaxTypeFromCode(*type).value_or(ExtraTaxType::IS);
-  t.code = str("code");
-  t.label = str("label");
-  t.rate = num("rate");
-  t.amount = num("amount");
-  t.exemptionCode = str("exemptionCode");
-  return t;
-}
 
 nlohmann::json toJson(const Item& item) {
   nlohmann::json j = {{"id", item.id},

@@ -6,6 +6,7 @@
 #include "client/core/text.hpp"
 #include "client/documents/rules.hpp"
 #include "client/products/items_store.hpp"
+#include "client/store/sql_params.hpp"
 
 namespace nimbora::products {
 
@@ -23,7 +24,32 @@ std::optional<std::string> extraTaxesText(const std::optional<std::vector<ExtraT
   return store::jsonText(list);
 }
 
-soci::indicator ind(bool present) { return present ? soci::i_ok : soci::i_null; }
+// What an insert and an update write of an item: each column with its bound parameter.
+struct ItemColumns {
+  store::SqlParams params;
+  std::vector<std::pair<std::string, std::string>> columns;  // column, ":pN"
+};
+
+ItemColumns itemColumns(const Item& item) {
+  ItemColumns out;
+  auto& p = out.params;
+  out.columns = {
+      {"code", p.text(item.code)},
+      {"code_key", p.text(documents::lowerText(item.code))},
+      {"name", p.text(item.name)},
+      {"kind", p.text(std::string(documents::lineKindCode(item.kind)))},
+      {"unit", p.text(item.unit)},
+      {"price", p.real(item.price)},
+      {"tax_rate_id", p.text(item.taxRateId)},
+      {"exemption_code", p.optText(item.exemptionCode)},
+      {"stock", p.optReal(item.stock)},
+      {"min_stock", p.optReal(item.minStock)},
+      {"active", p.integer(item.active ? 1 : 0)},
+      {"search_text", p.text(itemSearchText(item.code, item.name))},
+      {"extra_taxes", p.optText(extraTaxesText(item.extraTaxes))},
+  };
+  return out;
+}
 
 }  // namespace
 
@@ -92,43 +118,24 @@ void insertItem(store::Db& db, const std::string& tenantId, const Item& item) {
   db << "SELECT MAX(seq) FROM items WHERE tenant_id = :t", soci::use(tenantId), soci::into(seq, seqInd);
   seq = seqInd == soci::i_null ? 1 : seq + 1;
 
-  const std::string kind(documents::lineKindCode(item.kind));
-  const std::string codeKey = documents::lowerText(item.code);
-  const std::string search = itemSearchText(item.code, item.name);
-  const std::string exemption = item.exemptionCode.value_or("");
-  const double stock = item.stock.value_or(0), minStock = item.minStock.value_or(0);
-  const auto extra = extraTaxesText(item.extraTaxes);
-  const std::string extraText = extra.value_or("");
-  const int active = item.active ? 1 : 0;
-  soci::indicator exInd = ind(item.exemptionCode.has_value()), stInd = ind(item.stock.has_value()),
-                  minInd = ind(item.minStock.has_value()), xInd = ind(extra.has_value());
-  db << "INSERT INTO items (tenant_id, id, code, code_key, name, kind, unit, price, tax_rate_id, exemption_code,"
-        " stock, min_stock, active, search_text, seq, extra_taxes) VALUES (:t, :id, :code, :ck, :name, :kind, :unit,"
-        " :price, :rate, :ex, :stock, :min, :active, :search, :seq, :extra)",
-      soci::use(tenantId), soci::use(item.id), soci::use(item.code), soci::use(codeKey), soci::use(item.name),
-      soci::use(kind), soci::use(item.unit), soci::use(item.price), soci::use(item.taxRateId),
-      soci::use(exemption, exInd), soci::use(stock, stInd), soci::use(minStock, minInd), soci::use(active),
-      soci::use(search), soci::use(seq), soci::use(extraText, xInd);
+  ItemColumns c = itemColumns(item);
+  std::string names = "tenant_id, id, seq", values = c.params.text(tenantId) + ", " + c.params.text(item.id) + ", " +
+                                                     c.params.integer(seq);
+  for (const auto& [column, param] : c.columns) {
+    names += ", " + column;
+    values += ", " + param;
+  }
+  store::exec(db, "INSERT INTO items (" + names + ") VALUES (" + values + ")", c.params);
 }
 
 void replaceItem(store::Db& db, const std::string& tenantId, const Item& item) {
-  const std::string kind(documents::lineKindCode(item.kind));
-  const std::string codeKey = documents::lowerText(item.code);
-  const std::string search = itemSearchText(item.code, item.name);
-  const std::string exemption = item.exemptionCode.value_or("");
-  const double stock = item.stock.value_or(0), minStock = item.minStock.value_or(0);
-  const auto extra = extraTaxesText(item.extraTaxes);
-  const std::string extraText = extra.value_or("");
-  const int active = item.active ? 1 : 0;
-  soci::indicator exInd = ind(item.exemptionCode.has_value()), stInd = ind(item.stock.has_value()),
-                  minInd = ind(item.minStock.has_value()), xInd = ind(extra.has_value());
-  db << "UPDATE items SET code = :code, code_key = :ck, name = :name, kind = :kind, unit = :unit, price = :price,"
-        " tax_rate_id = :rate, exemption_code = :ex, stock = :stock, min_stock = :min, active = :active,"
-        " search_text = :search, extra_taxes = :extra WHERE tenant_id = :t AND id = :id",
-      soci::use(item.code), soci::use(codeKey), soci::use(item.name), soci::use(kind), soci::use(item.unit),
-      soci::use(item.price), soci::use(item.taxRateId), soci::use(exemption, exInd), soci::use(stock, stInd),
-      soci::use(minStock, minInd), soci::use(active), soci::use(search), soci::use(extraText, xInd),
-      soci::use(tenantId), soci::use(item.id);
+  ItemColumns c = itemColumns(item);
+  std::string set;
+  for (const auto& [column, param] : c.columns) set += (set.empty() ? "" : ", ") + column + " = " + param;
+  store::exec(db,
+              "UPDATE items SET " + set + " WHERE tenant_id = " + c.params.text(tenantId) +
+                  " AND id = " + c.params.text(item.id),
+              c.params);
 }
 
 std::optional<Item> findItem(store::Db& db, const std::string& tenantId, const std::string& id) {

@@ -5,15 +5,9 @@
 
 namespace nimbora::settings {
 
-using nlohmann::json;
-
 namespace {
 
-bool present(const json& o, const char* key) {
-  if (!o.is_object()) return false;
-  auto it = o.find(key);
-  return it != o.end() && it->is_string() && !core::isBlank(it->get<std::string>());
-}
+bool present(std::string_view text) { return !core::isBlank(text); }
 
 }  // namespace
 
@@ -24,15 +18,15 @@ std::string Completeness::tooltip() const {
   return out;
 }
 
-Completeness completeness(const json& t, bool twoFactorOn) {
-  const json bank = t.is_object() && t.contains("bank") ? t["bank"] : json::object();
+Completeness completeness(const companies::Company& t, bool twoFactorOn) {
+  const auto& id = t.identity;
   const std::pair<const char*, bool> checks[] = {
-      {"Dados da empresa", present(t, "legalName") && present(t, "nif") && present(t, "address") && present(t, "city")},
-      {"Contactos", present(t, "phone") && present(t, "email")},
-      {"Logotipo", present(t, "logoUrl")},
-      {"Dados bancários", present(bank, "bankName") && present(bank, "iban")},
+      {"Dados da empresa", present(id.legalName) && present(id.nif) && present(id.address) && present(id.city)},
+      {"Contactos", present(id.phone) && present(id.email)},
+      {"Logotipo", present(t.logoUrl.value_or(""))},
+      {"Dados bancários", present(t.bank.bankName) && present(t.bank.iban)},
       {"Autenticação de dois fatores", twoFactorOn},
-      {"Template de fatura", present(t, "activeTemplateId")},
+      {"Template de fatura", present(t.activeTemplateId)},
   };
   Completeness c;
   int passed = 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "client/companies/company.hpp"
 
 namespace nimbora::settings {
 
@@ -15,6 +15,6 @@ struct Completeness {
   std::string tooltip() const;
 };
 
-Completeness completeness(const nlohmann::json& previewTenant, bool twoFactorOn);
+Completeness completeness(const companies::Company& previewTenant, bool twoFactorOn);
 
 }  // namespace nimbora::settings

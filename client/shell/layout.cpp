@@ -14,15 +14,8 @@
 namespace nimbora::shell {
 
 using namespace web::html;
-using nlohmann::json;
 
 namespace {
-
-std::string textField(const json* record, const char* key) {
-  if (!record || !record->is_object()) return {};
-  auto it = record->find(key);
-  return it != record->end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // Initials of the first two words of a name ("Kianda Comércio" -> "KC").
 std::string initials(const std::string& name) {
@@ -47,24 +40,24 @@ std::string initials(const std::string& name) {
   return out;
 }
 
-Access accessOf(RequestContext& ctx, const std::optional<std::map<std::string, bool>>& modules) {
+Access accessOf(RequestContext& ctx) {
   Access a;
   a.role = ctx.core.session() ? ctx.core.session()->user.role : std::string();
-  a.modules = modules ? &*modules : nullptr;
+  a.modules = companyModules(ctx);
   return a;
 }
 
 Node sidebarBrand(RequestContext& ctx) {
-  const json* t = ctx.tenant();
-  const std::string trade = textField(t, "tradeName");
+  const companies::Company* t = ctx.tenant();
+  const std::string trade = t ? t->identity.tradeName : std::string();
   Node brand = div().cls("sidebar__brand");
-  const std::string logo = textField(t, "logoUrl");
+  const std::string logo = t ? t->logoUrl.value_or("") : std::string();
   if (!t) {
     brand.add(img("/brand/emblema.png", "").cls("sidebar__logo"));
   } else if (!logo.empty()) {
     brand.add(img(logo, "").cls("sidebar__logo"));
   } else {
-    brand.add(span(initials(trade.empty() ? textField(t, "name") : trade)).cls("sidebar__initials").attr("aria-hidden", "true"));
+    brand.add(span(initials(trade)).cls("sidebar__initials").attr("aria-hidden", "true"));
   }
   brand.add(span(trade.empty() ? std::string(core::productName) : trade).cls("sidebar__name"));
   return brand;
@@ -111,21 +104,21 @@ Node hiddenCsrf(const RequestContext& ctx) {
 }
 
 Node companySwitcher(RequestContext& ctx) {
-  const json* current = ctx.tenant();
-  std::vector<json> companies;
+  const companies::Company* current = ctx.tenant();
+  std::vector<companies::Company> companies;
   if (const auto* dir = ctx.core.services().find<companies::TenantDirectory>()) companies = dir->listForUser(ctx.core);
-  const std::string currentName = textField(current, "tradeName");
+  const std::string currentName = current ? current->identity.tradeName : std::string();
   if (companies.size() <= 1) {
     return span(currentName.empty() ? std::string("Empresa") : currentName).cls("topbar__company");
   }
   Node panel = div().cls("menu__panel menu__panel--left").attr("role", "menu");
   panel.add(div().cls("menu__header small muted")(text("Empresas")));
-  const std::string currentId = current ? textField(current, "id") : std::string();
+  const std::string currentId = current ? current->id : std::string();
   for (const auto& c : companies) {
-    const std::string id = textField(&c, "id");
+    const std::string& id = c.id;
     Node choose = button().cls("menu__item").attr("type", "submit").attr("role", "menuitemradio");
     choose.attr("aria-checked", id == currentId ? "true" : "false");
-    choose(span()(text(textField(&c, "tradeName")), br(), small("NIF " + textField(&c, "nif"))).attr("style", "flex:1"));
+    choose(span()(text(c.identity.tradeName), br(), small("NIF " + c.identity.nif)).attr("style", "flex:1"));
     if (id == currentId) choose.add(icon("check"));
     panel.add(form().attr("method", "post").attr("action", "/empresas/selecionar")(
         hiddenCsrf(ctx), input("hidden", "tenantId").attr("value", id), std::move(choose)));
@@ -181,10 +174,10 @@ Node topbar(RequestContext& ctx, bool dark) {
 }
 
 Node suspendedBanner(RequestContext& ctx) {
-  const json* t = ctx.tenant();
-  if (!t || !t->contains("suspended") || !(*t)["suspended"].is_object()) return {};
+  const companies::Company* t = ctx.tenant();
+  if (!t || !t->suspended) return {};
   const auto& s = ctx.settings();
-  const std::string reason = textField(&(*t)["suspended"], "reason");
+  const std::string& reason = t->suspended->reason;
   return div().cls("banner banner--danger").attr("role", "alert")(
       icon("lock"), div()(strong("Conta suspensa"), br(),
                           text(reason + " Pode consultar e exportar os seus dados, mas não emitir nem alterar nada. Contacte o Nimbora+ por " +
@@ -203,22 +196,14 @@ bool can(const RequestContext& ctx, std::string_view permission) {
   return s && core::can(s->user.role, permission);
 }
 
-std::optional<std::map<std::string, bool>> companyModules(RequestContext& ctx) {
-  const json* t = ctx.tenant();
-  if (!t) return std::nullopt;
-  std::map<std::string, bool> out;
-  auto it = t->find("modules");
-  if (it != t->end() && it->is_object()) {
-    for (const auto& [k, v] : it->items()) {
-      if (v.is_boolean()) out[k] = v.get<bool>();
-    }
-  }
-  return out;
+const companies::Modules* companyModules(RequestContext& ctx) {
+  const companies::Company* t = ctx.tenant();
+  return t ? &t->modules : nullptr;
 }
 
 bool moduleEnabled(RequestContext& ctx, std::string_view module) {
-  auto m = companyModules(ctx);
-  return core::moduleEnabled(m ? &*m : nullptr, module);
+  const auto* m = companyModules(ctx);
+  return !m || m->enabled(module);
 }
 
 std::string startRoute(const web::Request& req) { return req.desktop ? "/login" : "/site"; }
@@ -262,11 +247,10 @@ RouteHandler guarded(Screen access, RouteHandler handler) {
 
 
 web::Response layoutPage(RequestContext& ctx, const PageMeta& meta, Node content, int status) {
-  const auto modules = companyModules(ctx);
-  const Access access = accessOf(ctx, modules);
+  const Access access = accessOf(ctx);
   const std::string mode = storedThemeMode(ctx);
   const bool collapsed = ctx.core.profile().get(kSidebarCollapsedKey).value_or("0") == "1";
-  const json* t = ctx.tenant();
+  const companies::Company* t = ctx.tenant();
 
   Node alerts = div().cls("app__banners").id("avisos");
   for (const auto& b : ctx.registries().banners) alerts.add(b(ctx));
@@ -285,9 +269,9 @@ web::Response layoutPage(RequestContext& ctx, const PageMeta& meta, Node content
 
   PageMeta m = meta;
   m.robots = "noindex, nofollow";
-  if (t && t->contains("brand") && (*t)["brand"].is_object()) {
-    m.brandPrimary = textField(&(*t)["brand"], "primary");
-    m.brandAccent = textField(&(*t)["brand"], "accent");
+  if (t) {
+    m.brandPrimary = t->brand.primary;
+    m.brandAccent = t->brand.accent;
   }
   m.bodyAttrs.emplace_back("hx-boost", "true");
   if (can(ctx, core::perm::documentsCreate)) m.bodyAttrs.emplace_back("data-can-create", "1");

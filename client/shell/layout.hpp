@@ -2,8 +2,6 @@
 // The signed-in frame: guards, the main layout (sidebar, top bar, banners, palette) and the
 // permission and module tests screens use.
 #include <functional>
-#include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +19,9 @@ struct Screen {
 
 // The user's role in the chosen company holds the permission (false without a user).
 bool can(const RequestContext& ctx, std::string_view permission);
-// The company's modules map; nothing while no company record is available.
-std::optional<std::map<std::string, bool>> companyModules(RequestContext& ctx);
+// The company's module switches; null while no company record is available.
+const companies::Modules* companyModules(RequestContext& ctx);
+// On unless the company switched it off (on while no company record is available).
 bool moduleEnabled(RequestContext& ctx, std::string_view module);
 
 // "/login" inside the desktop host, "/site" in a browser.

@@ -6,6 +6,9 @@ namespace nimbora::shell {
 
 namespace {
 
+namespace mod = core::module;
+namespace perm = core::perm;
+
 bool atOrBelow(std::string_view path, std::string_view base) {
   if (path == base) return true;
   return path.size() > base.size() && path.substr(0, base.size()) == base && path[base.size()] == '/';
@@ -18,16 +21,16 @@ const std::vector<NavGroup>& navigation() {
       {"Operações",
        {
            {"/", "Início", "Resumo do negócio", "", "", {}, true, "house"},
-           {"/vendas", "Vender", "Ponto de venda e caixa", "invoicing", "documents.create", {}, false, "shopping-cart"},
-           {"/documentos", "Documentos", "Faturas, recibos e proformas", "invoicing", "", {}, false, "file-text"},
-           {"/transacoes", "Pagamentos", "Recibos e pagamentos recebidos", "invoicing", "", {"/verificar-conta"}, false,
+           {"/vendas", "Vender", "Ponto de venda e caixa", mod::invoicing, perm::documentsCreate, {}, false, "shopping-cart"},
+           {"/documentos", "Documentos", "Faturas, recibos e proformas", mod::invoicing, "", {}, false, "file-text"},
+           {"/transacoes", "Pagamentos", "Recibos e pagamentos recebidos", mod::invoicing, "", {"/verificar-conta"}, false,
             "wallet"},
        }},
       {"Gestão",
        {
-           {"/clientes", "Clientes", "Clientes e dados fiscais", "invoicing", "", {}, false, "users"},
-           {"/produtos", "Produtos", "Catálogo, preços e stock", "invoicing", "", {"/inventario"}, false, "package"},
-           {"/compras", "Compras", "Compras e fornecedores", "purchases", "", {"/fornecedores"}, false, "truck"},
+           {"/clientes", "Clientes", "Clientes e dados fiscais", mod::invoicing, "", {}, false, "users"},
+           {"/produtos", "Produtos", "Catálogo, preços e stock", mod::invoicing, "", {"/inventario"}, false, "package"},
+           {"/compras", "Compras", "Compras e fornecedores", mod::purchases, "", {"/fornecedores"}, false, "truck"},
        }},
       {"Fiscal",
        {
@@ -50,15 +53,15 @@ const std::vector<NavGroup>& navigation() {
 
 const std::vector<NavItem>& fiscalNavigation() {
   static const std::vector<NavItem> items = {
-      {"/agt", "Estado na AGT", "Documentos por comunicar ou recusados", "invoicing", "saft.export", {}, false, "send"},
-      {"/saft", "SAF-T (AO)", "Exportação para a AGT", "saft", "", {}, false, "file-code"},
-      {"/contabilidade", "Contabilidade", "PGC-AO, IVA e balancetes", "accounting", "", {}, false, "book-open"},
+      {"/agt", "Estado na AGT", "Documentos por comunicar ou recusados", mod::invoicing, perm::saftExport, {}, false, "send"},
+      {"/saft", "SAF-T (AO)", "Exportação para a AGT", mod::saft, "", {}, false, "file-code"},
+      {"/contabilidade", "Contabilidade", "PGC-AO, IVA e balancetes", mod::accounting, "", {}, false, "book-open"},
   };
   return items;
 }
 
 bool Access::allows(std::string_view module, std::string_view permission) const {
-  if (!module.empty() && !core::moduleEnabled(modules, module)) return false;
+  if (!module.empty() && modules && !modules->enabled(module)) return false;
   return permission.empty() || core::can(role, permission);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The navigation table of the sidebar and the command palette, filtered by the company's
 // modules and the user's permissions.
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "client/companies/company.hpp"
 
 namespace nimbora::shell {
 
@@ -32,7 +33,7 @@ const std::vector<NavItem>& fiscalNavigation();
 // groups left empty are dropped.
 struct Access {
   std::string role;
-  const std::map<std::string, bool>* modules = nullptr;  // null while no company is loaded
+  const companies::Modules* modules = nullptr;  // null while no company is loaded: all on
   bool allows(std::string_view module, std::string_view permission) const;
 };
 std::vector<NavGroup> visibleNavigation(const Access& access);

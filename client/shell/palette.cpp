@@ -1,12 +1,15 @@
 #include "client/shell/palette.hpp"
 
 #include "client/core/app_error.hpp"
+#include "client/core/permissions.hpp"
 #include "client/core/text.hpp"
 #include "client/shell/icons.hpp"
 
 namespace nimbora::shell {
 
 using namespace web::html;
+namespace mod = core::module;
+namespace perm = core::perm;
 
 namespace {
 
@@ -31,11 +34,11 @@ size_t codePoints(const std::string& s) {
 
 std::vector<PaletteCommand> paletteCommands(const Access& access) {
   std::vector<PaletteCommand> out;
-  if (access.allows("", "documents.create")) {
+  if (access.allows("", perm::documentsCreate)) {
     out.push_back({"Ações", "Novo documento", "N", "/documentos/novo", "plus"});
     out.push_back({"Ações", "Novo cliente", "", "/clientes?novo=1", "users"});
   }
-  if (access.allows("", "items.write")) out.push_back({"Ações", "Novo produto ou serviço", "", "/produtos?novo=1", "package"});
+  if (access.allows("", perm::itemsWrite)) out.push_back({"Ações", "Novo produto ou serviço", "", "/produtos?novo=1", "package"});
   for (const auto& g : navigation()) {
     for (const auto& item : g.items) {
       if (access.allows(item.module, item.permission)) {
@@ -52,7 +55,7 @@ std::vector<PaletteCommand> paletteCommands(const Access& access) {
                                   {"Ir para", "Fornecedores", "", "/fornecedores", "truck"},
                                   {"Ir para", "Indique e ganhe", "", "/afiliados", "sparkles"}};
   const std::pair<std::string_view, std::string_view> rules[] = {
-      {"inventory", ""}, {"purchases", ""}, {"", "settings.manage"}};
+      {mod::inventory, ""}, {mod::purchases, ""}, {"", perm::settingsManage}};
   for (size_t i = 0; i < 3; ++i) {
     if (access.allows(rules[i].first, rules[i].second)) out.push_back(extra[i]);
   }
@@ -88,8 +91,10 @@ web::Response paletteSearch(RequestContext& ctx) {
       std::vector<SearchHit> hits;
       try {
         hits = source->search(ctx, q);
-      } catch (const core::AppError&) {
-        continue;  // one failing source leaves the others' results
+      } catch (const core::AppError& e) {
+        // A source the backend cannot answer while offline leaves the others' results.
+        if (e.code() != core::codes::offline) throw;
+        continue;
       }
       if (hits.size() > source->limit()) hits.resize(source->limit());
       for (const auto& h : hits) list.add(entry(source->group(), h.label, h.hint, h.target, ""));

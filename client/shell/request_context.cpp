@@ -12,7 +12,7 @@ const Registries& RequestContext::registries() const {
   return *registries_;
 }
 
-const nlohmann::json* RequestContext::tenant() {
+const companies::Company* RequestContext::tenant() {
   if (!tenantLoaded_) {
     tenantLoaded_ = true;
     const auto& s = core.session();

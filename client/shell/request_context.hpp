@@ -6,8 +6,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/core/context.hpp"
 #include "client/core/settings.hpp"
 #include "client/web/http.hpp"
@@ -35,13 +34,13 @@ struct RequestContext {
   std::function<void(RequestContext&)> profileRenewer_;
 
   const core::Deployment& settings() const { return core.settings(); }
-  // The chosen company's record (client shape), read once per request; null without a
-  // session, without a company, or when the user no longer belongs to it.
-  const nlohmann::json* tenant();
+  // The chosen company, read once per request; null without a session, without a company, or
+  // when the user no longer belongs to it.
+  const companies::Company* tenant();
 
   // Cache behind tenant(); not for handlers.
   bool tenantLoaded_ = false;
-  std::optional<nlohmann::json> tenant_;
+  std::optional<companies::Company> tenant_;
 };
 
 using RouteHandler = std::function<web::Response(RequestContext&)>;

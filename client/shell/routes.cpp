@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/core/permissions.hpp"
 #include "client/shell/download_page.hpp"
 #include "client/shell/help_page.hpp"
 #include "client/shell/layout.hpp"
@@ -20,24 +21,24 @@ struct Placeholder {
   const char* pattern;
   const char* title;
   bool signedIn;  // inside the signed-in guard and the main layout
-  const char* module = "";
-  const char* permission = "";
+  std::string_view module = "";
+  std::string_view permission = "";
 };
 
 // Screens still to come: each shows its title until its feature lands.
 constexpr Placeholder kPlaceholders[] = {
     {"/f/:token", "Documento partilhado", false},
     {"/", "Início", true},
-    {"/fornecedores", "Fornecedores", true, "purchases"},
-    {"/compras", "Compras", true, "purchases"},
-    {"/transacoes", "Pagamentos", true, "invoicing"},
-    {"/inventario", "Stock", true, "inventory"},
+    {"/fornecedores", "Fornecedores", true, core::module::purchases},
+    {"/compras", "Compras", true, core::module::purchases},
+    {"/transacoes", "Pagamentos", true, core::module::invoicing},
+    {"/inventario", "Stock", true, core::module::inventory},
     {"/fiscal", "Fiscal e contas", true},
-    {"/contabilidade", "Contabilidade", true, "accounting"},
-    {"/agt", "Estado na AGT", true, "invoicing", "saft.export"},
-    {"/saft", "SAF-T (AO)", true, "saft"},
+    {"/contabilidade", "Contabilidade", true, core::module::accounting},
+    {"/agt", "Estado na AGT", true, core::module::invoicing, core::perm::saftExport},
+    {"/saft", "SAF-T (AO)", true, core::module::saft},
     {"/templates", "Modelos de fatura", true},
-    {"/templates/:id", "Designer de modelo", true, "", "settings.manage"},
+    {"/templates/:id", "Designer de modelo", true, "", core::perm::settingsManage},
 };
 
 RouteHandler placeholder(const Placeholder& screen) {
@@ -110,7 +111,7 @@ void registerShellRoutes(AppRouter& router) {
   router.get("/termos", shell::termsPage);
   router.get("/privacidade", shell::privacyPage);
   router.get("/admin", shell::adminPage);
-  router.get("/afiliados", shell::guarded({"", "settings.manage"}, shell::referralPage));
+  router.get("/afiliados", shell::guarded({"", core::perm::settingsManage}, shell::referralPage));
   router.post("/preferencias", savePreference);
   router.get("/pesquisa", shell::paletteSearch);
   // Client error reports reach the backend's log_client_error in remote mode; the demo keeps none.

@@ -18,8 +18,8 @@
 // - `render` returns the section's content; `view.readOnly` is true without settings.manage, and
 //   a section must then show its data without letting it change.
 // - `post` answers POST /definicoes/<path>/<action> (htmx requests from the section's own
-//   forms). Check `view.readOnly` (or call requireManage) before changing anything; the tenant
-//   service checks the permission again. After a save that the layout shows (names, colours,
+//   forms). Check `view.readOnly` (or call requireManage) before changing anything, and send the
+//   tenant service a companies::CompanyChanges; it checks the permission again. After a save that the layout shows (names, colours,
 //   modules) answer savedAndReload(view), which reloads the page with "Configurações guardadas.".
 // Panels use sectionPanel() and saveBar() so every section looks and behaves alike.
 #include <functional>
@@ -27,8 +27,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/shell/request_context.hpp"
 #include "client/web/html.hpp"
 
@@ -36,9 +35,9 @@ namespace nimbora::shell {
 
 struct SectionView {
   RequestContext& ctx;
-  const nlohmann::json& tenant;  // the stored company record
-  bool readOnly = false;         // the user lacks settings.manage
-  std::string path;              // the section's path
+  const companies::Company& tenant;  // the stored company record
+  bool readOnly = false;             // the user lacks settings.manage
+  std::string path;                  // the section's path
 };
 
 struct Section {

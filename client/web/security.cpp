@@ -17,21 +17,6 @@
 
 namespace nimbora::web {
 
-namespace {
-
-std::string toHex(const unsigned char* data, size_t n) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    out += hex[data[i] >> 4];
-    out += hex[data[i] & 15];
-  }
-  return out;
-}
-
-}  // namespace
-
 bool isUnsafeMethod(std::string_view m) { return !(m == "GET" || m == "HEAD" || m == "OPTIONS"); }
 
 void addSecurityHeaders(Response& resp, bool secretAddress) {
@@ -91,7 +76,7 @@ std::string Security::csrfToken(std::string_view profileId) const {
   unsigned int len = 0;
   HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
        reinterpret_cast<const unsigned char*>(profileId.data()), profileId.size(), md, &len);
-  return toHex(md, len);
+  return core::toHex(md, len);
 }
 
 bool Security::checkCsrf(const Request& req) const {

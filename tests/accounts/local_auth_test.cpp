@@ -8,11 +8,10 @@
 #include "client/companies/company_events.hpp"
 #include "client/core/app_error.hpp"
 #include "client/companies/company_store.hpp"
-#include "tests/support/app_harness.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::accounts;
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 namespace {
@@ -43,10 +42,10 @@ std::string errorOf(const std::function<void()>& f) {
 }
 
 struct AuthServiceTest : ::testing::Test {
-  test::AppHarness h;
+  test::World h{{.wholeApp = true}};
   test::ProfileContext browser{h, "perfil-a"};
-  AuthService& auth() { return h.app->services().get<AuthService>(); }
-  TwoFactor& twoFactor() { return h.app->services().get<TwoFactor>(); }
+  AuthService& auth() { return h.app().services().get<AuthService>(); }
+  TwoFactor& twoFactor() { return h.app().services().get<TwoFactor>(); }
   core::Context& ctx() { return browser.ctx; }
 };
 
@@ -63,7 +62,7 @@ TEST_F(AuthServiceTest, LoginFindsSeededUsersByEmailAndChecksTheDemoRule) {
   EXPECT_EQ(errorOf([&] { auth().login(ctx(), "demo@nimbora.example", "abc"); }), wrong);
   EXPECT_EQ(errorOf([&] { auth().login(ctx(), "ninguem@nimbora.example", "abcdef"); }), wrong);
 
-  h.app->store().write([](store::Db& db) { db << "UPDATE profiles SET active = 0 WHERE id = 'u-4'"; });
+  h.app().store().write([](store::Db& db) { db << "UPDATE profiles SET active = 0 WHERE id = 'u-4'"; });
   EXPECT_EQ(errorOf([&] { auth().login(ctx(), "consulta@nimbora.example", "abcd"); }), "inactive: Esta conta está desativada.");
   // A wrong password does not tell that the account is inactive.
   EXPECT_EQ(errorOf([&] { auth().login(ctx(), "consulta@nimbora.example", "ab"); }), wrong);
@@ -96,7 +95,7 @@ TEST_F(AuthServiceTest, RegisterValidatesInOrderWithTheServiceMessages) {
     EXPECT_EQ(errorOf([&] { auth().registerAccount(ctx(), f); }), std::string("validation: ") + c.message);
   }
   // Nothing was written by the refusals.
-  const long long companies = h.app->store().read([](store::Db& db) {
+  const long long companies = h.app().store().read([](store::Db& db) {
     long long n = 0;
     db << "SELECT count(*) FROM tenants", soci::into(n);
     return n;
@@ -106,10 +105,10 @@ TEST_F(AuthServiceTest, RegisterValidatesInOrderWithTheServiceMessages) {
 
 TEST_F(AuthServiceTest, RegisterCreatesTheCompanyAndItsAdminInOneTransaction) {
   auto hooked = std::make_shared<std::vector<std::string>>();
-  h.app->services().get<companies::CompanyEvents>().onCreated([hooked](store::Db& db, const json& company, core::TimePoint) {
+  h.app().services().get<companies::CompanyEvents>().onCreated([hooked](store::Db& db, const companies::Company& company, core::TimePoint) {
     // Runs inside the creating transaction: the company row is already there.
     long long n = 0;
-    const std::string id = company["id"];
+    const std::string id = company.id;
     db << "SELECT count(*) FROM tenants WHERE id = :id", soci::use(id), soci::into(n);
     hooked->push_back(id + (n == 1 ? ":visível" : ":ausente"));
   });
@@ -117,24 +116,24 @@ TEST_F(AuthServiceTest, RegisterCreatesTheCompanyAndItsAdminInOneTransaction) {
   ASSERT_TRUE(result.user);
   EXPECT_FALSE(result.confirmationRequired);
   const auto& u = *result.user;
-  EXPECT_EQ(u.id, "u-" + base36(core::epochMs(test::kStart)));
+  EXPECT_EQ(u.id, "u-" + base36(core::epochMs(test::kNow)));
   EXPECT_EQ(u.email, "rosa@girassol.example");
   EXPECT_EQ(u.role, "admin");
   EXPECT_EQ(u.emailVerified, std::optional<bool>(false));
   ASSERT_EQ(u.tenantIds.size(), 1u);
-  EXPECT_EQ(u.tenantIds[0], "t-" + base36(core::epochMs(test::kStart)));
+  EXPECT_EQ(u.tenantIds[0], "t-" + base36(core::epochMs(test::kNow)));
   ASSERT_EQ(hooked->size(), 1u);
   EXPECT_EQ(hooked->front(), u.tenantIds[0] + ":visível");
 
-  auto company = h.app->store().read([&](store::Db& db) { return companies::findTenant(db, u.tenantIds[0]); });
+  auto company = h.app().store().read([&](store::Db& db) { return companies::findTenant(db, u.tenantIds[0]); });
   ASSERT_TRUE(company);
-  EXPECT_EQ((*company)["tradeName"], "Girassol Comércio Geral e Serviços");
-  EXPECT_EQ((*company)["nif"], "5417000123");
-  EXPECT_EQ((*company)["email"], "geral@girassol.example");
-  EXPECT_EQ((*company)["modules"]["purchases"], true);
+  EXPECT_EQ(company->identity.tradeName, "Girassol Comércio Geral e Serviços");
+  EXPECT_EQ(company->identity.nif, "5417000123");
+  EXPECT_EQ(company->identity.email, "geral@girassol.example");
+  EXPECT_TRUE(company->modules.purchases);
 
   // The password is stored as salt and PBKDF2 hash, and it is the one that signs in now.
-  const auto [salt, hash] = h.app->store().read([&](store::Db& db) {
+  const auto [salt, hash] = h.app().store().read([&](store::Db& db) {
     std::string s, hs;
     db << "SELECT salt, password_hash FROM profiles WHERE id = :id", soci::use(u.id), soci::into(s), soci::into(hs);
     return std::make_pair(s, hs);
@@ -147,7 +146,7 @@ TEST_F(AuthServiceTest, RegisterCreatesTheCompanyAndItsAdminInOneTransaction) {
             "invalid_credentials: Email ou palavra-passe incorretos.");
 
   // The same e-mail, then the same NIF, are refused.
-  h.clock->advance(1000ms);
+  h.clock().advance(1000ms);
   auto again = validForm();
   EXPECT_EQ(errorOf([&] { auth().registerAccount(ctx(), again); }), "duplicate: Já existe uma conta com este email.");
   again.email = "outra@girassol.example";
@@ -157,13 +156,13 @@ TEST_F(AuthServiceTest, RegisterCreatesTheCompanyAndItsAdminInOneTransaction) {
 }
 
 TEST_F(AuthServiceTest, AFailingHookLeavesNoCompanyAndNoUser) {
-  h.app->services().get<companies::CompanyEvents>().onCreated([](store::Db&, const json& company, core::TimePoint) {
-    if (company["legalName"] == "Empresa Falhada") throw std::runtime_error("série recusada");
+  h.app().services().get<companies::CompanyEvents>().onCreated([](store::Db&, const companies::Company& company, core::TimePoint) {
+    if (company.identity.legalName == "Empresa Falhada") throw std::runtime_error("série recusada");
   });
   auto f = validForm();
   f.company = "Empresa Falhada";
   EXPECT_THROW(auth().registerAccount(ctx(), f), std::runtime_error);
-  const auto counts = h.app->store().read([](store::Db& db) {
+  const auto counts = h.app().store().read([](store::Db& db) {
     long long t = 0, p = 0;
     db << "SELECT count(*) FROM tenants", soci::into(t);
     db << "SELECT count(*) FROM profiles", soci::into(p);
@@ -196,7 +195,7 @@ TEST_F(AuthServiceTest, RecoveryTokensLiveThirtyMinutesAndReplaceEarlierOnes) {
             "invalid_credentials: Email ou palavra-passe incorretos.");
 
   auto late = auth().requestReset(ctx(), "vendas@nimbora.example");
-  h.clock->advance(30min);
+  h.clock().advance(30min);
   EXPECT_FALSE(auth().canReset(ctx(), *late));
   EXPECT_EQ(errorOf([&] { auth().resetPassword(ctx(), *late, "NovaSenha2026"); }),
             "invalid_token: O link de recuperação é inválido ou expirou. Peça um novo.");
@@ -227,7 +226,7 @@ TEST_F(AuthServiceTest, TwoFactorSetupConfirmDisableAndTheSecondStepOfSignIn) {
   EXPECT_EQ(twoFactor().pendingSetup(ctx())->secret, setup.secret);
   EXPECT_EQ(errorOf([&] { twoFactor().confirmSetup(ctx(), "000000"); }),
             "validation: Código inválido. Verifique a hora do telemóvel e tente de novo.");
-  const auto code = [&] { return totpCode(base32Decode(setup.secret), totpCounter(h.clock->now())); };
+  const auto code = [&] { return totpCode(base32Decode(setup.secret), totpCounter(h.clock().now())); };
   twoFactor().confirmSetup(ctx(), code());
   EXPECT_TRUE(twoFactor().status(ctx()));
   EXPECT_EQ(twoFactor().pendingSetup(ctx()), std::nullopt);  // the key is never shown again

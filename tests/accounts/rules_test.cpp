@@ -1,9 +1,8 @@
 // The pure rules of the account area: password rule and strength, TOTP (RFC 6238 vectors, the
-// ±1-step window, typed spaces), base32, the otpauth address, the idle-time wording, the
-// session limits and the sign-in page's `next`.
+// ±1-step window, typed spaces), base32, the otpauth address, the idle-time wording and the
+// session limits.
 #include <gtest/gtest.h>
 
-#include "client/accounts/ui/auth_context.hpp"
 #include "client/accounts/password_hash.hpp"
 #include "client/accounts/password_rules.hpp"
 #include "client/accounts/session_control.hpp"
@@ -141,13 +140,4 @@ TEST(SessionControl, LimitsAndWhichOneIsPassed) {
   // Continuous use for twelve hours ends with "expirou", whatever the activity.
   EXPECT_EQ(passed(start + 12 * 3'600'000LL - 1000, start + 12 * 3'600'000LL), std::optional<std::string>("expirou"));
   EXPECT_EQ(passedLimit(std::nullopt, std::nullopt, start, limits), std::nullopt);  // no marks, nothing to end
-}
-
-TEST(SignInPage, NextIsKeptOnlyForPathsOfThisApplication) {
-  EXPECT_EQ(ui::safeNext("/documentos?x=1"), std::optional<std::string>("/documentos?x=1"));
-  EXPECT_EQ(ui::safeNext("/"), std::optional<std::string>("/"));
-  for (const char* bad : {"", "//evil.example", "/\\evil.example", "https://evil.example", "documentos", "/a\nb"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_EQ(ui::safeNext(bad), std::nullopt);
-  }
 }

@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "client/web/security.hpp"
-#include "tests/support/app_harness.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 
@@ -22,7 +22,7 @@ std::string cookieOf(const web::Response& r) {
 }
 
 struct Sessions : ::testing::Test {
-  test::AppHarness h;
+  test::World h{{.wholeApp = true}};
 
   // A request as a browser sends it, with the given profile cookie and CSRF token.
   web::Response send(const std::string& method, const std::string& target, const std::string& cookie,
@@ -35,7 +35,7 @@ struct Sessions : ::testing::Test {
     if (!csrf.empty()) req.headers.emplace(std::string(web::kCsrfHeader), csrf);
     if (method != "GET") req.headers.emplace("HX-Request", "true");
     for (auto& [k, v] : form) req.form.emplace(k, v);
-    return h.app->handle(req);
+    return h.app().handle(req);
   }
   static std::string tokenOf(const web::Response& r) {
     static const std::regex token(R"re(name="csrf-token" content="([0-9a-f]+)")re");
@@ -57,7 +57,7 @@ TEST_F(Sessions, AnIdTheClientInventedIsNeverTaken) {
   ASSERT_FALSE(issued.empty());
   EXPECT_NE(issued, planted);
   // The planted id's token is no key to anything, even once its owner uses the page.
-  web::Security own = web::Security::fromFile(h.dir.path() / "segredo-local");
+  web::Security own = web::Security::fromFile(h.dir().path() / "segredo-local");
   auto refused = send("POST", "/login", planted, own.csrfToken(planted),
                       {{"email", "faturacao@nimbora.example"}, {"password", "abcd"}});
   EXPECT_EQ(refused.status, 403);
@@ -118,7 +118,7 @@ TEST_F(Sessions, ALinkFromAnotherSiteArrivesSignedInAndKeepsTheCookie) {
   web::setTarget(req, "/");
   req.cookies[std::string(web::kProfileCookie)] = id;
   req.headers.emplace("Sec-Fetch-Site", "cross-site");
-  auto r = h.app->handle(req);
+  auto r = h.app().handle(req);
   EXPECT_EQ(r.status, 200);
   EXPECT_TRUE(cookieOf(r).empty());  // the user's own cookie is not replaced
   const auto serialized = web::Security(std::string(64, 'k')).profileCookie(id).serialize();
@@ -134,18 +134,18 @@ TEST_F(Sessions, WrongPasswordsAreHeldBackThenLocked) {
   };
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(contains(attempt("x"), "Email ou palavra-passe incorretos.")) << i;
   EXPECT_TRUE(contains(attempt("abcd"), "Demasiadas tentativas. Aguarde 1 segundo e tente de novo."));
-  h.clock->advance(std::chrono::seconds(1));
+  h.clock().advance(std::chrono::seconds(1));
   for (int i = 0; i < 5; ++i) {
     attempt("x");
-    h.clock->advance(std::chrono::minutes(1));
+    h.clock().advance(std::chrono::minutes(1));
   }
   EXPECT_TRUE(contains(attempt("abcd"), "Demasiados pedidos. Aguarde alguns minutos e tente de novo."));
-  h.clock->advance(std::chrono::minutes(15));
+  h.clock().advance(std::chrono::minutes(15));
   EXPECT_FALSE(contains(attempt("abcd"), "Demasiad"));  // the right password, once the lock is over
 }
 
 TEST(SecurityHeaders, EveryAnswerCarriesThemAndPagesAreNotCached) {
-  test::AppHarness h;
+  test::World h{{.wholeApp = true}};
   test::Browser browser(h);
   auto page = browser.get("/login");
   auto asset = browser.get("/robots.txt");
@@ -165,7 +165,7 @@ TEST(SecurityHeaders, EveryAnswerCarriesThemAndPagesAreNotCached) {
 }
 
 TEST(Refusals, AWriteRefusedForMissingPermissionAnswers403) {
-  test::AppHarness h;
+  test::World h{{.wholeApp = true}};
   test::Browser readonly(h);
   readonly.post("/login", {{"email", "consulta@nimbora.example"}, {"password", "abcd"}});
   auto write = readonly.post("/clientes/novo", {{"name", "Cliente Novo"}});

@@ -1,6 +1,6 @@
 // Customers in a browser: create one through the side panel (tax number filtered as typed), edit
-// its record, meet the duplicate-NIF notice and the refusal on save, find it with the debounced
-// search, open its current account; the list as cards on a narrow window; screenshots.
+// its record, meet the duplicate-NIF notice and the refusal on save, find a customer with the
+// debounced search, open its current account; the list as cards on a narrow window; screenshots.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -15,7 +15,9 @@ let context;
 let page;
 const shots = process.env.NIMBORA_WEB ? path.join(path.dirname(process.env.NIMBORA_WEB), "screenshots") : null;
 const COMPANY = "Kianda Comércio e Serviços";
+// The customer the later tests find, made before them through the customers' own route.
 const NAME = "Bela Vista Engenharia, Lda.";
+const NIF = "5499001234";
 
 async function shot(p, name) {
   if (shots) await p.screenshot({ path: path.join(shots, name), fullPage: true });
@@ -29,6 +31,11 @@ before(async () => {
   page = await context.newPage();
   await signIn(page, "demo@nimbora.example");
   await chooseCompany(page, COMPANY);
+  const made = await page.request.post("/clientes/novo", {
+    headers: { "X-CSRF-Token": await csrfOf(page), "HX-Request": "true" },
+    form: { name: NAME, country: "AO", nif: NIF, city: "Luanda", address: "Rua Rainha Ginga 12", phone: "923 111 222" },
+  });
+  assert.match(made.headers()["hx-redirect"] || "", /^\/clientes\/c-/, "customer created");
 });
 
 after(async () => {
@@ -37,29 +44,30 @@ after(async () => {
 });
 
 test("create a customer in the side panel, then edit its record", async () => {
+  const CREATED = "Kuanza Arquitetura, Lda.";
   await page.goto("/clientes");
   await assert.doesNotReject(page.getByRole("heading", { name: "Clientes", exact: true }).waitFor());
   await shot(page, "customers-list-wide.png");
   await page.locator("[data-new-customer]").first().click();
   const panel = page.getByRole("dialog", { name: "Novo cliente" });
   await panel.waitFor();
-  await panel.getByLabel("Nome ou denominação social").fill(NAME);
+  await panel.getByLabel("Nome ou denominação social").fill(CREATED);
   // Dots, hyphens and slashes go as they are typed (country AO).
-  await panel.getByLabel("NIF", { exact: true }).pressSequentially("549.900-12/34");
-  assert.equal(await panel.getByLabel("NIF", { exact: true }).inputValue(), "5499001234");
+  await panel.getByLabel("NIF", { exact: true }).pressSequentially("549.900-56/78");
+  assert.equal(await panel.getByLabel("NIF", { exact: true }).inputValue(), "5499005678");
   await panel.getByLabel("Telefone").fill("923 111 222");
   await panel.getByLabel("Morada").fill("Rua Rainha Ginga 12");
   await shot(page, "customers-form-wide.png");
   await panel.getByRole("button", { name: "Guardar cliente" }).click();
   await page.waitForURL(/\/clientes\/c-/);
   await page.getByText("Cliente criado.").waitFor();
-  assert.equal(await page.getByRole("heading", { level: 1 }).textContent(), NAME);
-  await page.getByText("NIF 5499001234 · Rua Rainha Ginga 12, Luanda").waitFor();
+  assert.equal(await page.getByRole("heading", { level: 1 }).textContent(), CREATED);
+  await page.getByText("NIF 5499005678 · Rua Rainha Ginga 12, Luanda").waitFor();
 
   await page.getByRole("link", { name: "Editar ficha" }).click();
   const edit = page.getByRole("dialog", { name: "Editar cliente" });
   await edit.waitFor();
-  assert.equal(await edit.getByLabel("Nome ou denominação social").inputValue(), NAME);
+  assert.equal(await edit.getByLabel("Nome ou denominação social").inputValue(), CREATED);
   await edit.getByLabel("Telefone").fill("923 333 444");
   await edit.getByLabel("Prazo de pagamento (dias)").fill("0");
   await edit.getByRole("button", { name: "Guardar cliente" }).click();

@@ -72,6 +72,7 @@ test("a generated product", async () => {
 test("a generated document by its number", async () => {
   // Every demo company has invoices numbered from 1 in this year's series.
   const year = new Date().getUTCFullYear() % 100;
+  await page.goto("/");
   const documents = await search(`FT FT${year}`, "Documentos");
   const labels = await documents.locator(".palette__label").allTextContents();
   assert.ok(labels.length > 0 && labels.every((l) => l.startsWith(`FT FT${year}`)), labels.join(", "));

@@ -70,6 +70,16 @@ async function issue(doc, { mustIssue = true } = {}) {
   return m ? m[1] : null;
 }
 
+// An FT of 1 140,00 Kz with II withholding to a customer of its own, 570 of it already received.
+async function partPaidInvoice() {
+  const customer = await createCustomer("Serviços Kwanza Lda");
+  const ft = await issue({ type: "FT", customerId: customer, withholdingRate: 6.5, withholdingType: "II",
+    lines: [["Consultoria", 1, 1000, 14, "service"]] });
+  const paid = await post(`/documentos/${ft}/recibo`, [["valor", "570"], ["forma", "Transferência bancária"]]);
+  assert.ok(paid.ok(), "receipt registered: " + paid.status());
+  return { customer, ft };
+}
+
 const february = {};
 const toast = (text) => page.locator(".toast", { hasText: text }).first().waitFor();
 const moreActions = async () => {
@@ -100,12 +110,9 @@ after(async () => {
 });
 
 describe("document page and receipts", () => {
-  let customerA;
-  let ft;
-
   test("the 1140 invoice with II withholding: summary, then a receipt of part of it from its page", async () => {
-    customerA = await createCustomer("Serviços Kwanza Lda");
-    ft = await issue({ type: "FT", customerId: customerA, withholdingRate: 6.5, withholdingType: "II",
+    const customerA = await createCustomer("Serviços Kwanza Lda");
+    const ft = await issue({ type: "FT", customerId: customerA, withholdingRate: 6.5, withholdingType: "II",
       lines: [["Consultoria", 1, 1000, 14, "service"]] });
     await page.goto(`/documentos/${ft}`);
     const summary = page.locator("#painel-resumo");
@@ -149,6 +156,7 @@ describe("document page and receipts", () => {
   });
 
   test("one receipt for two documents from the receipt page", async () => {
+    const { customer: customerA } = await partPaidInvoice();
     const second = await issue({ type: "FT", customerId: customerA, lines: [["Cadeira", 2, 250, 14]] });
     await page.goto("/documentos/recibo");
     await page.getByText("Escolha um cliente").waitFor();
@@ -185,6 +193,7 @@ describe("document page and receipts", () => {
   });
 
   test("voiding an FR needs the party-error box and a reason; then nothing more is offered", async () => {
+    const customerA = await createCustomer("Papelaria Cunene");
     const fr = await issue({ type: "FR", customerId: customerA, paymentMethod: "Numerário", lines: [["Caneta", 3, 100, 14]] });
     await page.goto(`/documentos/${fr}`);
     let menu = await moreActions();
@@ -214,6 +223,7 @@ describe("document page and receipts", () => {
   });
 
   test("a credit note offers neither credit nor debit note, and can be voided", async () => {
+    const customerA = await createCustomer("Mobiliário Huíla");
     const source = await issue({ type: "FT", customerId: customerA, lines: [["Mesa", 1, 100, 14]] });
     const nc = await issue({ type: "NC", customerId: customerA, relatedTo: source, notes: "Retificação: devolução da mesa",
       lines: [["Mesa", 1, 100, 14]] });
@@ -226,6 +236,7 @@ describe("document page and receipts", () => {
   });
 
   test("printing counts the copy in the history", async () => {
+    const { customer: customerA, ft } = await partPaidInvoice();
     await page.goto(`/documentos/${ft}`);
     if (shots) {
       await page.setViewportSize({ width: 390, height: 844 });
@@ -247,6 +258,11 @@ describe("document page and receipts", () => {
 describe("document hub", () => {
   test("Mês anterior on 15 March lists February only", async () => {
     const made = february;
+    // A context of its own: the fixed clock stays in it.
+    const own = await browser.newContext({ baseURL: server.baseUrl, viewport: { width: 1280, height: 900 } });
+    const page = await own.newPage();
+    await signIn(page, "demo@nimbora.example");
+    await chooseCompany(page, "Kianda Comércio e Serviços");
     await page.clock.setFixedTime(new Date("2026-03-15T10:00:00"));
     await page.goto("/documentos");
     await page.getByLabel("Período").selectOption("last-month");
@@ -262,6 +278,7 @@ describe("document hub", () => {
     if (made["2026-01-31"]) assert.ok(!hrefs.includes(`/documentos/${made["2026-01-31"]}`));
     if (made["2026-03-01"]) assert.ok(!hrefs.includes(`/documentos/${made["2026-03-01"]}`));
     assert.match(new URL(page.url()).search, /periodo=last-month/);
+    await own.close();
   });
 
   test("AGT count and CSV export of the selected rows", async () => {

@@ -109,14 +109,38 @@ async function runAxe() {
     .map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join("; "));
 }
 
-let issued;  // the FT of the first test: { id, number, customer }
+// An FT of two lines to a new customer, issued through the editor's route: { id, number, customer }.
+async function issueFt() {
+  const headers = { "X-CSRF-Token": await csrfOf(page), "HX-Request": "true" };
+  const nif = "54" + String(Math.floor(Math.random() * 1e8)).padStart(8, "0");
+  const made = await page.request.post("/clientes/novo-rapido", {
+    headers, form: { name: "Cunene Retificações, Lda.", country: "AO", nif, city: "Luanda", address: "", phone: "", email: "" },
+  });
+  const customer = JSON.parse(made.headers()["hx-trigger"]).customerCreated;
+  const today = new Date(Date.now() + 3600_000).toISOString().slice(0, 10); // Angola's date
+  const form = new URLSearchParams([["type", "FT"], ["customerId", customer.id], ["issueDate", today], ["dueDate", today],
+    ["currency", "AOA"]]);
+  [["Cimento 50 kg", 2, 6500], ["Montagem e instalação", 1, 45000]].forEach(([description, quantity, unitPrice], i) => {
+    const id = "x" + i;
+    for (const [k, v] of [["line", id], [`l.${id}.description`, description], [`l.${id}.quantity`, quantity],
+      [`l.${id}.unit`, "Un"], [`l.${id}.unitPrice`, unitPrice], [`l.${id}.taxRate`, 14], [`l.${id}.kind`, "product"]]) {
+      form.append(k, String(v));
+    }
+  });
+  const res = await page.request.post("/documentos/editor/emitir?confirmar=1", {
+    headers: { ...headers, "Content-Type": "application/x-www-form-urlencoded" },
+    data: form.toString(),
+  });
+  const saved = JSON.parse(res.headers()["hx-trigger"] || "{}").editorSaved;
+  assert.ok(saved, "FT issued: " + res.status() + " " + (await res.text()).slice(0, 300));
+  return { id: saved.location.split("/").pop(), number: saved.message.replace(/ emitido\.$/, ""), customer: customer.name };
+}
 
 describe("document editor", () => {
   test("issues an FT with a product, a service, a global discount and withholding", async () => {
     await openEditor();
     assert.equal(await page.locator("h1").first().textContent(), "Novo documento");
     await pickCustomer();
-    const customer = (await page.locator("#ed-customer-name").textContent()).trim();
 
     // A product from the catalogue, quantity 2.
     await cellOf(0, "description").click();
@@ -168,15 +192,13 @@ describe("document editor", () => {
     await dialog.getByRole("button", { name: "Emitir documento" }).click();
     await page.waitForURL((u) => /^\/documentos\/[^/]+$/.test(u.pathname) && !u.pathname.endsWith("/novo"));
     await page.getByText(`${promised} emitido.`).first().waitFor();
-    const id = new URL(page.url()).pathname.split("/").pop();
     const body = (await page.locator("main").textContent()).replace(/\u00a0|\u202f/g, " ");
     assert.ok(body.includes(promised), "the document page shows its number");
     assert.ok(body.includes("56 875,50"), "the document page shows the amount to pay");
-    issued = { id, number: promised, customer, payable: r2(total - withheld) };
   });
 
   test("a credit note from the FT comes prefilled, locked and explained", async () => {
-    assert.ok(issued, "needs the FT of the first test");
+    const issued = await issueFt();
     await openEditor(`?origem=${issued.id}&tipo=NC`);
     assert.equal((await page.locator("#ed-customer-name").textContent()).trim(), issued.customer);
     assert.equal(await rows().count(), 2);

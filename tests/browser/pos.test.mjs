@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 
-import { chooseCompany, signIn } from "./accounts.mjs";
+import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
 import { launchBrowser, startServer } from "./support.mjs";
 
 let server;
@@ -23,12 +23,13 @@ after(async () => {
   await server?.stop();
 });
 
-async function cashier(viewport = { width: 1280, height: 900 }, email = "demo@nimbora.example") {
+async function cashier(viewport = { width: 1280, height: 900 }, email = "demo@nimbora.example",
+  company = "Kianda Comércio e Serviços") {
   const context = await browser.newContext({ baseURL: server.baseUrl, viewport });
   const page = await context.newPage();
   await signIn(page, email);
   // Users of one company go straight into it.
-  if (new URL(page.url()).pathname.startsWith("/empresas")) await chooseCompany(page, "Kianda Comércio e Serviços");
+  if (new URL(page.url()).pathname.startsWith("/empresas")) await chooseCompany(page, company);
   return page;
 }
 
@@ -39,8 +40,11 @@ async function createProduct(page, { code, name, price, stock, kind }) {
   await page.goto("/produtos?novo=1");
   const form = page.getByRole("dialog", { name: "Novo produto" });
   await form.waitFor();
-  // The kind first: changing it proposes a new automatic code.
-  if (kind) await form.getByLabel("Tipo", { exact: true }).selectOption(kind);
+  // The kind first: changing it proposes a new automatic code, typed over once it has arrived.
+  if (kind) {
+    await form.getByLabel("Tipo", { exact: true }).selectOption(kind);
+    await page.waitForFunction((p) => document.querySelector("#code").value.startsWith(p), kind[0].toUpperCase());
+  }
   await form.getByLabel("Código").fill(code);
   await form.getByLabel("Designação").fill(name);
   await form.getByLabel("Preço sem IVA (Kz)").fill(String(price));
@@ -136,15 +140,22 @@ describe("point of sale", () => {
   });
 
   test("a double click on Concluir venda issues one document", async () => {
-    const page = await cashier({ width: 390, height: 844 });
+    // Another company: a till of its own.
+    const page = await cashier({ width: 390, height: 844 }, undefined, "Palanca Distribuição");
+    // A service of its own, saved through the products screen's route.
+    const saved = await page.request.post("/produtos/guardar", {
+      headers: { "X-CSRF-Token": await csrfOf(page), "HX-Request": "true" },
+      form: { code: "S-LACO", kind: "service", name: "Laço de oferta", unit: "Un", price: "150", taxRateId: "iva14", active: "1" },
+    });
+    assert.ok(saved.headers()["hx-redirect"], "service saved: " + (await saved.text()).slice(0, 300));
     await page.goto("/vendas");
     await page.getByLabel("Fundo de maneio (Kz)").fill("0");
     await page.getByRole("button", { name: "Abrir caixa" }).click();
     await toast(page, "Caixa aberta.");
     const search = page.getByLabel("Pesquisar ou ler o código do produto");
-    await search.fill("S-EMB");
+    await search.fill("S-LACO");
     await search.press("Enter");
-    await cartLine(page, "Embrulho de oferta").waitFor();
+    await cartLine(page, "Laço de oferta").waitFor();
     if (shots) await page.screenshot({ path: path.join(shots, "pos-narrow.png") });
 
     // Every request "Concluir venda" sends, as the server answers it.
@@ -163,7 +174,7 @@ describe("point of sale", () => {
     const again = await page.evaluate(async () => {
       const csrf = JSON.parse(document.body.getAttribute("hx-headers"))["X-CSRF-Token"];
       const body = new URLSearchParams({ chave: "repetida-0001", desconto: "0", metodo: "Multicaixa" });
-      body.append("linha", document.querySelector('.pos-tile[data-code="S-EMB"]').getAttribute("data-id") + ":1");
+      body.append("linha", document.querySelector('.pos-tile[data-code="S-LACO"]').getAttribute("data-id") + ":1");
       const send = () =>
         fetch("/vendas/concluir", { method: "POST", body, headers: { "X-CSRF-Token": csrf } }).then((r) =>
           r.headers.get("X-Nimbora-Document"));

@@ -104,12 +104,17 @@ describe("command palette and shortcuts", () => {
 describe("preferences", () => {
   test("the theme and the collapsed sidebar survive a reload", async () => {
     const page = await signedInPage({ colorScheme: "light" });
+    // Each choice is stored by a request of its own: the reload waits for both answers.
+    const stored = () => page.waitForResponse((r) => new URL(r.url()).pathname === "/preferencias");
     assert.notEqual(await page.getAttribute("html", "data-theme"), "dark");
+    const themeStored = stored();
     await page.click("[data-theme-toggle]");
     assert.equal(await page.getAttribute("html", "data-theme"), "dark");
+    await themeStored;
+    const sidebarStored = stored();
     await page.click("[data-sidebar-toggle]");
     assert.match(await page.getAttribute("#sidebar", "class"), /sidebar--collapsed/);
-    await page.waitForLoadState("networkidle");
+    await sidebarStored;
     await page.reload();
     assert.equal(await page.getAttribute("html", "data-theme"), "dark");
     assert.match(await page.getAttribute("#sidebar", "class"), /sidebar--collapsed/);

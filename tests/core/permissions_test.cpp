@@ -38,12 +38,7 @@ TEST(Permissions, ServicesRefuseWithForbidden) {
   }
 }
 
-TEST(Permissions, ModulesAreOnUnlessSwitchedOff) {
-  std::map<std::string, bool> company = {{"purchases", false}, {"saft", true}};
-  EXPECT_FALSE(moduleEnabled(&company, "purchases"));
-  EXPECT_TRUE(moduleEnabled(&company, "saft"));
-  EXPECT_TRUE(moduleEnabled(&company, "accounting"));  // missing key
-  EXPECT_TRUE(moduleEnabled(nullptr, "purchases"));    // no company loaded yet
+TEST(Permissions, ModuleCatalogue) {
   EXPECT_EQ(moduleLabel("saft"), "SAF-T (AO)");
   EXPECT_EQ(modules().size(), 6u);
 }

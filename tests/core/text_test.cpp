@@ -29,3 +29,23 @@ TEST(JsTrim, KeepsInnerTextAndMultibyteCharacters) {
   // Malformed UTF-8 is kept byte for byte.
   EXPECT_EQ(jsTrim(" \xFF\xC3 "), "\xFF\xC3");
 }
+
+TEST(ParseNumber, ReadsWhatFormsAcceptAndRefusesTheRest) {
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {"1140", 1140},
+      {" 12,5 ", 12.5},
+      {"0.10", 0.1},
+      {"1 250,5", 1250.5},  // digit groups typed with spaces
+      {"-3", -3},
+      {"\xC2\xA0" "7\t", 7},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"1.000,50", std::nullopt},  // two separators: not one number
+      {"12 Kz", std::nullopt},
+      {"abc", std::nullopt},
+      {"nan", std::nullopt},
+      {"inf", std::nullopt},
+      {"1e999", std::nullopt},
+  };
+  for (const auto& [typed, value] : cases) EXPECT_EQ(parseNumber(typed), value) << '"' << typed << '"';
+}

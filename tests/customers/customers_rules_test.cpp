@@ -5,7 +5,6 @@
 #include <string>
 
 #include "client/customers/customers.hpp"
-#include "client/customers/ui/customers_ui.hpp"
 
 using namespace nimbora;
 using namespace nimbora::customers;
@@ -155,15 +154,4 @@ TEST(CustomerStatement, OrderDescriptionsAndWhatCounts) {
   EXPECT_EQ(s.balance.paid, 200);
   EXPECT_EQ(s.balance.outstanding, 600);  // 300 + 300
   EXPECT_EQ(s.balance.overdue, 300);      // due yesterday; today's due date is not overdue
-}
-
-TEST(CustomerTexts, BalanceTermsAndTaxNumber) {
-  EXPECT_EQ(ui::balanceText(0.004), "—");
-  EXPECT_EQ(ui::balanceText(0.005), "—");
-  EXPECT_EQ(ui::balanceText(-20), "—");
-  EXPECT_EQ(ui::balanceText(300), "300,00 Kz");
-  EXPECT_EQ(ui::paymentTermsText(0), "Pronto pagamento");
-  EXPECT_EQ(ui::paymentTermsText(30), "30 dias");
-  EXPECT_EQ(ui::nifText(std::nullopt), "Consumidor Final");
-  EXPECT_EQ(ui::nifText(std::string("5417000001")), "5417000001");
 }

@@ -4,17 +4,25 @@
 
 #include "client/core/app_error.hpp"
 #include "client/customers/customers_service.hpp"
-#include "tests/customers/customers_world.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::customers;
-using customers_test::sample;
-
 namespace {
 
+// A customer that passes every check of the form.
+Customer sample(std::string name, std::optional<std::string> nif, std::string city = "Luanda") {
+  Customer c;
+  c.name = std::move(name);
+  c.nif = std::move(nif);
+  c.city = std::move(city);
+  c.paymentTermsDays = 30;
+  return c;
+}
+
 struct CustomerServiceTest : ::testing::Test {
-  customers_test::CustomersWorld world;
-  CustomerService& service = world.service();
+  test::World world;
+  CustomerService& service = world.customers();
   core::Context& ctx = world.as();
 
   template <class F>
@@ -74,7 +82,7 @@ TEST_F(CustomerServiceTest, EnsureConsumerCreatesOneOnly) {
 TEST_F(CustomerServiceTest, DuplicateNifRefusedOnCreateAndUpdate) {
   const auto a = service.create(ctx, sample("Bela Vista Comércio", " 5417000001 "));
   EXPECT_EQ(a.nif, "5417000001");
-  world.clock.advance(std::chrono::milliseconds(1));
+  world.clock().advance(std::chrono::milliseconds(1));
   const auto b = service.create(ctx, sample("Ngola Serviços", "5417000002"));
 
   const auto dup = refusal([&] { service.create(ctx, sample("Outra", "5417000001")); });
@@ -146,7 +154,7 @@ TEST_F(CustomerServiceTest, PageSearchesSortsAndPages) {
                            {"Banco Kwanza", "5417000005", "Luanda"}};
   for (auto& r : rows) {
     service.create(ctx, sample(r[0], r[1], r[2]));
-    world.clock.advance(std::chrono::milliseconds(1));
+    world.clock().advance(std::chrono::milliseconds(1));
   }
   service.create(world.as("admin", "t-mulemba"), sample("Alheio", "5417000006"));
 

@@ -3,34 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <set>
 #include <tuple>
 
-#include <unistd.h>
-
-#include "client/store/setup.hpp"
-#include "client/companies/install.hpp"
-#include "client/accounts/install.hpp"
 #include "client/companies/demo_companies.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/jsnumber.hpp"
-#include "client/core/services.hpp"
-#include "client/core/settings.hpp"
 #include "client/documents/document_store.hpp"
 #include "client/documents/engine.hpp"
-#include "client/documents/install.hpp"
 #include "client/documents/rules.hpp"
 #include "client/demodata/demo_generator.hpp"
 #include "client/demodata/demo_random.hpp"
-#include "client/customers/install.hpp"
-#include "client/products/install.hpp"
-#include "client/demodata/install.hpp"
-#include "client/store/demo.hpp"
 #include "client/store/store.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 using namespace std::chrono_literals;
@@ -39,62 +25,31 @@ using documents::Document;
 using documents::DocumentStatus;
 using documents::DocumentType;
 
-namespace {
+using test::kNow;
 
-// 2026-03-05 10:00 UTC.
-const core::TimePoint kNow{1'772'704'800'000ms};
+namespace {
 
 core::TimePoint dayAt(int y, unsigned m, unsigned d, int hour = 10) {
   return std::chrono::sys_days(std::chrono::year(y) / std::chrono::month(m) / std::chrono::day(d)) +
          std::chrono::hours(hour);
 }
 
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("nimbora demodata " + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // A fresh store file with the demo companies seeded as the App seeds them (documents area and
 // the generator installed).
-struct DemoWorld {
-  explicit DemoWorld(core::TimePoint now) : clock(now) {
-    store = std::make_unique<store::Store>(store::StoreOptions{.file = dir.file("nimbora.db"),
-                                                               .log = [](const std::string&) {}});
-    demo = std::make_unique<store::DemoStore>(*store);
-    settings.demoDelayMs = 0;
-    store::Setup setup{*store, demo.get(), services, settings, clock};
-    companies::install(setup);
-    accounts::install(setup);
-    documents::install(setup);
-    demodata::install(setup);
-    demo->seed(now);
-  }
+struct DemoWorld : test::World {
+  explicit DemoWorld(core::TimePoint now) : World({.now = now, .areas = {test::Area::documents, test::Area::demodata}}) {}
 
   // The company's data set, generated on this first read.
-  void open(const std::string& tenant) { demo->ensureCompanyData(tenant, clock.now()); }
+  void open(const std::string& tenant) { demo().ensureCompanyData(tenant, clock().now()); }
 
   std::vector<Document> documents(const std::string& tenant) {
-    auto rows = store->read([&](store::Db& db) { return documents::listDocuments(db, tenant, {}, "", 100000); });
+    auto rows = store().read([&](store::Db& db) { return documents::listDocuments(db, tenant, {}, "", 100000); });
     std::reverse(rows.begin(), rows.end());  // oldest first
     return rows;
   }
   // One line of text per row, every column the generator writes.
   std::vector<std::string> rows(const std::string& sql, const std::string& tenant) {
-    return store->read([&](store::Db& db) {
+    return store().read([&](store::Db& db) {
       std::vector<std::string> out;
       soci::rowset<soci::row> rs = (db.prepare << sql, soci::use(tenant));
       for (const auto& r : rs) {
@@ -125,15 +80,9 @@ struct DemoWorld {
                 tenant);
   }
   std::vector<documents::DocumentSeries> series(const std::string& tenant) {
-    return store->read([&](store::Db& db) { return documents::loadSeries(db, tenant); });
+    return store().read([&](store::Db& db) { return documents::loadSeries(db, tenant); });
   }
 
-  TempDir dir;
-  core::FixedClock clock;
-  core::Deployment settings;
-  core::Services services{false};
-  std::unique_ptr<store::Store> store;
-  std::unique_ptr<store::DemoStore> demo;
 };
 
 std::string isoDay(core::TimePoint t) { return core::utcDate(t); }
@@ -149,7 +98,7 @@ long long daysBetween(const std::string& from, const std::string& to) {
 demodata::DemoData generate(core::TimePoint now, const std::string& tenant = "t-kianda") {
   const auto companies = companies::demoCompanies(now);
   const auto company = std::find_if(companies.begin(), companies.end(),
-                                    [&](const nlohmann::json& c) { return c["id"] == tenant; });
+                                    [&](const companies::Company& c) { return c.id == tenant; });
   const auto series = documents::defaultSeries(now);
   return demodata::generateDemoData(demodata::generatorInput(*company, series, now));
 }

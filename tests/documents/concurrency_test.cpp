@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "client/core/app_error.hpp"
-#include "tests/documents/documents_world.hpp"
+#include "tests/documents/inputs.hpp"
 
 using namespace nimbora;
 using namespace nimbora::documents;
@@ -18,9 +18,9 @@ struct Numbered {
   std::string created;
 };
 
-std::vector<Numbered> numbered(test::DocumentsWorld& world, const std::string& code) {
+std::vector<Numbered> numbered(test::World& world, const std::string& code) {
   std::vector<Numbered> out;
-  world.store->read([&](store::Db& db) {
+  world.store().read([&](store::Db& db) {
     soci::rowset<soci::row> rows =
         (db.prepare << "SELECT number, issue_date, created_at FROM documents WHERE tenant_id = 't-kianda' AND"
                        " series_code = :c ORDER BY number",
@@ -30,9 +30,9 @@ std::vector<Numbered> numbered(test::DocumentsWorld& world, const std::string& c
   return out;
 }
 
-long long seriesNext(test::DocumentsWorld& world, const std::string& code) {
+long long seriesNext(test::World& world, const std::string& code) {
   long long n = 0;
-  world.store->read([&](store::Db& db) {
+  world.store().read([&](store::Db& db) {
     db << "SELECT next_number FROM document_series WHERE tenant_id = 't-kianda' AND code = :c", soci::use(code),
         soci::into(n);
   });
@@ -42,7 +42,7 @@ long long seriesNext(test::DocumentsWorld& world, const std::string& code) {
 }  // namespace
 
 TEST(DocumentsConcurrency, ManyIssuersOneSeriesNoGapNoRepeat) {
-  test::DocumentsWorld world;
+  test::World world{test::documentsAlone()};
   constexpr int kThreads = 8, kEach = 30;
   std::vector<core::Context*> contexts;
   for (int t = 0; t < kThreads; ++t) contexts.push_back(&world.as(t % 2 ? "billing" : "sales"));
@@ -87,21 +87,21 @@ TEST(DocumentsConcurrency, ManyIssuersOneSeriesNoGapNoRepeat) {
 }
 
 TEST(DocumentsConcurrency, AFailureMidIssueLeavesNothingBehind) {
-  test::DocumentsWorld world;
+  test::World world{test::documentsAlone()};
   auto& docs = world.docs();
   auto& ctx = world.admin();
   docs.save(ctx, test::input(DocumentType::FT, "2026-03-05"), true);
   docs.save(ctx, test::input(DocumentType::FT, "2026-03-05"), true);
 
   // The third issue fails after its document row is written, while the series moves on.
-  world.store->write([](store::Db& db) {
+  world.store().write([](store::Db& db) {
     db << "CREATE TRIGGER falha_a_meio BEFORE UPDATE ON document_series WHEN NEW.next_number = 4"
           " BEGIN SELECT RAISE(ABORT, 'falha provocada'); END";
   });
   EXPECT_ANY_THROW(docs.save(ctx, test::input(DocumentType::FT, "2026-03-05"), true));
   EXPECT_EQ(numbered(world, "FT2601S1N").size(), 2u);
   EXPECT_EQ(seriesNext(world, "FT2601S1N"), 3);
-  world.store->write([](store::Db& db) { db << "DROP TRIGGER falha_a_meio"; });
+  world.store().write([](store::Db& db) { db << "DROP TRIGGER falha_a_meio"; });
   EXPECT_EQ(docs.save(ctx, test::input(DocumentType::FT, "2026-03-05"), true).number, 3);
 
   // A stock refusal in a company that had no series yet: not even the simulated series stays.
@@ -111,8 +111,8 @@ TEST(DocumentsConcurrency, AFailureMidIssueLeavesNothingBehind) {
     }
     void onVoid(store::Db&, const core::Context&, const std::string&, const Document&) override {}
   };
-  world.services.add<DocumentStockHook>(std::make_shared<NoStock>());
-  world.store->write([](store::Db& db) { db << "DELETE FROM document_series WHERE type = 'TV'"; });
+  world.add<DocumentStockHook>(std::make_shared<NoStock>());
+  world.store().write([](store::Db& db) { db << "DELETE FROM document_series WHERE type = 'TV'"; });
   auto tv = test::input(DocumentType::TV, "2026-03-05");
   try {
     docs.save(ctx, tv, true);
@@ -121,7 +121,7 @@ TEST(DocumentsConcurrency, AFailureMidIssueLeavesNothingBehind) {
     EXPECT_EQ(e.code(), "insufficient_stock");
   }
   long long series = -1, documents = -1;
-  world.store->read([&](store::Db& db) {
+  world.store().read([&](store::Db& db) {
     db << "SELECT count(*) FROM document_series WHERE type = 'TV'", soci::into(series);
     db << "SELECT count(*) FROM documents WHERE type = 'TV'", soci::into(documents);
   });

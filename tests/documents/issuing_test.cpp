@@ -5,7 +5,7 @@
 #include "client/core/app_error.hpp"
 #include "client/documents/document_store.hpp"
 #include "client/documents/rules.hpp"
-#include "tests/documents/documents_world.hpp"
+#include "tests/documents/inputs.hpp"
 
 using namespace nimbora;
 using namespace nimbora::documents;
@@ -25,7 +25,7 @@ std::pair<std::string, std::string> refusal(F&& f) {
 }
 
 struct Issuing : ::testing::Test {
-  test::DocumentsWorld world;
+  test::World world{test::documentsAlone()};
   DocumentService& docs = world.docs();
   core::Context& ctx = world.admin();
 
@@ -85,7 +85,7 @@ TEST_F(Issuing, StatusAndPaidFollowTheType) {
 
 TEST_F(Issuing, DraftsChangeUntilIssuedAndNeverAfter) {
   auto draft = docs.save(ctx, input(DocumentType::FT, "2026-03-04"), false);
-  world.clock.advance(std::chrono::hours(1));
+  world.clock().advance(std::chrono::hours(1));
   auto again = input(DocumentType::FT, "2026-03-05", 2000);
   again.id = draft.id;
   auto& other = world.as("sales");
@@ -132,7 +132,7 @@ TEST_F(Issuing, DatesFollowNumbersWithinASeries) {
   EXPECT_NO_THROW(docs.save(ctx, input(DocumentType::FT, "2026-03-02"), false));
   // Today in Angola is 5 March until 23:00 UTC; the 6th is future until then.
   EXPECT_EQ(refusal([&] { issue(DocumentType::FT, "2026-03-06"); }).second, "A data de emissão não pode ser futura.");
-  world.clock.set(test::kNow + std::chrono::hours(13));  // 23:00 UTC, midnight in Luanda
+  world.clock().set(test::kNow + std::chrono::hours(13));  // 23:00 UTC, midnight in Luanda
   EXPECT_EQ(issue(DocumentType::FT, "2026-03-06").number, 2);
 }
 
@@ -376,11 +376,11 @@ TEST_F(Issuing, PrintsAreCountedAndLogged) {
   EXPECT_EQ(docs.markPrinted(ctx, draft.id), 0);
   auto ft = issue(DocumentType::FT, "2026-03-05");
   EXPECT_EQ(docs.markPrinted(world.as("readonly"), ft.id), 1);
-  world.clock.advance(std::chrono::seconds(5));
+  world.clock().advance(std::chrono::seconds(5));
   EXPECT_EQ(docs.markPrinted(ctx, ft.id), 2);
-  auto events = world.store->read([&](store::Db& db) { return documentEvents(db, "t-kianda", ft.id); });
+  auto events = world.store().read([&](store::Db& db) { return documentEvents(db, "t-kianda", ft.id); });
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].kind, "print");
+  EXPECT_EQ(events[0].kind, DocumentEventKind::print);
   EXPECT_EQ(events[1].detail, (nlohmann::json{{"copy", 1}}));
   EXPECT_EQ(events[1].byName, "Utilizador readonly");
   EXPECT_EQ(docs.get(ctx, ft.id).printCount, 2);

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "client/core/app_error.hpp"
-#include "tests/documents/documents_world.hpp"
+#include "tests/documents/inputs.hpp"
 
 using namespace nimbora;
 using namespace nimbora::documents;
@@ -15,13 +15,13 @@ namespace {
 
 // One company's documents of every kind, created a minute apart.
 struct Reads : ::testing::Test {
-  test::DocumentsWorld world;
+  test::World world{test::documentsAlone()};
   DocumentService& docs = world.docs();
   core::Context& ctx = world.admin();
   Document overdueFt, dueFt, nc, fr, pp, fa, ac, draft, voided, receipt, otherFt;
 
   Document issue(DocumentInput in, bool asIssued = true) {
-    world.clock.advance(std::chrono::minutes(1));
+    world.clock().advance(std::chrono::minutes(1));
     return docs.save(ctx, in, asIssued);
   }
 
@@ -47,7 +47,7 @@ struct Reads : ::testing::Test {
     draft = issue(exempt(DocumentType::FT, "2026-03-04", 700), false);
     voided = issue(exempt(DocumentType::FR, "2026-03-04", 800));
     voided = docs.voidDocument(ctx, voided.id, "NIF do cliente errado", true);
-    world.clock.advance(std::chrono::minutes(1));
+    world.clock().advance(std::chrono::minutes(1));
     receipt = docs.registerPayment(ctx, dueFt.id, 50, "Numerário").receipt;
     dueFt = docs.get(ctx, dueFt.id);
     otherFt = docs.save(world.as("admin", "t-mulemba"), exempt(DocumentType::FT, "2026-03-04", 900), true);
@@ -119,6 +119,32 @@ TEST_F(Reads, PagesSortOnTheServerWithAnExactCount) {
   EXPECT_EQ(overdue.rows[0].status, DocumentStatus::overdue);
 }
 
+TEST_F(Reads, PagesSortStatusAndAgtStatusByTheirCodes) {
+  // Codes in alphabetical order, overdue as read; ties keep the list's order (newest first).
+  auto byStatus = docs.page(ctx, {}, {.page = 0, .pageSize = 25, .sort = DocumentSort{"status", false}});
+  EXPECT_EQ(ids(byStatus.rows), (std::vector<std::string>{draft.id, overdueFt.id, receipt.id, fr.id, dueFt.id, ac.id,
+                                                          fa.id, pp.id, nc.id, voided.id}));
+  const auto all = docs.list(ctx, {});
+  for (const char* key : {"status", "agtStatus"}) {
+    for (bool desc : {false, true}) {
+      auto code = [&](const Document& d) {
+        return std::string(key) == "status" ? statusCode(d.status) : agtStatusCode(d.agtStatus);
+      };
+      auto expected = all;
+      std::stable_sort(expected.begin(), expected.end(), [&](const Document& a, const Document& b) {
+        return desc ? code(b) < code(a) : code(a) < code(b);
+      });
+      std::vector<std::string> paged;
+      for (long page = 0; page < 4; ++page) {
+        auto rows = docs.page(ctx, {}, {.page = page, .pageSize = 3, .sort = DocumentSort{key, desc}});
+        EXPECT_EQ(rows.total, 10u);
+        for (const auto& d : rows.rows) paged.push_back(d.id);
+      }
+      EXPECT_EQ(paged, ids(expected)) << key << (desc ? " desc" : " asc");
+    }
+  }
+}
+
 TEST_F(Reads, InvoicedSumCountsIssuedRevenueOnly) {
   // FT 100 + FT 200 + FR 300: no NC, FA, AC, receipt, pro-forma, draft or voided document.
   EXPECT_EQ(docs.invoicedSum(ctx, {}), 600);
@@ -173,7 +199,7 @@ TEST_F(Reads, PreparedAndPreviewed) {
 
 TEST_F(Reads, CountsKeptWithEveryWriteMatchTheRows) {
   auto tallies = [&] {
-    return world.store->read([&](store::Db& db) {
+    return world.store().read([&](store::Db& db) {
       auto kept = loadTallies(db, "t-kianda"), counted = countTallies(db, "t-kianda");
       auto same = [](const Tally& a, const Tally& b) {
         return a.type == b.type && a.status == b.status && a.count == b.count && a.totalCents == b.totalCents;

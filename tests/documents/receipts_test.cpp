@@ -3,7 +3,7 @@
 
 #include "client/core/app_error.hpp"
 #include "client/documents/rules.hpp"
-#include "tests/documents/documents_world.hpp"
+#include "tests/documents/inputs.hpp"
 
 using namespace nimbora;
 using namespace nimbora::documents;
@@ -13,7 +13,7 @@ using test::input;
 namespace {
 
 struct Receipts : ::testing::Test {
-  test::DocumentsWorld world;
+  test::World world{test::documentsAlone()};
   DocumentService& docs = world.docs();
   core::Context& ctx = world.admin();
 

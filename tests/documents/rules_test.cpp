@@ -62,9 +62,10 @@ TEST(DocumentRules, AmountChecksAllowHalfACent) {
 }
 
 TEST(DocumentRules, CompanyFieldsIssuingNeeds) {
-  nlohmann::json company = {{"legalName", "Kianda, Lda."}, {"nif", " "}, {"address", ""}, {"city", "Luanda"}};
+  nimbora::companies::Company company;
+  company.identity = {.legalName = "Kianda, Lda.", .nif = " ", .address = "", .city = "Luanda"};
   EXPECT_EQ(companyMissingFields(company), (std::vector<std::string>{"NIF", "morada"}));
-  EXPECT_EQ(companyMissingFields(nlohmann::json::object()),
+  EXPECT_EQ(companyMissingFields(nimbora::companies::Company()),
             (std::vector<std::string>{"nome", "NIF", "morada", "cidade"}));
 }
 

@@ -5,7 +5,7 @@
 #include "client/core/app_error.hpp"
 #include "client/documents/document_store.hpp"
 #include "client/companies/company_store.hpp"
-#include "tests/documents/documents_world.hpp"
+#include "tests/documents/inputs.hpp"
 
 using namespace nimbora;
 using namespace nimbora::documents;
@@ -25,7 +25,7 @@ std::pair<std::string, std::string> refusal(F&& f) {
 }  // namespace
 
 TEST(SeriesService, CompaniesStartWithTheDefaultSeries) {
-  test::DocumentsWorld world;
+  test::World world{test::documentsAlone()};
   auto seeded = world.series().listSeries(world.admin());
   ASSERT_EQ(seeded.size(), 34u);
   for (const char* code : {"FT2501S1N", "FT2601S1N", "AF2601S1N", "PP"}) {
@@ -33,17 +33,19 @@ TEST(SeriesService, CompaniesStartWithTheDefaultSeries) {
   }
 
   // A company created by sign-up gets them in its creating transaction.
-  world.store->write([&](store::Db& db) {
-    nlohmann::json company = {{"id", "t-nova"}, {"legalName", "Nova, Lda."}, {"nif", "5000000099"}};
+  world.store().write([&](store::Db& db) {
+    companies::Company company;
+    company.id = "t-nova";
+    company.identity = {.legalName = "Nova, Lda.", .nif = "5000000099"};
     companies::saveTenant(db, company, test::kNow);
-    world.services.get<companies::CompanyEvents>().runCreated(db, company, test::kNow);
+    world.services().get<companies::CompanyEvents>().runCreated(db, company, test::kNow);
   });
-  auto fresh = world.store->read([](store::Db& db) { return loadSeries(db, "t-nova"); });
+  auto fresh = world.store().read([](store::Db& db) { return loadSeries(db, "t-nova"); });
   EXPECT_EQ(fresh.size(), 34u);
 }
 
 TEST(SeriesService, RequestsRunThroughTheSimulator) {
-  test::DocumentsWorld world;
+  test::World world{test::documentsAlone()};
   auto& series = world.series();
   auto& ctx = world.admin();
   auto repeated = series.requestSeries(ctx, {"FT", 2026, "SEDE", "N"});
@@ -81,7 +83,7 @@ TEST(SeriesService, RequestsRunThroughTheSimulator) {
 }
 
 TEST(SeriesService, PortalSeriesReplaceSimulatedOnes) {
-  test::DocumentsWorld world;
+  test::World world{test::documentsAlone()};
   auto& series = world.series();
   auto& ctx = world.admin();
   PortalSeriesInput portal;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/core/description.hpp"
+#include "tests/support/world.hpp"
 
 namespace nimbora::host {
 namespace {
@@ -72,15 +73,11 @@ TEST(OriginRequests, RedirectTargets) {
 
 class ServeOriginTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("nimbora-origin-" + std::to_string(::getpid()) + "-" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  test::World world{{.wholeApp = true}};
 };
 
 TEST_F(ServeOriginTest, TheClientAnswersTheOrigin) {
-  std::filesystem::create_directories(dir);
-  app::App app(app::AppOptions{dir, ""});
+  app::App& app = world.app();
 
   web::Response login = serveOrigin(app, {"GET", "nimbora://app/login", {}, {}}, kOrigin);
   EXPECT_EQ(login.status, 200);

@@ -6,13 +6,35 @@
 #include <thread>
 
 #include "client/core/app_error.hpp"
-#include "tests/pos/pos_world.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::pos;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The documents area and the till alone, issuing to a customer of a small lookup.
+const test::WorldOptions kTill{.areas = {test::Area::documents, test::Area::pos}, .fakeCustomers = true, .userName = "Ana Caixa"};
+
+// An FR as the editor issues it: one exempt line (M10), so the total is exactly `total`.
+documents::DocumentInput editorFr(double total, const std::string& method, const std::string& date = "2026-03-05") {
+  documents::DocumentInput in;
+  in.type = documents::DocumentType::FR;
+  in.customerId = "c-1";
+  in.issueDate = date;
+  in.dueDate = date;
+  in.paymentMethod = method;
+  documents::DocumentLine l;
+  l.id = "l-1";
+  l.description = "Serviço de manutenção";
+  l.quantity = 1;
+  l.unitPrice = total;
+  l.taxRate = 0;
+  l.exemptionCode = "M10";
+  in.lines = {l};
+  return in;
+}
 
 template <class F>
 core::AppError refusal(F&& f) {
@@ -28,22 +50,22 @@ core::AppError refusal(F&& f) {
 }  // namespace
 
 TEST(CashSession, SummaryCountsTheSessionsSalesWhoeverIssuedThem) {
-  test::PosWorld world;
+  test::World world{kTill};
   auto& ctx = world.as();
   // Before the till opens: not part of the session.
-  world.docs().save(ctx, test::editorFr(999, kCashMethod), true);
-  world.clock.advance(60s);
+  world.docs().save(ctx, editorFr(999, kCashMethod), true);
+  world.clock().advance(60s);
 
   const auto opened = world.cash().open(ctx, 5000);
   EXPECT_EQ(opened.openedBy, "Ana Caixa");
   EXPECT_EQ(opened.id.rfind("cx-", 0), 0u);
   // Issued the moment the till opens: counts (the bounds are inclusive).
-  world.docs().save(ctx, test::editorFr(12300.50, kCashMethod), true);
-  world.clock.advance(5min);
-  const auto card = world.docs().save(ctx, test::editorFr(8000, "Multicaixa"), true);
+  world.docs().save(ctx, editorFr(12300.50, kCashMethod), true);
+  world.clock().advance(5min);
+  const auto card = world.docs().save(ctx, editorFr(8000, "Multicaixa"), true);
   // A draft and a document of another company never count.
-  world.docs().save(ctx, test::editorFr(700, kCashMethod), false);
-  world.docs().save(world.as("admin", "t-mulemba"), test::editorFr(300, kCashMethod), true);
+  world.docs().save(ctx, editorFr(700, kCashMethod), false);
+  world.docs().save(world.as("admin", "t-mulemba"), editorFr(300, kCashMethod), true);
 
   auto state = world.cash().current(ctx);
   ASSERT_TRUE(state);
@@ -57,8 +79,8 @@ TEST(CashSession, SummaryCountsTheSessionsSalesWhoeverIssuedThem) {
   EXPECT_EQ(state->summary.byMethod[1], (MethodTotal{"Multicaixa", 8000, 1}));
 
   // An FR from the editor while the till is open, paid in cash, raises the expected cash.
-  world.clock.advance(1min);
-  const auto editor = world.docs().save(ctx, test::editorFr(450.25, kCashMethod), true);
+  world.clock().advance(1min);
+  const auto editor = world.docs().save(ctx, editorFr(450.25, kCashMethod), true);
   EXPECT_EQ(world.cash().current(ctx)->summary.expectedCash, 17750.75);
 
   // A voided sale stops counting.
@@ -69,7 +91,7 @@ TEST(CashSession, SummaryCountsTheSessionsSalesWhoeverIssuedThem) {
   EXPECT_EQ(state->summary.total, 12300.50);
   EXPECT_EQ(state->summary.expectedCash, 17300.50);
 
-  world.clock.advance(1h);
+  world.clock().advance(1h);
   const auto closed = world.cash().close(ctx, 17300.50);
   EXPECT_EQ(closed.session.countedCash, 17300.50);
   EXPECT_EQ(closed.session.expectedCash, 17300.50);
@@ -77,9 +99,9 @@ TEST(CashSession, SummaryCountsTheSessionsSalesWhoeverIssuedThem) {
   EXPECT_FALSE(world.cash().current(ctx));
 
   // After closing, a new sale belongs to no session and the next opening starts afresh.
-  world.clock.advance(1min);
-  world.docs().save(ctx, test::editorFr(100, kCashMethod), true);
-  world.clock.advance(1min);
+  world.clock().advance(1min);
+  world.docs().save(ctx, editorFr(100, kCashMethod), true);
+  world.clock().advance(1min);
   world.cash().open(ctx, 0);
   EXPECT_EQ(world.cash().current(ctx)->summary.count, 0);
 }
@@ -99,7 +121,7 @@ TEST(CashSession, SummaryGroupsByMethodInFirstAppearanceOrder) {
 }
 
 TEST(CashSession, RefusalsChangeNothing) {
-  test::PosWorld world;
+  test::World world{kTill};
   auto& ctx = world.as();
   struct Case {
     const char* name;
@@ -135,7 +157,7 @@ TEST(CashSession, RefusalsChangeNothing) {
 }
 
 TEST(CashSession, ConcurrentOpensGiveOneSession) {
-  test::PosWorld world;
+  test::World world{kTill};
   constexpr int kThreads = 8;
   std::vector<core::Context*> contexts;
   for (int i = 0; i < kThreads; ++i) contexts.push_back(&world.as(i % 2 ? "sales" : "billing"));
@@ -159,7 +181,7 @@ TEST(CashSession, ConcurrentOpensGiveOneSession) {
   EXPECT_EQ(refused, kThreads - 1);
   EXPECT_EQ(other, 0);
   long long open = 0;
-  world.store->read([&](store::Db& db) {
+  world.store().read([&](store::Db& db) {
     db << "SELECT count(*) FROM cash_sessions WHERE tenant_id = 't-kianda' AND closed_at IS NULL", soci::into(open);
   });
   EXPECT_EQ(open, 1);
@@ -167,9 +189,9 @@ TEST(CashSession, ConcurrentOpensGiveOneSession) {
 
 TEST(CashSession, TheStoreItselfRefusesASecondOpenSession) {
   // What guards a writer that skips the service's check (another process on the same file).
-  test::PosWorld world;
+  test::World world{kTill};
   world.cash().open(world.as(), 0);
-  EXPECT_ANY_THROW(world.store->write([&](store::Db& db) {
+  EXPECT_ANY_THROW(world.store().write([&](store::Db& db) {
     db << "INSERT INTO cash_sessions (tenant_id, id, opened_at, opening_float, opened_by_name)"
           " VALUES ('t-kianda', 'cx-2', '2026-03-05T10:00:00.001Z', 0, 'Outro')";
   }));

@@ -8,7 +8,7 @@
 #include "client/core/app_error.hpp"
 #include "client/products/items.hpp"
 #include "client/companies/company_store.hpp"
-#include "tests/pos/pos_world.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::pos;
@@ -16,9 +16,9 @@ using documents::LineKind;
 
 namespace {
 
-CatalogueItem item(const std::string& id, double price, const std::string& rateId = "iva14",
-                   std::optional<std::string> exemption = std::nullopt) {
-  CatalogueItem i;
+products::Item item(const std::string& id, double price, const std::string& rateId = "iva14",
+                    std::optional<std::string> exemption = std::nullopt) {
+  products::Item i;
   i.id = id;
   i.code = "P-" + id;
   i.name = "Artigo " + id;
@@ -29,10 +29,10 @@ CatalogueItem item(const std::string& id, double price, const std::string& rateI
 }
 
 SaleCompany company(const std::string& taxCode = "IVA14") {
-  return saleCompany({{"taxCode", taxCode},
-                      {"taxRates", {{{"id", "iva14"}, {"label", "IVA 14%"}, {"rate", 14}},
-                                    {{"id", "iva5"}, {"label", "IVA 5%"}, {"rate", 5}},
-                                    {{"id", "iva0"}, {"label", "Isento"}, {"rate", 0}}}}});
+  companies::Company c;
+  c.tax.taxCode = taxCode;
+  c.tax.taxRates = {{"iva14", "IVA 14%", 14, std::nullopt}, {"iva5", "IVA 5%", 5, std::nullopt}, {"iva0", "Isento", 0, std::nullopt}};
+  return saleCompany(c);
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ SaleCompany company(const std::string& taxCode = "IVA14") {
 TEST(SaleLines, RateAndExemptionFollowTheCompanyPolicy) {
   struct Case {
     const char* name;
-    CatalogueItem item;
+    products::Item item;
     std::string taxCode;
     double rate;
     std::optional<std::string> exemption;
@@ -89,8 +89,10 @@ TEST(SaleLines, StockLimitsOnlyProductsWhileInventoryIsOn) {
   EXPECT_EQ(availableStock(noStock, on), 0);
   EXPECT_EQ(availableStock(service, on), std::nullopt);
   EXPECT_EQ(availableStock(product, off), std::nullopt);
-  EXPECT_FALSE(saleCompany({{"modules", {{"inventory", false}}}}).inventoryOn);
-  EXPECT_TRUE(saleCompany({{"modules", {{"invoicing", true}}}}).inventoryOn);
+  companies::Company c;
+  EXPECT_TRUE(saleCompany(c).inventoryOn);
+  c.modules.inventory = false;
+  EXPECT_FALSE(saleCompany(c).inventoryOn);
 }
 
 TEST(SalePayment, ChangeIsNeverNegative) {
@@ -105,8 +107,8 @@ TEST(SalePayment, ChangeIsNeverNegative) {
 
 class SaleIssue : public ::testing::Test {
  protected:
-  SaleIssue() : world(true), ctx(world.as()) {
-    auto& items = world.services.get<products::ItemService>();
+  SaleIssue() : world({.userName = "Ana Caixa"}), ctx(world.as()) {
+    auto& items = world.items();
     products::Item water;
     water.code = "5601234567890";
     water.name = "Água mineral 1,5 L";
@@ -122,7 +124,7 @@ class SaleIssue : public ::testing::Test {
     service.kind = LineKind::service;
     service.price = 250;
     service.taxRateId = "iva0";
-    world.store->write([&](store::Db& db) { products::insertItem(db, "t-kianda", service); });
+    world.store().write([&](store::Db& db) { products::insertItem(db, "t-kianda", service); });
     serviceId = service.id;
     world.cash().open(ctx, 5000);
   }
@@ -136,13 +138,19 @@ class SaleIssue : public ::testing::Test {
     return r;
   }
 
-  test::PosWorld world;
+  long long countDocuments() {
+    long long n = 0;
+    world.store().read([&](store::Db& db) { db << "SELECT count(*) FROM documents WHERE tenant_id = 't-kianda'", soci::into(n); });
+    return n;
+  }
+
+  test::World world;
   core::Context& ctx;
   std::string waterId, serviceId;
 };
 
 TEST_F(SaleIssue, IssuesOneFrToTheFinalConsumerAsTheCartSays) {
-  const auto before = world.countDocuments();
+  const auto before = countDocuments();
   const auto quote = world.sales().quote(ctx, request("k-0000001").cart, 10);
   const auto sale = world.sales().completeSale(ctx, request("k-0000001"));
   EXPECT_FALSE(sale.repeated);
@@ -157,7 +165,7 @@ TEST_F(SaleIssue, IssuesOneFrToTheFinalConsumerAsTheCartSays) {
   EXPECT_EQ(doc.lines[0].id, "pos-0");
   EXPECT_EQ(doc.lines[1].exemptionCode, "M02");
   EXPECT_EQ(doc.total, quote.total);
-  EXPECT_EQ(world.countDocuments(), before + 1);
+  EXPECT_EQ(countDocuments(), before + 1);
   EXPECT_EQ(world.cash().current(ctx)->summary.cash, doc.total);
 }
 
@@ -187,7 +195,7 @@ TEST_F(SaleIssue, TheSameKeyNeverIssuesTwice) {
 }
 
 TEST_F(SaleIssue, AFailedSaleLeavesNothingAndItsKeyStaysUsable) {
-  const auto before = world.countDocuments();
+  const auto before = countDocuments();
   struct Case {
     const char* name;
     SaleRequest request;
@@ -216,9 +224,9 @@ TEST_F(SaleIssue, AFailedSaleLeavesNothingAndItsKeyStaysUsable) {
       EXPECT_EQ(e.message(), c.message) << c.name;
     }
   }
-  EXPECT_EQ(world.countDocuments(), before);
+  EXPECT_EQ(countDocuments(), before);
   EXPECT_FALSE(world.sales().completeSale(ctx, request("k-0000004", 2)).repeated);
-  EXPECT_EQ(world.countDocuments(), before + 1);
+  EXPECT_EQ(countDocuments(), before + 1);
 
   // Once the till is closed (say, in another tab), a sale would be missing from every count.
   world.cash().close(ctx, 0);
@@ -228,5 +236,5 @@ TEST_F(SaleIssue, AFailedSaleLeavesNothingAndItsKeyStaysUsable) {
   } catch (const core::AppError& e) {
     EXPECT_EQ(e.message(), "Não há caixa aberta.");
   }
-  EXPECT_EQ(world.countDocuments(), before + 1);
+  EXPECT_EQ(countDocuments(), before + 1);
 }

@@ -1,6 +1,7 @@
 // Product rules that need no store: automatic codes, the price pair, names, further-tax labels,
 // the reference tables and how the engine computes the taxes chosen from them.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,38 @@ namespace nimbora::products {
 namespace {
 
 using documents::ExtraTaxType;
+
+TEST(StockShortfalls, LinesAskingMoreThanAProductHolds) {
+  auto item = [](std::string id, ItemKind kind, std::optional<double> stock) {
+    Item i;
+    i.id = std::move(id);
+    i.name = "Artigo " + i.id;
+    i.kind = kind;
+    i.stock = stock;
+    return i;
+  };
+  const std::vector<Item> items = {item("agua", ItemKind::product, 5), item("sumo", ItemKind::product, std::nullopt),
+                                   item("hora", ItemKind::service, std::nullopt), item("cafe", ItemKind::product, 9)};
+  auto line = [](std::optional<std::string> itemId, double quantity) {
+    documents::DocumentLine l;
+    l.itemId = std::move(itemId);
+    l.quantity = quantity;
+    return l;
+  };
+  // Two lines of water add up beyond its 5; juice has no stock at all (0); a service never runs
+  // short; coffee's 9 cover its 9; an unreadable quantity and a free-text line count for nothing.
+  const auto found = stockShortfalls({line("sumo", 1), line("agua", 3), line("hora", 40), line("agua", 3),
+                                      line("cafe", 9), line("cafe", std::nan("")), line(std::nullopt, 100),
+                                      line("outro", 1)},
+                                     items);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].item->id, "sumo");
+  EXPECT_EQ(found[0].stock, 0);
+  EXPECT_EQ(found[0].wanted, 1);
+  EXPECT_EQ(found[1].item->id, "agua");
+  EXPECT_EQ(found[1].stock, 5);
+  EXPECT_EQ(found[1].wanted, 6);
+}
 
 TEST(ItemCodes, NextCodePerKindFromTheExistingCodes) {
   struct Case {

@@ -9,13 +9,23 @@
 
 #include "client/core/app_error.hpp"
 #include "client/products/items.hpp"
-#include "tests/products/items_world.hpp"
+#include "tests/support/world.hpp"
 
 namespace nimbora::test {
 namespace {
 
 using products::Item;
 using products::ItemKind;
+
+Item product(std::string code, std::string name, ItemKind kind = ItemKind::product) {
+  Item it;
+  it.code = std::move(code);
+  it.name = std::move(name);
+  it.kind = kind;
+  it.price = 1000;
+  it.taxRateId = "iva14";
+  return it;
+}
 
 std::vector<std::string> codesOf(const std::vector<Item>& rows) {
   std::vector<std::string> out;
@@ -34,7 +44,7 @@ std::string errorCode(const std::function<void()>& f, std::string* message = nul
 }
 
 TEST(ItemService, CreateStoresTheCheckedProductAndReadsItBack) {
-  ItemsWorld w;
+  World w;
   auto& ctx = w.admin();
   Item in = product("  P0001 ", "  Água Pura 1,5 L ");
   in.unit = " Cx ";
@@ -70,7 +80,7 @@ TEST(ItemService, CreateStoresTheCheckedProductAndReadsItBack) {
 }
 
 TEST(ItemService, RefusalsGiveTheFormsMessageAndChangeNothing) {
-  ItemsWorld w;
+  World w;
   auto& ctx = w.admin();
   w.items().create(ctx, product("P0001", "Arroz"));
   products::ExtraTax incomplete = products::withType({}, products::ExtraTaxType::IS);
@@ -119,7 +129,7 @@ TEST(ItemService, RefusalsGiveTheFormsMessageAndChangeNothing) {
 }
 
 TEST(ItemService, FullSaveClearsFurtherTaxesAndAPartialUpdateKeepsThem) {
-  ItemsWorld w;
+  World w;
   auto& ctx = w.admin();
   Item in = product("P0001", "Cerveja");
   in.extraTaxes = std::vector<products::ExtraTax>{
@@ -143,7 +153,7 @@ TEST(ItemService, FullSaveClearsFurtherTaxesAndAPartialUpdateKeepsThem) {
   EXPECT_EQ(w.items().get(ctx, made.id).stock, 10);
 
   // Movements may leave a stock no form would accept; changing something else still works.
-  w.store->write([&](store::Db& db) {
+  w.store().write([&](store::Db& db) {
     db << "UPDATE items SET stock = 2.5 WHERE id = :id", soci::use(made.id);
   });
   EXPECT_TRUE(w.items().update(ctx, made.id, {.active = true}).active);
@@ -160,7 +170,7 @@ TEST(ItemService, FullSaveClearsFurtherTaxesAndAPartialUpdateKeepsThem) {
 }
 
 TEST(ItemService, SaveRetriesADuplicateAutomaticCodeOnceWithTheNextFree) {
-  ItemsWorld w;
+  World w;
   auto& ctx = w.admin();
   w.items().create(ctx, product("P0001", "Arroz"));
   w.items().create(ctx, product("p0007", "Feijão"));
@@ -175,7 +185,7 @@ TEST(ItemService, SaveRetriesADuplicateAutomaticCodeOnceWithTheNextFree) {
 }
 
 TEST(ItemService, PageSearchesFiltersAndSorts) {
-  ItemsWorld w;
+  World w;
   auto& ctx = w.admin();
   auto add = [&](const char* code, const char* name, ItemKind kind, double price, bool active = true) {
     Item i = product(code, name, kind);
@@ -212,7 +222,7 @@ TEST(ItemService, PageSearchesFiltersAndSorts) {
 }
 
 TEST(ItemSuggestions, SimilarNamesBestFirst) {
-  ItemsWorld w;
+  World w;
   auto& ctx = w.admin();
   for (const char* name : {"Cerveja Cuca 33cl", "Cerveja Nocal 33cl", "Cimento Portland", "Cerveja Cuca lata",
                            "Cerveja Eka", "Cerveja Tigra", "Cerveja Booster"}) {

@@ -26,8 +26,9 @@ const NavItem& item(std::string_view path) {
 }  // namespace
 
 TEST(Navigation, FiltersByModuleAndPermission) {
-  std::map<std::string, bool> noPurchases = {{"purchases", false}};
-  std::map<std::string, bool> noInvoicing = {{"invoicing", false}};
+  nimbora::companies::Modules noPurchases, noInvoicing;
+  noPurchases.purchases = false;
+  noInvoicing.invoicing = false;
   using V = std::vector<std::string>;
   const V all = {"/", "/vendas", "/documentos", "/transacoes", "/clientes", "/produtos", "/compras",
                  "/fiscal", "/templates", "/definicoes/empresa", "/ajuda"};

@@ -10,7 +10,7 @@
 #include "client/companies/company_store.hpp"
 #include "client/companies/install.hpp"
 #include "client/store/setup.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::store;
@@ -43,12 +43,11 @@ struct DemoTest : ::testing::Test {
   test::TempDir dir;
   StoreOptions options() { return StoreOptions{.file = dir.file("nimbora.db"), .log = [](const std::string&) {}}; }
 
-  static std::vector<json> tenants(Store& s) {
+  static std::vector<companies::Company> tenants(Store& s) {
     return s.read([](Db& db) { return listTenants(db); });
   }
-  static json tenant(Store& s, const std::string& id) {
-    auto t = s.read([&](Db& db) { return findTenant(db, id); });
-    return t ? *t : json();
+  static std::optional<companies::Company> tenant(Store& s, const std::string& id) {
+    return s.read([&](Db& db) { return findTenant(db, id); });
   }
   // user id -> "tenant:role,…" of its memberships
   static std::map<std::string, std::string> memberships(Store& s) {
@@ -90,37 +89,38 @@ TEST_F(DemoTest, FirstStartSeedsTheFourCompaniesAndUsers) {
   std::set<std::string> nifs;
   for (const auto& e : expected) {
     SCOPED_TRACE(e.id);
-    const json t = tenant(s, e.id);
-    ASSERT_TRUE(t.is_object());
+    const auto found = tenant(s, e.id);
+    ASSERT_TRUE(found);
+    const companies::Company& t = *found;
     std::vector<std::string> off;
-    for (const auto& [key, on] : t["modules"].items()) {
-      if (!on.get<bool>()) off.push_back(key);
+    for (auto key : companies::kModuleKeys) {
+      if (!t.modules.enabled(key)) off.emplace_back(key);
     }
     std::sort(off.begin(), off.end());
     EXPECT_EQ(off, e.modulesOff);
-    EXPECT_EQ(t["modules"].size(), 6u);
-    EXPECT_EQ(t["print"]["layout"], e.layout);
-    EXPECT_EQ(t["templates"][0]["print"]["layout"], e.layout);
-    EXPECT_EQ(t["templates"][0]["id"], "sys-default");
-    EXPECT_EQ(t["templates"][0]["name"], "Padrão Nimbora+");
-    EXPECT_EQ(t["activeTemplateId"], "sys-default");
-    EXPECT_EQ(t["brand"]["primary"] == "#0a7d65" && t["brand"]["accent"] == "#f26b1d", e.defaultBrand);
-    EXPECT_EQ(t["verified"], e.verified);
-    EXPECT_EQ(t["einvoicing"], e.verified);
-    EXPECT_EQ(t.contains("einvoicingKey"), e.verified);
-    EXPECT_EQ(t["regime"], "general");
-    EXPECT_EQ(t["taxCode"], "IVA14");
-    EXPECT_EQ(t["currency"], "AOA");
-    EXPECT_EQ(t["documentLanguage"], "pt");
-    EXPECT_EQ(t["withholdingRate"], 6.5);
-    EXPECT_EQ(t["establishments"], json::array({"SEDE"}));
-    EXPECT_EQ(t["agtCertificate"], "");
-    EXPECT_EQ(t["taxRates"].size(), 4u);
-    EXPECT_EQ(t["taxRates"][0]["id"], "iva14");
-    EXPECT_EQ(t["nif"].get<std::string>().size(), 10u);
-    EXPECT_FALSE(t["bank"]["iban"].get<std::string>().empty());
-    EXPECT_FALSE(t.contains("suspended"));
-    nifs.insert(t["nif"].get<std::string>());
+    EXPECT_EQ(companies::layoutCode(t.print.layout), e.layout);
+    ASSERT_EQ(t.templates.size(), 1u);
+    EXPECT_EQ(companies::layoutCode(t.templates[0].print.layout), e.layout);
+    EXPECT_EQ(t.templates[0].id, "sys-default");
+    EXPECT_EQ(t.templates[0].name, "Padrão Nimbora+");
+    EXPECT_EQ(t.activeTemplateId, "sys-default");
+    EXPECT_EQ(t.brand == companies::Brand{}, e.defaultBrand);
+    EXPECT_EQ(t.verified, e.verified);
+    EXPECT_EQ(t.agt.einvoicing, e.verified);
+    EXPECT_EQ(t.agt.einvoicingKey.has_value(), e.verified);
+    EXPECT_EQ(t.tax.regime, "general");
+    EXPECT_EQ(t.tax.taxCode, "IVA14");
+    EXPECT_EQ(t.currency, "AOA");
+    EXPECT_EQ(t.documentLanguage, "pt");
+    EXPECT_EQ(t.tax.withholdingRate, 6.5);
+    EXPECT_EQ(t.establishments, std::vector<std::string>{"SEDE"});
+    EXPECT_EQ(t.agt.agtCertificate, "");
+    EXPECT_EQ(t.tax.taxRates.size(), 4u);
+    EXPECT_EQ(t.tax.taxRates[0].id, "iva14");
+    EXPECT_EQ(t.identity.nif.size(), 10u);
+    EXPECT_FALSE(t.bank.iban.empty());
+    EXPECT_FALSE(t.suspended);
+    nifs.insert(t.identity.nif);
   }
   EXPECT_EQ(nifs.size(), 4u);
 
@@ -144,8 +144,8 @@ TEST_F(DemoTest, ASecondStartKeepsChangedData) {
     seeded.demo.seed(kNow);
     s.write([](Db& db) {
       auto t = *findTenant(db, "t-kianda");
-      t["tradeName"] = "Kianda Renovada";
-      t["modules"]["treasury"] = true;
+      t.identity.tradeName = "Kianda Renovada";
+      t.modules.treasury = true;
       saveTenant(db, t, kNow);
       db << "DELETE FROM tenants WHERE id = 't-tundavala'";
       db << "DELETE FROM memberships WHERE user_id = 'u-4'";
@@ -155,44 +155,107 @@ TEST_F(DemoTest, ASecondStartKeepsChangedData) {
   SeededDemo seeded(s);
   seeded.demo.seed(kNow + 24h);
   seeded.demo.seed(kNow + 48h);
-  EXPECT_EQ(tenant(s, "t-kianda")["tradeName"], "Kianda Renovada");
-  EXPECT_EQ(tenant(s, "t-kianda")["modules"]["treasury"], true);
-  EXPECT_TRUE(tenant(s, "t-tundavala").is_null());
+  EXPECT_EQ(tenant(s, "t-kianda")->identity.tradeName, "Kianda Renovada");
+  EXPECT_TRUE(tenant(s, "t-kianda")->modules.treasury);
+  EXPECT_FALSE(tenant(s, "t-tundavala"));
   EXPECT_EQ(tenants(s).size(), 3u);
   EXPECT_EQ(memberships(s).count("u-4"), 0u);
 }
 
 TEST_F(DemoTest, TenantRecordsRoundTripThroughTheirColumns) {
+  using companies::Company;
   Store s(options());
-  json company = {{"id", "t-x"},
-                  {"legalName", "X, Lda."},
-                  {"website", "https://x.example"},
-                  {"brand", {{"primary", "#112233"}, {"accent", "#445566"}}},
-                  {"cashVat", true},
-                  {"withholdingRate", 10},
-                  {"bank", {{"bankName", "B"}, {"iban", "AO06"}, {"swift", "S"}}},
-                  {"suspended", {{"at", "2026-03-01T10:00:00.000Z"}, {"reason", "Faturas em atraso."}}},
-                  {"series", json::array({{{"id", "agt-FT2601S1N"}}})}};
+  // Every field away from its default.
+  Company company = companies::newCompany({.id = "t-x", .legalName = "X, Lda.", .nif = "5000000099",
+                                           .email = "x@x.example", .address = "Rua 1", .phone = "+244 1"},
+                                          kNow);
+  company.identity.city = "Luanda";
+  company.identity.province = "Bengo";
+  company.identity.website = "https://x.example";
+  company.logoUrl = "https://x.example/logo.png";
+  company.brand = {"#112233", "#445566"};
+  company.tax = {.taxCode = "M00",
+                 .cashVat = true,
+                 .regime = "simplified",
+                 .withholdingRate = 10,
+                 .withholdingType = "IRT",
+                 .taxRates = {{"iva14", "IVA 14%", 14, "NOR"}, {"iva0", "Isento", 0, std::nullopt}}};
+  company.currency = "USD";
+  company.documentLanguage = "en";
+  company.modules.treasury = false;
+  company.bank = {.bankName = "B", .accountNumber = "123", .iban = "AO06", .swift = "S"};
+  company.print.layout = companies::PaperLayout::blank;
+  company.print.blocks = companies::defaultPrintBlocks();
+  company.print.accent = "#112233";
+  company.print.sendMessage = "Segue o documento.";
+  company.templates.push_back({"tpl-1", "Meu", false, company.print, "2026-03-01T10:00:00.000Z"});
+  company.activeTemplateId = "tpl-1";
+  company.establishments = {"SEDE", "Loja Viana"};
+  company.agt = {.einvoicing = true, .einvoicingKey = "••••7K2Q", .agtCertificate = "cert"};
+  company.verified = true;
+  company.suspended = companies::Suspension{"2026-03-01T10:00:00.000Z", "Faturas em atraso."};
   s.write([&](Db& db) { saveTenant(db, company, kNow); });
-  json back = tenant(s, "t-x");
-  EXPECT_EQ(back["website"], "https://x.example");
-  EXPECT_FALSE(back.contains("logoUrl"));
-  EXPECT_EQ(back["brand"]["accent"], "#445566");
-  EXPECT_EQ(back["cashVat"], true);
-  EXPECT_EQ(back["withholdingRate"], 10.0);
-  EXPECT_EQ(back["bank"]["bankName"], "B");
-  EXPECT_EQ(back["suspended"]["reason"], "Faturas em atraso.");
-  EXPECT_FALSE(back.contains("series"));  // the series have their own table
-  // Fields the record lacks take the company defaults.
-  EXPECT_EQ(back["currency"], "AOA");
-  EXPECT_EQ(back["establishments"], json::array({"SEDE"}));
+  EXPECT_EQ(tenant(s, "t-x"), company);
 
-  back.erase("website");
-  back.erase("suspended");
-  s.write([&](Db& db) { saveTenant(db, back, kNow); });
-  json again = tenant(s, "t-x");
-  EXPECT_FALSE(again.contains("website"));
-  EXPECT_FALSE(again.contains("suspended"));
+  // The columns hold what the backend's table holds, the JSON ones in the client's shape.
+  const auto column = [&](const std::string& name, const std::string& id = "t-x") {
+    return s.read([&](Db& db) {
+      soci::indicator ind = soci::i_ok;
+      std::string v;
+      db << "SELECT " + name + " FROM tenants WHERE id = :id", soci::use(id), soci::into(v, ind);
+      return ind == soci::i_null ? std::string("NULL") : v;
+    });
+  };
+  EXPECT_EQ(column("brand_accent"), "#445566");
+  EXPECT_EQ(column("regime"), "simplified");
+  EXPECT_EQ(column("suspended_reason"), "Faturas em atraso.");
+  EXPECT_EQ(json::parse(column("bank")), json({{"bankName", "B"}, {"accountNumber", "123"}, {"iban", "AO06"}, {"swift", "S"}}));
+  EXPECT_EQ(json::parse(column("modules")), json({{"invoicing", true}, {"inventory", true}, {"purchases", true},
+                                                  {"treasury", false}, {"saft", true}, {"accounting", true}}));
+  EXPECT_EQ(json::parse(column("tax_rates")),
+            json::array({{{"id", "iva14"}, {"label", "IVA 14%"}, {"rate", 14}, {"agtCode", "NOR"}},
+                         {{"id", "iva0"}, {"label", "Isento"}, {"rate", 0}}}));
+  EXPECT_EQ(json::parse(column("establishments")), json::array({"SEDE", "Loja Viana"}));
+  EXPECT_EQ(json::parse(column("print"))["blocks"].size(), 7u);
+  EXPECT_EQ(json::parse(column("templates"))[1], json({{"id", "tpl-1"},
+                                                       {"name", "Meu"},
+                                                       {"print", json::parse(column("print"))},
+                                                       {"updatedAt", "2026-03-01T10:00:00.000Z"}}));
+
+  // Optional fields cleared clear their columns.
+  company.identity.website.reset();
+  company.logoUrl.reset();
+  company.tax.withholdingType.reset();
+  company.bank.accountNumber.reset();
+  company.agt.einvoicingKey.reset();
+  company.suspended.reset();
+  s.write([&](Db& db) { saveTenant(db, company, kNow); });
+  EXPECT_EQ(tenant(s, "t-x"), company);
+  for (const char* c : {"website", "logo_url", "withholding_type", "einvoicing_key", "suspended_at", "suspended_reason"})
+    EXPECT_EQ(column(c), "NULL") << c;
+  EXPECT_FALSE(json::parse(column("bank")).contains("accountNumber"));
+
+  // Rows an older version wrote: the table's defaults, and JSON that lacks or mangles parts,
+  // read with the defaults of what they lack.
+  s.write([](Db& db) {
+    db << "INSERT INTO tenants (id, legal_name, created_at, updated_at) VALUES ('t-old', 'Velha, Lda.', 'x', 'x')";
+    db << "INSERT INTO tenants (id, modules, bank, print, tax_rates, templates, establishments, created_at, updated_at)"
+          " VALUES ('t-hand', '{\"saft\": false}', '{\"iban\": \"AO06\"}', '{\"layout\": \"modern\", \"footer\": \"\"}',"
+          " '[{\"id\": \"iva5\", \"label\": \"IVA 5%\", \"rate\": 5}, {\"id\": \"sem-taxa\"}, \"x\"]', 'not json',"
+          " 'not json', 'x', 'x')";
+  });
+  Company old;
+  old.id = "t-old";
+  old.identity.legalName = "Velha, Lda.";
+  EXPECT_EQ(tenant(s, "t-old"), old);
+  Company hand;
+  hand.id = "t-hand";
+  hand.modules.saft = false;
+  hand.bank.iban = "AO06";
+  hand.print.layout = companies::PaperLayout::modern;
+  hand.print.footer = "";  // stored empty: prints nothing
+  hand.tax.taxRates = {{"iva5", "IVA 5%", 5, std::nullopt}};
+  EXPECT_EQ(tenant(s, "t-hand"), hand);
 }
 
 TEST_F(DemoTest, CompanyDataIsSeededOnceOnItsFirstRead) {
@@ -256,8 +319,8 @@ TEST_F(DemoTest, CompanySeedHooksRunInsideTheSeedingTransaction) {
   Store s(options());
   SeededDemo seeded(s);
   std::vector<std::string> seen;
-  seeded.events().onCreated([&](Db&, const json& company, core::TimePoint) {
-    seen.push_back(company["id"].get<std::string>());
+  seeded.events().onCreated([&](Db&, const companies::Company& company, core::TimePoint) {
+    seen.push_back(company.id);
     if (seen.size() == 3) throw core::AppError("falhou a série");
   });
   EXPECT_THROW(seeded.demo.seed(kNow), core::AppError);
@@ -265,7 +328,7 @@ TEST_F(DemoTest, CompanySeedHooksRunInsideTheSeedingTransaction) {
 
   SeededDemo again(s);
   seen.clear();
-  again.events().onCreated([&](Db&, const json& company, core::TimePoint) { seen.push_back(company["id"]); });
+  again.events().onCreated([&](Db&, const companies::Company& company, core::TimePoint) { seen.push_back(company.id); });
   again.demo.seed(kNow);
   EXPECT_EQ(seen.size(), 4u);
   again.demo.seed(kNow);

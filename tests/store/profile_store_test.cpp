@@ -2,7 +2,7 @@
 
 #include "client/core/context.hpp"
 #include "client/store/profile_store.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::store;

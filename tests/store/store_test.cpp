@@ -8,7 +8,7 @@
 #include "client/core/app_error.hpp"
 #include "client/store/store.hpp"
 #include "client/companies/company_store.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 using namespace nimbora::store;
@@ -30,7 +30,10 @@ struct StoreTest : ::testing::Test {
     });
   }
   static void insertTenant(Db& db, const std::string& id) {
-    companies::saveTenant(db, {{"id", id}, {"legalName", "Empresa " + id}}, core::TimePoint{});
+    companies::Company company;
+    company.id = id;
+    company.identity.legalName = "Empresa " + id;
+    companies::saveTenant(db, company, core::TimePoint{});
   }
 };
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "client/core/random.hpp"
 #include "client/web/security.hpp"
+#include "tests/support/world.hpp"
 
 namespace web = nimbora::web;
 
@@ -47,13 +47,12 @@ TEST(Security, ProfileIdsAreRandomHexAndTheCookieIsHttpOnlyLax) {
 }
 
 TEST(Security, SecretSurvivesRestartsAndIsPrivate) {
-  auto dir = std::filesystem::temp_directory_path() / ("nimbora-sec-" + nimbora::core::randomHex(6));
-  auto file = dir / "segredo-local";
+  nimbora::test::TempDir tmp;
+  auto file = tmp.path() / "dados" / "segredo-local";
   auto a = web::Security::fromFile(file);
   auto b = web::Security::fromFile(file);
   EXPECT_EQ(a.csrfToken("p"), b.csrfToken("p"));
   auto perms = std::filesystem::status(file).permissions();
   EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
             std::filesystem::perms::none);
-  std::filesystem::remove_all(dir);
 }

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "client/app/app.hpp"
-#include "client/core/random.hpp"
 #include "client/web/security.hpp"
 #include "client/web/server.hpp"
+#include "tests/support/world.hpp"
 
 namespace web = nimbora::web;
 
@@ -131,9 +131,8 @@ class Client {
 class WebEdition : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dataDir_ = std::filesystem::temp_directory_path() / ("nimbora-web-" + nimbora::core::randomHex(6));
-    std::filesystem::create_directories(dataDir_);
-    app_ = new nimbora::app::App({.dataDir = dataDir_});
+    world_ = new nimbora::test::World({.wholeApp = true});
+    app_ = &world_->app();
     server_ = new web::Server([](web::Request& r) { return app_->handle(r); }, {.port = 0, .log = false});
     port_ = server_->bind();
     ASSERT_GT(port_, 0);
@@ -144,8 +143,7 @@ class WebEdition : public ::testing::Test {
     thread_->join();
     delete thread_;
     delete server_;
-    delete app_;
-    std::filesystem::remove_all(dataDir_);
+    delete world_;
   }
 
   // Sends raw bytes and reads one answer.
@@ -163,7 +161,7 @@ class WebEdition : public ::testing::Test {
                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body);
   }
 
-  static inline std::filesystem::path dataDir_;
+  static inline nimbora::test::World* world_ = nullptr;
   static inline nimbora::app::App* app_ = nullptr;
   static inline web::Server* server_ = nullptr;
   static inline std::thread* thread_ = nullptr;

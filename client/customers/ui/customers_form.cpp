@@ -21,18 +21,7 @@ constexpr const char* kNifHintOther = "Número fiscal do país do cliente (por e
 constexpr const char* kWithholdsYes = "este cliente retém (empresa angolana)";
 constexpr const char* kWithholdsNo = "este cliente não retém";
 
-std::optional<double> parseNumber(std::string text) {
-  std::string s;
-  for (char c : core::jsTrim(text)) {
-    if (c == ' ') continue;
-    s += c == ',' ? '.' : c;
-  }
-  if (s.empty()) return std::nullopt;
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+using core::parseNumber;
 
 std::string numberText(double v) {
   if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
@@ -107,7 +96,7 @@ FormValues valuesOf(const Customer& c) {
 FormValues newValues(shell::RequestContext& ctx) {
   FormValues v;
   std::string city;
-  if (const auto* t = ctx.tenant(); t && t->contains("city") && (*t)["city"].is_string()) city = core::jsTrim((*t)["city"].get<std::string>());
+  if (const auto* t = ctx.tenant()) city = core::jsTrim(t->identity.city);
   v.city = city.empty() ? "Luanda" : city;
   return v;
 }

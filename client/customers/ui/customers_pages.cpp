@@ -182,7 +182,8 @@ web::Response exportSelected(shell::RequestContext& ctx) {
     try {
       c = svc.get(ctx.core, id);
       st = svc.statement(ctx.core, id);
-    } catch (const core::AppError&) {
+    } catch (const core::AppError& e) {
+      if (e.code() != core::codes::notFound) throw;
       continue;  // removed meanwhile, or not this company's
     }
     rows.push_back({c.name, c.nif.value_or(""), c.country, c.city, c.address, c.phone, c.email,

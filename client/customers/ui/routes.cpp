@@ -10,8 +10,8 @@ void install(shell::FeatureSetup& setup) {
   setup.registries.searchSources.push_back(customerSearch());
 
   using shell::guarded;
-  const shell::Screen read{"invoicing", ""};
-  const shell::Screen write{"invoicing", core::perm::customersWrite};
+  const shell::Screen read{core::module::invoicing, ""};
+  const shell::Screen write{core::module::invoicing, core::perm::customersWrite};
   auto& router = setup.router;
   router.get("/clientes", guarded(read, listPage));
   router.post("/clientes/novo", guarded(write, createPost));

@@ -7,18 +7,21 @@ namespace nimbora::documents::ui {
 namespace {
 
 std::string labelOf(const documents::DocumentEvent& e) {
-  if (e.kind == "print") {
-    const auto copy = e.detail.find("copy");
-    if (copy != e.detail.end() && copy->is_number_integer() && copy->get<int>() > 1) {
-      return "Impresso (" + std::to_string(copy->get<int>()) + ".ª via)";
+  using Kind = documents::DocumentEventKind;
+  switch (e.kind) {
+    case Kind::print: {
+      const auto copy = e.detail.find("copy");
+      if (copy != e.detail.end() && copy->is_number_integer() && copy->get<int>() > 1) {
+        return "Impresso (" + std::to_string(copy->get<int>()) + ".ª via)";
+      }
+      return "Impresso";
     }
-    return "Impresso";
+    case Kind::email: return "Enviado por email";
+    case Kind::whatsapp: return "Enviado por WhatsApp";
+    case Kind::link: return "Ligação partilhada";
+    case Kind::view: return "Visto pelo cliente";
   }
-  if (e.kind == "email") return "Enviado por email";
-  if (e.kind == "whatsapp") return "Enviado por WhatsApp";
-  if (e.kind == "link") return "Ligação partilhada";
-  if (e.kind == "view") return "Visto pelo cliente";
-  return e.kind;
+  return {};
 }
 
 }  // namespace

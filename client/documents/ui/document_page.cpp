@@ -43,7 +43,7 @@ Node dialogShell(std::string_view id, const std::string& title, Node description
 // What the receipt dialog says for an amount: the withheld share or why it cannot be issued.
 Node paymentState(const Document& doc, const std::string& typed) {
   const double open = outstandingOf(doc);
-  const auto amount = parseAmount(typed);
+  const auto amount = core::parseNumber(typed);
   Node state = div().id("recibo-estado").attr("aria-live", "polite");
   const bool valid = amount && *amount > 0 && *amount <= open + 0.005;
   if (!valid) {
@@ -401,7 +401,7 @@ web::Response documentPaymentPreview(shell::RequestContext& ctx) {
 
 web::Response documentRegisterPayment(shell::RequestContext& ctx) {
   const Document doc = readDocument(ctx);
-  const auto amount = parseAmount(ctx.req.formValue("valor"));
+  const auto amount = core::parseNumber(ctx.req.formValue("valor"));
   if (!amount || !(*amount > 0) || *amount > outstandingOf(doc) + 0.005) {
     throw core::AppError("O valor tem de ser positivo e não exceder o valor em dívida.", core::codes::validation);
   }

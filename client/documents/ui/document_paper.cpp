@@ -17,8 +17,9 @@ Node documentPaper(shell::RequestContext& ctx, const documents::Document& doc, c
     try {
       const auto c = customers->get(ctx.core, doc.customerId);
       extras.customerAddress = output::joinAddress(c.address, c.city);
-    } catch (const core::AppError&) {
+    } catch (const core::AppError& e) {
       // A customer removed since: the page prints without the address.
+      if (e.code() != core::codes::notFound) throw;
     }
   }
   if (doc.relatedTo) {

@@ -120,15 +120,4 @@ long agtWaitingCount(const std::vector<Document>& docs) {
   }));
 }
 
-std::optional<double> parseAmount(std::string_view typed) {
-  std::string t = core::jsTrim(typed);
-  for (auto& c : t)
-    if (c == ',') c = '.';
-  if (t.empty()) return std::nullopt;
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || ptr != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
 }  // namespace nimbora::documents::ui

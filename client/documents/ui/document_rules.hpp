@@ -63,9 +63,6 @@ long agtWaitingCount(const std::vector<documents::Document>& docs);
 
 // ---- Payment ----
 
-// An amount as typed: decimal point or comma, nothing else around it; none when unreadable.
-std::optional<double> parseAmount(std::string_view typed);
-
 // Receipts start at this one of the payment methods.
 inline constexpr std::string_view defaultPaymentMethod = "Transferência bancária";
 

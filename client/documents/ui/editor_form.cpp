@@ -9,6 +9,7 @@
 #include "client/core/app_error.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/text.hpp"
+#include "client/documents/issue_rules.hpp"
 #include "client/documents/rules.hpp"
 
 namespace nimbora::documents::ui {
@@ -57,14 +58,8 @@ std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 double number(const web::Params& form, const std::string& name, double absent) {
   auto it = form.find(name);
   if (it == form.end()) return absent;
-  std::string text = core::jsTrim(it->second);
-  if (text.empty()) return absent;
-  for (auto& c : text)
-    if (c == ',') c = '.';
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::numeric_limits<double>::quiet_NaN();
-  return v;
+  if (core::isBlank(it->second)) return absent;
+  return core::parseNumber(it->second).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 std::string textOf(const web::Params& form, const std::string& name) {
@@ -76,20 +71,6 @@ std::optional<std::string> optionalText(const web::Params& form, const std::stri
   std::string v = core::jsTrim(textOf(form, name));
   if (v.empty()) return std::nullopt;
   return v;
-}
-
-bool inRange(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
-
-bool knownWithholdingType(std::string_view t) {
-  for (const auto& o : documents::withholdingTypes)
-    if (o.value == t) return true;
-  return t == "OU";
-}
-
-bool containsCreditWord(std::string_view notes) {
-  const std::string lower = documents::lowerText(notes);
-  return lower.find("anula") != std::string::npos || lower.find("retifica") != std::string::npos ||
-         lower.find("rectifica") != std::string::npos;
 }
 
 bool isLineField(std::string_view field) { return field.starts_with("l."); }
@@ -158,12 +139,10 @@ EditorForm readEditorForm(const web::Params& form) {
       // is dropped rather than guessed.
       const auto parsed = nlohmann::json::parse(*extra, nullptr, false);
       if (parsed.is_array() && !parsed.empty()) {
-        nlohmann::json probe = {{"id", lineId}, {"description", ""}, {"quantity", 0}, {"unit", "Un"},
-                                {"unitPrice", 0}, {"discountPct", 0}, {"taxRate", 0}, {"extraTaxes", parsed}};
-        try {
-          line.extraTaxes = documents::lineFromJson(probe).extraTaxes;
-        } catch (const std::exception&) {
-        }
+        std::vector<documents::ExtraTax> taxes;
+        for (const auto& t : parsed)
+          if (t.is_object()) taxes.push_back(documents::extraTaxFromJson(t));
+        line.extraTaxes = std::move(taxes);
       }
     }
     line.description = textOf(form, p + "description");
@@ -196,56 +175,11 @@ bool FieldErrors::anyLine() const {
 }
 
 FieldErrors validateForm(const DocumentInput& in, Schema schema, std::string_view angolaToday) {
+  documents::IssueFacts facts;
+  facts.issuing = schema == Schema::issue;
   FieldErrors e;
-  const bool issue = schema == Schema::issue;
-  if (in.customerId.empty()) e.add("customerId", "Selecione um cliente.");
-  if (in.issueDate.empty()) {
-    e.add("issueDate", "Data obrigatória");
-  } else if (!documents::isIsoDate(in.issueDate)) {
-    e.add("issueDate", "Data inválida");
-  }
-  const bool hasDue = documents::dueDateTypes.contains(in.type);
-  if (hasDue && !in.dueDate.empty() && !documents::isIsoDate(in.dueDate)) e.add("dueDate", "Data inválida");
-  if (issue && hasDue && in.dueDate.empty()) e.add("dueDate", "Data obrigatória");
-  if (in.currency != "AOA" && in.currency != "USD" && in.currency != "EUR") e.add("currency", "Moeda inválida");
-  if (!(std::isfinite(in.exchangeRate) && in.exchangeRate > 0)) e.add("exchangeRate", "Câmbio inválido");
-  if (!inRange(in.globalDiscountPct, 0, 100)) e.add("globalDiscountPct", "Indique um valor entre 0 e 100.");
-  if (!inRange(in.withholdingRate, 0, 100)) e.add("withholdingRate", "Indique um valor entre 0 e 100.");
-  if (in.withholdingType && !knownWithholdingType(*in.withholdingType))
-    e.add("withholdingType", "Tipo de retenção inválido.");
-  if (in.vatWithholdingPct && !inRange(*in.vatWithholdingPct, 0, 100))
-    e.add("vatWithholdingPct", "Indique um valor entre 0 e 100.");
-
-  if (in.lines.empty()) e.add("lines", "Adicione pelo menos uma linha.");
-  for (const auto& line : in.lines) {
-    const std::string p = "l." + line.id + ".";
-    if (core::jsTrim(line.description).empty()) e.add(p + "description", "Descrição obrigatória");
-    if (!(std::isfinite(line.quantity) && line.quantity > 0)) e.add(p + "quantity", "Quantidade inválida");
-    if (core::jsTrim(line.unit).empty()) e.add(p + "unit", "Un.");
-    if (!(std::isfinite(line.unitPrice) && line.unitPrice >= 0)) e.add(p + "unitPrice", "Preço inválido");
-    if (!inRange(line.discountPct, 0, 100)) e.add(p + "discountPct", "Indique um valor entre 0 e 100.");
-    if (!(std::isfinite(line.taxRate) && line.taxRate >= 0)) e.add(p + "taxRate", "Taxa inválida");
-  }
-  if (!issue) return e;
-
-  // The issue rules, each on its field.
-  for (const auto& line : in.lines) {
-    if (line.taxRate == 0 && line.exemptionCode.value_or("").empty())
-      e.add("l." + line.id + ".exemptionCode", "Indique o motivo de isenção.");
-  }
-  if (hasDue && documents::isIsoDate(in.dueDate) && documents::isIsoDate(in.issueDate) && in.dueDate < in.issueDate)
-    e.add("dueDate", "O vencimento não pode ser anterior à emissão.");
-  if (documents::paidOnIssueTypes.contains(in.type) && !in.paymentMethod)
-    e.add("paymentMethod", "Indique a forma de pagamento.");
-  if (documents::isIsoDate(in.issueDate) && in.issueDate > angolaToday)
-    e.add("issueDate", "A data de emissão não pode ser futura.");
-  if (in.type == DocumentType::NC) {
-    if (!in.relatedTo)
-      e.add("relatedTo",
-            "A nota de crédito tem de referir o documento que retifica: abra o documento e use «Emitir Nota de "
-            "Crédito».");
-    if (!containsCreditWord(in.notes.value_or("")))
-      e.add("notes", "Escreva nas observações «anulação» ou «retificação» e o motivo.");
+  for (auto& problem : documents::issueProblems(in, facts, std::string(angolaToday))) {
+    e.add(std::move(problem.field), std::move(problem.message));
   }
   return e;
 }

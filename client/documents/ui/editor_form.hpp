@@ -51,7 +51,8 @@ struct FieldErrors {
 };
 
 enum class Schema { draft, issue };
-// The schema of the mode, plus the five issue rules when issuing. `angolaToday` is the date in
+// The problems documents::issueProblems finds in the form as typed (the schema of the mode, plus
+// the five issue rules when issuing), the first of each field. `angolaToday` is the date in
 // Angola (no future issue dates).
 FieldErrors validateForm(const documents::DocumentInput& input, Schema schema, std::string_view angolaToday);
 

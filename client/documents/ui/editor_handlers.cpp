@@ -45,33 +45,8 @@ std::string newLineId() {
   return buf;
 }
 
-documents::DocumentLine freshLine(const EditorEnv& env) {
-  documents::DocumentLine l;
-  l.id = newLineId();
-  l.quantity = 1;
-  l.unit = "Un";
-  if (env.policy.kind == documents::TaxKind::exempt) {
-    l.taxRate = 0;
-    l.exemptionCode = std::string(env.policy.code);
-  } else {
-    l.taxRate = env.policy.rate;
-  }
-  return l;
-}
-
-std::optional<customers::Customer> customerOf(shell::RequestContext& ctx, const std::string& id) {
-  if (id.empty()) return std::nullopt;
-  auto* service = ctx.core.services().find<customers::CustomerService>();
-  if (!service) return std::nullopt;
-  try {
-    return service->get(ctx.core, id);
-  } catch (const core::AppError&) {
-    return std::nullopt;
-  }
-}
-
 std::string companyCurrency(const EditorEnv& env) {
-  const std::string c = env.tenant.is_object() ? env.tenant.value("currency", std::string("AOA")) : "AOA";
+  const std::string& c = env.tenant.currency;
   return c == "USD" || c == "EUR" ? c : "AOA";
 }
 
@@ -85,24 +60,19 @@ DocumentInput newForm(EditorEnv& env, DocumentType type, const std::string& cust
   f.currency = companyCurrency(env);
   f.exchangeRate = 1;
   f.customerId = customerId;
-  f.lines.push_back(freshLine(env));
+  f.lines.push_back(newLine(env, newLineId()));
   return f;
 }
 
 web::Response editorPage(shell::RequestContext& ctx, EditorEnv& env, DocumentInput form, EditorOpening opening) {
   for (auto& l : form.lines)
     if (l.id.empty()) l.id = newLineId();
-  if (form.lines.empty()) form.lines.push_back(freshLine(env));
+  if (form.lines.empty()) form.lines.push_back(newLine(env, newLineId()));
   if (!form.customerId.empty()) {
-    opening.customer = customerOf(ctx, form.customerId);
+    opening.customer = formCustomer(ctx, form.customerId);
     if (opening.customer && opening.customerName.empty()) opening.customerName = opening.customer->name;
   }
-  if (form.relatedTo) {
-    try {
-      opening.relatedNumber = docs(ctx).get(ctx.core, *form.relatedTo).fullNumber;
-    } catch (const core::AppError&) {
-    }
-  }
+  opening.relatedNumber = relatedNumberOf(ctx, form.relatedTo);
   const std::string title = opening.draft ? "Editar rascunho" : "Novo documento";
   return shell::layoutPage(ctx, {.title = title + " · Nimbora+"}, editorContent(env, form, opening));
 }
@@ -167,7 +137,7 @@ web::Response editorExchangeRate(shell::RequestContext& ctx) {
     try {
       if (auto r = docs(ctx).lastExchangeRate(ctx.core, currency)) out["rate"] = *r;
     } catch (const core::AppError&) {
-      // The default stays; the user confirms the day's rate anyway.
+      // By design any failure is ignored: the default stays and the user confirms the day's rate.
     }
   }
   return web::Response::json(out.dump());
@@ -217,8 +187,8 @@ web::Response editorIssue(shell::RequestContext& ctx) {
   const bool shortcut = ctx.req.queryParam("atalho") == "1";
   const bool confirmed = ctx.req.queryParam("confirmar") == "1";
   if (!shortcut) {
-    const json* tenant = ctx.tenant();
-    const auto missing = documents::companyMissingFields(tenant ? *tenant : json::object());
+    const companies::Company* tenant = ctx.tenant();
+    const auto missing = documents::companyMissingFields(tenant ? *tenant : companies::Company());
     if (!missing.empty()) {
       std::string joined;
       for (const auto& m : missing) joined += (joined.empty() ? "" : ", ") + m;

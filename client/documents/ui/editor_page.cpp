@@ -9,6 +9,7 @@
 #include "client/core/format.hpp"
 #include "client/core/permissions.hpp"
 #include "client/core/text.hpp"
+#include "client/documents/purchase_history.hpp"
 #include "client/documents/rules.hpp"
 #include "client/documents/services.hpp"
 #include "client/output/paper.hpp"
@@ -37,12 +38,6 @@ std::string numText(double v) {
 
 double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
-std::string str(const json& j, const char* key) {
-  if (!j.is_object()) return {};
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // The form with unreadable numbers as 0, for the engine and the preview only.
 DocumentInput computable(const DocumentInput& form) {
   DocumentInput c = form;
@@ -66,6 +61,13 @@ documents::Totals totalsOf(const DocumentInput& c) {
 
 bool isForeign(const std::string& currency) { return currency != "AOA"; }
 
+// "FR TV AF": the codes of a set, as the page's show/hide attributes list them.
+std::string typeCodes(const documents::TypeSet& types) {
+  std::string s;
+  for (auto t : types) s += (s.empty() ? "" : " ") + std::string(documents::codeOf(t));
+  return s;
+}
+
 Node oob(Node n) { return std::move(n.attr("hx-swap-oob", "true")); }
 
 Node hint(std::string id, const std::string& textValue) {
@@ -80,17 +82,6 @@ Node errorSlot(const std::string& field) {
 
 Node field(const std::string& labelText, const std::string& forId, Node control, Node extra = {}) {
   return std::move(div().cls("field")(label(labelText).attr("for", forId), std::move(control), std::move(extra)));
-}
-
-std::optional<customers::Customer> customerOf(shell::RequestContext& ctx, const std::string& id) {
-  if (id.empty()) return std::nullopt;
-  auto* service = ctx.core.services().find<customers::CustomerService>();
-  if (!service) return std::nullopt;
-  try {
-    return service->get(ctx.core, id);
-  } catch (const core::AppError&) {
-    return std::nullopt;
-  }
 }
 
 std::string seriesKey(DocumentType type, int year) { return std::string(documents::codeOf(type)) + "|" + std::to_string(year); }
@@ -190,7 +181,7 @@ json extraTaxesJson(const std::optional<std::vector<documents::ExtraTax>>& taxes
   json a = json::array();
   if (taxes)
     for (const auto& t : *taxes) {
-      json j = products::toJson(t);
+      json j = documents::toJson(t);
       j["label"] = extraLabel(t);
       a.push_back(std::move(j));
     }
@@ -271,22 +262,6 @@ Node lineRow(const EditorEnv& env, const DocumentLine& line, int n, double net) 
                    .attr("data-line-remove", "")
                    .attr("aria-label", "Remover linha")
                    .attr("title", "Remover linha")(shell::icon("trash-2")))));
-}
-
-DocumentLine newLine(const EditorEnv& env, std::string id) {
-  DocumentLine l;
-  l.id = std::move(id);
-  l.quantity = 1;
-  l.unit = "Un";
-  l.unitPrice = 0;
-  if (env.policy.kind == documents::TaxKind::exempt) {
-    l.taxRate = 0;
-    l.exemptionCode = std::string(env.policy.code);
-  } else {
-    l.taxRate = env.policy.rate;
-    l.exemptionCode = std::string();
-  }
-  return l;
 }
 
 std::string withholdingBaseHint(const DocumentInput& c, const documents::Totals& t,
@@ -382,90 +357,36 @@ Node subtitle(const std::string& number) {
   return s;
 }
 
-std::string relatedNumberOf(shell::RequestContext& ctx, const std::optional<std::string>& relatedTo) {
-  if (!relatedTo) return {};
-  try {
-    return ctx.core.services().get<documents::DocumentService>().get(ctx.core, *relatedTo).fullNumber;
-  } catch (const core::AppError&) {
-    return {};
-  }
-}
-
 bool lockedRelated(const DocumentInput& f) {
   return (f.type == DocumentType::NC || f.type == DocumentType::ND) && f.relatedTo.has_value();
 }
 
 // ---- Purchase suggestions ("Costuma comprar") ----
 
-struct Usual {
-  std::string itemId;
-  int times = 0;
-  double lastPrice = 0;
-  std::string lastDate;
-  std::map<double, int> quantities;
-};
-
 Node suggestions(EditorEnv& env, const DocumentInput& form) {
   Node box = section().cls("ed-suggest").id("editor-sugestoes").attr("data-for", form.customerId);
   if (form.customerId.empty() || lockedRelated(form)) return box;
   auto* itemService = env.ctx.core.services().find<products::ItemService>();
   if (!itemService) return box;
-  std::vector<documents::Document> docs;
-  try {
-    documents::DocumentFilter filter;
-    filter.customerId = form.customerId;
-    filter.types.assign(documents::revenueTypes.begin(), documents::revenueTypes.end());
-    docs = env.ctx.core.services().get<documents::DocumentService>().list(env.ctx.core, filter);
-  } catch (const core::AppError&) {
-    return box;
-  }
-  std::map<std::string, Usual> usual;
-  std::map<std::string, int> methods;
-  for (const auto& d : docs) {
-    if (d.status == documents::DocumentStatus::draft || d.status == documents::DocumentStatus::void_) continue;
-    if (d.paymentMethod) ++methods[*d.paymentMethod];
-    for (const auto& l : d.lines) {
-      if (!l.itemId) continue;
-      Usual& u = usual[*l.itemId];
-      u.itemId = *l.itemId;
-      ++u.times;
-      if (d.issueDate >= u.lastDate) {
-        u.lastDate = d.issueDate;
-        u.lastPrice = l.unitPrice;
-      }
-      ++u.quantities[l.quantity];
-    }
-  }
-  if (usual.empty()) return box;
+  documents::DocumentFilter filter;
+  filter.customerId = form.customerId;
+  filter.types.assign(documents::revenueTypes.begin(), documents::revenueTypes.end());
+  const auto docs = env.ctx.core.services().get<documents::DocumentService>().list(env.ctx.core, filter);
   std::map<std::string, products::Item> catalogue;
   for (auto& it : itemService->list(env.ctx.core))
     if (it.active) catalogue.emplace(it.id, std::move(it));
-  std::vector<const Usual*> ranked;
-  for (const auto& [id, u] : usual)
-    if (catalogue.count(id)) ranked.push_back(&u);
-  if (ranked.empty()) return box;
-  std::stable_sort(ranked.begin(), ranked.end(), [](const Usual* a, const Usual* b) { return a->times > b->times; });
-  if (ranked.size() > 8) ranked.resize(8);
+  const auto history = documents::usualPurchases(
+      docs, [&](const std::string& id) { return catalogue.count(id) > 0; }, 8);
+  if (history.items.empty()) return box;
 
   std::string heading = "Costuma comprar";
-  if (!methods.empty()) {
-    const auto best = std::max_element(methods.begin(), methods.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-    heading += " · paga habitualmente por " + best->first;
-  }
+  if (history.paymentMethod) heading += " · paga habitualmente por " + *history.paymentMethod;
   Node list = div().cls("ed-suggest__list");
-  for (const auto* u : ranked) {
-    const auto& item = catalogue.at(u->itemId);
-    double qty = 1;
-    int seen = 0;
-    for (const auto& [q, n] : u->quantities)
-      if (n > seen) {
-        seen = n;
-        qty = q;
-      }
-    if (!(qty > 0)) qty = 1;
+  for (const auto& u : history.items) {
+    const auto& item = catalogue.at(u.itemId);
+    const double qty = u.quantity;
     DocumentLine line = lineFromItem(env, item);
-    line.unitPrice = u->lastPrice;
+    line.unitPrice = u.lastPrice;
     line.quantity = qty;
     json data = {{"itemId", item.id}, {"code", item.code}, {"kind", documents::lineKindCode(item.kind)},
                  {"description", line.description}, {"unit", line.unit}, {"unitPrice", line.unitPrice},
@@ -475,7 +396,7 @@ Node suggestions(EditorEnv& env, const DocumentInput& form) {
                  .cls("btn btn--sm ed-suggest__item")
                  .attr("type", "button")
                  .attr("data-suggest", data.dump())(
-                     span(item.name), span(core::formatQuantity(qty) + " × " + core::formatAmount(u->lastPrice)).cls("muted")));
+                     span(item.name), span(core::formatQuantity(qty) + " × " + core::formatAmount(u.lastPrice)).cls("muted")));
   }
   box.add(h3(heading).cls("ed-suggest__title"));
   box.add(std::move(list));
@@ -487,35 +408,21 @@ Node suggestions(EditorEnv& env, const DocumentInput& form) {
 Node stockWarning(EditorEnv& env, const DocumentInput& form) {
   Node box = div().id("editor-stock");
   if (!documents::stockOutTypes.contains(form.type)) return box;
-  const json* modules = env.tenant.is_object() && env.tenant.contains("modules") ? &env.tenant["modules"] : nullptr;
-  if (modules && modules->is_object() && modules->contains("inventory") && (*modules)["inventory"].is_boolean() &&
-      !(*modules)["inventory"].get<bool>())
-    return box;
-  std::map<std::string, double> wanted;
-  std::vector<std::string> order;
-  for (const auto& l : form.lines) {
-    if (!l.itemId || !std::isfinite(l.quantity)) continue;
-    if (!wanted.count(*l.itemId)) order.push_back(*l.itemId);
-    wanted[*l.itemId] += l.quantity;
-  }
-  if (wanted.empty()) return box;
+  if (!shell::moduleEnabled(env.ctx, core::module::inventory)) return box;
+  std::vector<std::string> ids;
+  for (const auto& l : form.lines)
+    if (l.itemId) ids.push_back(*l.itemId);
+  if (ids.empty()) return box;
   auto* itemService = env.ctx.core.services().find<products::ItemService>();
   if (!itemService) return box;
-  std::map<std::string, products::Item> byId;
-  for (auto& it : itemService->list(env.ctx.core)) byId.emplace(it.id, std::move(it));
+  const auto items = itemService->getMany(env.ctx.core, ids);
+  const auto shortfalls = products::stockShortfalls(form.lines, items);
+  if (shortfalls.empty()) return box;
   Node list = ul();
-  bool any = false;
-  for (const auto& id : order) {
-    auto it = byId.find(id);
-    if (it == byId.end() || it->second.kind != documents::LineKind::product) continue;
-    const double stock = it->second.stock.value_or(0);
-    if (stock < wanted[id]) {
-      any = true;
-      list.add(li(it->second.name + ": há " + core::formatQuantity(stock) + ", a fatura pede " +
-                  core::formatQuantity(wanted[id]) + "."));
-    }
+  for (const auto& s : shortfalls) {
+    list.add(li(s.item->name + ": há " + core::formatQuantity(s.stock) + ", a fatura pede " +
+                core::formatQuantity(s.wanted) + "."));
   }
-  if (!any) return box;
   box.cls("ed-stock").attr("role", "alert");
   box.add(strong("Falta stock para emitir:"));
   box.add(std::move(list));
@@ -527,29 +434,56 @@ std::string titleOf(DocumentType t) { return t == DocumentType::FT ? "Emitir fat
 
 }  // namespace
 
+std::string relatedNumberOf(shell::RequestContext& ctx, const std::optional<std::string>& relatedTo) {
+  if (!relatedTo) return {};
+  try {
+    return ctx.core.services().get<documents::DocumentService>().get(ctx.core, *relatedTo).fullNumber;
+  } catch (const core::AppError& e) {
+    // A source draft deleted since: the banner and the preview go without its number.
+    if (e.code() == core::codes::notFound) return {};
+    throw;
+  }
+}
+
+std::optional<customers::Customer> formCustomer(shell::RequestContext& ctx, const std::string& id) {
+  if (id.empty()) return std::nullopt;
+  auto* service = ctx.core.services().find<customers::CustomerService>();
+  if (!service) return std::nullopt;
+  try {
+    return service->get(ctx.core, id);
+  } catch (const core::AppError& e) {
+    // A draft may name a customer removed since: the form shows none and saving asks for one.
+    if (e.code() == core::codes::notFound) return std::nullopt;
+    throw;
+  }
+}
+
 EditorEnv editorEnv(shell::RequestContext& ctx) {
-  const json* tenant = ctx.tenant();
-  static const json empty = json::object();
-  EditorEnv env{ctx, tenant ? *tenant : empty, {}, {}, {}, core::utcDate(ctx.core.now()), core::angolaDate(ctx.core.now())};
-  env.policy = documents::companyTaxPolicy(str(env.tenant, "taxCode"));
-  if (env.tenant.contains("taxRates") && env.tenant["taxRates"].is_array()) {
-    for (const auto& r : env.tenant["taxRates"]) {
-      if (!r.is_object() || !r.contains("rate") || !r["rate"].is_number()) continue;
-      documents::TaxRate rate;
-      rate.id = str(r, "id");
-      rate.label = str(r, "label");
-      rate.rate = r["rate"].get<double>();
-      env.rates.push_back(std::move(rate));
-    }
-  }
+  const companies::Company* tenant = ctx.tenant();
+  // Without a company record the editor still draws, with a record's defaults.
+  static const companies::Company none;
+  EditorEnv env{ctx, tenant ? *tenant : none, {}, {}, {}, core::utcDate(ctx.core.now()), core::angolaDate(ctx.core.now())};
+  env.policy = documents::companyTaxPolicy(env.tenant.tax);
+  env.rates = env.tenant.tax.taxRates;
   if (env.rates.empty()) env.rates = documents::defaultTaxRates();
-  if (auto* s = ctx.core.services().find<documents::SeriesService>()) {
-    try {
-      env.series = s->listSeries(ctx.core);
-    } catch (const core::AppError&) {
-    }
-  }
+  if (auto* s = ctx.core.services().find<documents::SeriesService>()) env.series = s->listSeries(ctx.core);
   return env;
+}
+
+DocumentLine newLine(const EditorEnv& env, std::string id) {
+  DocumentLine l;
+  l.id = std::move(id);
+  l.quantity = 1;
+  l.unit = "Un";
+  l.unitPrice = 0;
+  if (env.policy.kind == documents::TaxKind::exempt) {
+    l.taxRate = 0;
+    l.exemptionCode = std::string(env.policy.code);
+  } else {
+    l.taxRate = env.policy.rate;
+    l.exemptionCode = std::string();
+  }
+  return l;
 }
 
 DocumentLine lineFromItem(const EditorEnv& env, const products::Item& item) {
@@ -567,20 +501,15 @@ DocumentLine lineFromItem(const EditorEnv& env, const products::Item& item) {
     l.exemptionCode = std::string(env.policy.code);
     return l;
   }
-  l.taxRate = 14;
-  for (const auto& r : env.rates)
-    if (r.id == item.taxRateId) l.taxRate = r.rate;
+  l.taxRate = documents::rateOfEntry(env.rates, item.taxRateId);
   l.exemptionCode = l.taxRate == 0 ? item.exemptionCode.value_or("") : std::string();
   return l;
 }
 
 std::string editorPreviewNumber(EditorEnv& env, const DocumentInput& form) {
   const std::string date = documents::isIsoDate(form.issueDate) ? form.issueDate : env.todayUtc;
-  try {
-    return env.ctx.core.services().get<documents::DocumentService>().previewNumber(env.ctx.core, form.type, form.series, date);
-  } catch (const core::AppError&) {
-    return "Rascunho";
-  }
+  return env.ctx.core.services().get<documents::DocumentService>().previewNumber(env.ctx.core, form.type, form.series,
+                                                                                 date);
 }
 
 Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpening& opening) {
@@ -589,7 +518,7 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
   const std::string number = editorPreviewNumber(env, form);
   const bool locked = lockedRelated(form);
   const bool exemptPolicy = env.policy.kind == documents::TaxKind::exempt;
-  const std::string tenantNif = str(env.tenant, "nif");
+  const std::string& tenantNif = env.tenant.identity.nif;
   const std::string companyWithholdingType = customers::isCompanyNif(tenantNif) ? "II" : "IRT";
 
   // Header.
@@ -679,12 +608,8 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
                                   input("hidden", "type").attr("value", std::string(documents::codeOf(form.type))))
                           : field("Tipo de documento", "ed-type", std::move(typeSel));
 
-  const std::string dueTypes = [] {
-    std::string s;
-    for (auto t : documents::dueDateTypes) s += std::string(documents::codeOf(t)) + " ";
-    return s;
-  }();
-  const std::string paidTypes = "FR TV AF";
+  const std::string dueTypes = typeCodes(documents::dueDateTypes);
+  const std::string paidTypes = typeCodes(documents::paidOnIssueTypes);
 
   Node paySel = select().attr("name", "paymentMethod").id("ed-payment");
   paySel.add(option("Selecionar").attr("value", ""));
@@ -807,8 +732,7 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
                       .attr("data-today", env.todayUtc)(std::move(hiddenState), std::move(fields),
                                                         suggestions(env, form), std::move(grid), std::move(notes));
 
-  const bool receipt = output::layoutFromCode(str(env.tenant.value("print", json::object()), "layout")) ==
-                       output::PaperLayout::receipt80;
+  const bool receipt = env.tenant.print.layout == output::PaperLayout::receipt80;
   const std::optional<customers::Customer>& customer = opening.customer;
   Node previewCol = aside().cls("ed-preview").clsIf(receipt, "ed-preview--slip").id("ed-preview-col")
                         .attr("aria-label", "Pré-visualização")(
@@ -838,14 +762,14 @@ Node editorRefresh(EditorEnv& env, const DocumentInput& form, const std::string&
   const DocumentInput c = computable(form);
   const auto totals = totalsOf(c);
   const std::string number = editorPreviewNumber(env, form);
-  const auto customer = customerOf(env.ctx, form.customerId);
+  const auto customer = formCustomer(env.ctx, form.customerId);
   Node out = fragment(oob(totalsBar(c, totals)), oob(subtitle(number)));
   // The preview's region keeps its scaler; only the page inside is replaced.
   out.add(oob(previewRegion(env, c, number, customer, relatedNumberOf(env.ctx, form.relatedTo))));
   for (std::size_t i = 0; i < c.lines.size(); ++i)
     out.add(oob(span(core::formatAmount(totals.lines[i].net)).id("lt-" + c.lines[i].id)));
   out.add(oob(hint("ed-issue-hint", issueDateHint(env, form.issueDate))));
-  out.add(oob(hint("ed-wht-hint", withholdingBaseHint(c, totals, customer, str(env.tenant, "nif")))));
+  out.add(oob(hint("ed-wht-hint", withholdingBaseHint(c, totals, customer, env.tenant.identity.nif))));
   out.add(oob(hint("ed-cap-hint", captivationHint(customer))));
   out.add(oob(stockWarning(env, form)));
   if (seriesFor != seriesKey(form.type, yearFor(env, form.issueDate))) {
@@ -872,7 +796,7 @@ Node customerOptions(EditorEnv& env, const std::string& query) {
   std::vector<customers::Customer> all;
   if (service) all = service->list(env.ctx.core);
   const std::string q = documents::lowerText(core::jsTrim(query));
-  const std::string tenantNif = str(env.tenant, "nif");
+  const std::string& tenantNif = env.tenant.identity.nif;
   int shown = 0;
   for (const auto& cu : all) {
     const std::string hay = documents::lowerText(cu.name + " " + cu.nif.value_or("") + " " + cu.city);

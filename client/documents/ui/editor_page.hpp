@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/documents/document.hpp"
 #include "client/documents/engine.hpp"
 #include "client/documents/series.hpp"
@@ -22,7 +21,7 @@ namespace nimbora::documents::ui {
 // What every piece of the editor reads of the company and the request.
 struct EditorEnv {
   shell::RequestContext& ctx;
-  const nlohmann::json& tenant;
+  const companies::Company& tenant;
   documents::TaxPolicy policy;
   std::vector<documents::TaxRate> rates;
   std::vector<documents::DocumentSeries> series;
@@ -51,6 +50,11 @@ web::html::Node editorRefresh(EditorEnv& env, const documents::DocumentInput& fo
 // none can be had.
 std::string editorPreviewNumber(EditorEnv& env, const documents::DocumentInput& form);
 
+// The full number of the document the form refers to; empty when none or it no longer exists.
+std::string relatedNumberOf(shell::RequestContext& ctx, const std::optional<std::string>& relatedTo);
+// The form's customer; none when it has none or the customer no longer exists.
+std::optional<customers::Customer> formCustomer(shell::RequestContext& ctx, const std::string& id);
+
 // The customer picker's options for a search, and the item combobox's.
 web::html::Node customerOptions(EditorEnv& env, const std::string& query);
 web::html::Node itemOptions(EditorEnv& env, const std::string& query);
@@ -58,6 +62,8 @@ web::html::Node itemOptions(EditorEnv& env, const std::string& query);
 // The confirmation before issuing.
 web::html::Node issueDialog(const documents::DocumentInput& form, const std::string& previewNumber);
 
+// A new line: quantity 1, unit "Un", price 0, the rate and exemption code of the company's policy.
+documents::DocumentLine newLine(const EditorEnv& env, std::string id);
 // A line as the item combobox fills it: description, item, code, kind, extra taxes, unit, price,
 // rate and exemption code under the company's policy.
 documents::DocumentLine lineFromItem(const EditorEnv& env, const products::Item& item);

@@ -173,33 +173,17 @@ Node cardOf(const std::map<std::string, Document>& docs, const shell::TableRow& 
                                     strong(core::formatMoney(d.total, d.currency)).cls("tabular")));
 }
 
-// Local sorts the store cannot do by itself: status and AGT status by their codes.
+// The page of the table's state. The backend sorts status and AGT status by issue date; the local
+// store sorts them by their codes.
 DocumentPage pageOf(shell::RequestContext& ctx, const DocumentFilter& filter, const shell::TableState& state) {
   auto& service = ctx.core.services().get<DocumentService>();
   DocumentPaging paging;
   paging.page = state.page;
   paging.pageSize = state.pageSize;
   const bool remote = ctx.core.services().remote();
-  if (state.sort == "status" || state.sort == "agtStatus") {
-    if (remote) {
-      paging.sort = DocumentSort{"issueDate", state.descending};
-      return service.page(ctx.core, filter, paging);
-    }
-    auto all = service.list(ctx.core, filter);
-    const bool byStatus = state.sort == "status";
-    auto key = [&](const Document& d) {
-      return byStatus ? statusCode(d.status) : agtStatusCode(d.agtStatus);
-    };
-    std::stable_sort(all.begin(), all.end(), [&](const Document& a, const Document& b) {
-      return state.descending ? key(b) < key(a) : key(a) < key(b);
-    });
-    DocumentPage out;
-    out.total = all.size();
-    const auto first = std::min(all.size(), static_cast<std::size_t>(state.page * state.pageSize));
-    const auto last = std::min(all.size(), first + static_cast<std::size_t>(state.pageSize));
-    out.rows.assign(std::make_move_iterator(all.begin() + static_cast<long>(first)),
-                    std::make_move_iterator(all.begin() + static_cast<long>(last)));
-    return out;
+  if (remote && (state.sort == "status" || state.sort == "agtStatus")) {
+    paging.sort = DocumentSort{"issueDate", state.descending};
+    return service.page(ctx.core, filter, paging);
   }
   if (state.sort == "outstanding") {
     if (remote) paging.sort = DocumentSort{"issueDate", state.descending};
@@ -427,8 +411,9 @@ std::vector<Document> selectedDocuments(shell::RequestContext& ctx) {
     if (!seen.insert(id).second) continue;
     try {
       out.push_back(service.get(ctx.core, id));
-    } catch (const core::AppError&) {
-      // A row removed since the page was drawn is left out.
+    } catch (const core::AppError& e) {
+      // A draft deleted since the page was drawn is left out; any other failure stops the export.
+      if (e.code() != core::codes::notFound) throw;
     }
   }
   if (out.empty()) throw core::AppError("Selecione pelo menos um documento.", core::codes::validation);

@@ -7,6 +7,7 @@
 #include "client/core/app_error.hpp"
 #include "client/core/format.hpp"
 #include "client/core/permissions.hpp"
+#include "client/core/text.hpp"
 #include "client/documents/engine.hpp"
 #include "client/documents/rules.hpp"
 #include "client/documents/services.hpp"
@@ -26,9 +27,7 @@ namespace {
 
 bool cashVat(shell::RequestContext& ctx) {
   const auto* t = ctx.tenant();
-  if (!t) return false;
-  auto it = t->find("cashVat");
-  return it != t->end() && it->is_boolean() && it->get<bool>();
+  return t && t->tax.cashVat;
 }
 
 std::vector<Document> openDocuments(shell::RequestContext& ctx, const std::string& customerId) {
@@ -73,7 +72,7 @@ Draft readDraft(shell::RequestContext& ctx, const web::Params& params, const std
     if (std::find(chosen.begin(), chosen.end(), doc.id) == chosen.end()) continue;
     std::string typed;
     if (auto it = params.find("valor-" + doc.id); it != params.end()) typed = it->second;
-    const auto amount = parseAmount(typed);
+    const auto amount = core::parseNumber(typed);
     d.included.emplace_back(&doc, amount);
     if (!amount || !(*amount > 0) || *amount > missingOf(doc) + 0.005) {
       d.amountsValid = false;
@@ -171,8 +170,9 @@ web::Response receiptPage(shell::RequestContext& ctx) {
         params.emplace("incluir", doc.id);
         params.emplace("valor-" + doc.id, amountText(missingOf(doc)));
       }
-    } catch (const core::AppError&) {
+    } catch (const core::AppError& e) {
       // An unknown origin preselects nothing.
+      if (e.code() != core::codes::notFound) throw;
     }
   }
   if (ctx.req.isHtmx() && ctx.req.header("HX-Target") == "recibo-conteudo") {

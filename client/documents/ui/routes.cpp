@@ -11,8 +11,8 @@ void install(shell::FeatureSetup& setup) {
   setup.registries.searchSources.push_back(documentSearch());
 
   using shell::guarded;
-  const shell::Screen view{"invoicing", ""};
-  const shell::Screen create{"invoicing", core::perm::documentsCreate};
+  const shell::Screen view{core::module::invoicing, ""};
+  const shell::Screen create{core::module::invoicing, core::perm::documentsCreate};
   auto& router = setup.router;
   // The fixed paths before "/documentos/:id": "/documentos/novo" is not a document id.
   router.get("/documentos/novo", guarded(view, editorNew));

@@ -7,7 +7,6 @@
 #include <charconv>
 
 #include "client/shell/forms.hpp"
-#include "client/companies/tenant_service.hpp"
 #include "client/core/app_error.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/text.hpp"
@@ -34,15 +33,6 @@ std::string typeLabel(DocumentType t) {
     if (o.value == codeOf(t)) return o.label;
   }
   return std::string(codeOf(t));
-}
-
-std::vector<std::string> establishmentsOf(const json& tenant) {
-  std::vector<std::string> out;
-  if (auto it = tenant.find("establishments"); it != tenant.end() && it->is_array()) {
-    for (const auto& e : *it)
-      if (e.is_string()) out.push_back(e.get<std::string>());
-  }
-  return out;
 }
 
 int currentYear(const shell::RequestContext& ctx) { return yearOfDate(core::angolaDate(ctx.core.now())); }
@@ -254,10 +244,10 @@ Node internalPanel(const shell::RequestContext& ctx, const std::vector<DocumentS
       {}, "painel-internos");
 }
 
-Node content(SectionView& v, const json& tenant) {
+Node content(SectionView& v, const companies::Company& tenant) {
   auto& service = v.ctx.core.services().get<SeriesService>();
   const auto series = service.listSeries(v.ctx.core);
-  const auto places = establishmentsOf(tenant);
+  const auto& places = tenant.establishments;
   Node out = div().cls("series-settings")(settings::ui::generalPanel(v), agtPanel(v, series),
                                            establishmentsPanel(v, places), internalPanel(v.ctx, series));
   if (!v.readOnly) out(requestDialog(v.ctx, places), portalDialog(v.ctx, places));
@@ -265,17 +255,12 @@ Node content(SectionView& v, const json& tenant) {
 }
 
 // The section drawn again in place, with a message.
-web::Response redrawn(SectionView& v, const json& tenant, const std::string& message) {
+web::Response redrawn(SectionView& v, const companies::Company& tenant, const std::string& message) {
   web::Response r = web::Response::html(content(v, tenant).str());
   r.header("HX-Retarget", "#seccao");
   r.header("HX-Reswap", "innerHTML");
   if (!message.empty()) r.hxTrigger("toast", shell::toastDetail(message, "success"));
   return r;
-}
-
-json freshTenant(SectionView& v) {
-  auto& tenants = v.ctx.core.services().get<companies::TenantService>();
-  return tenants.get(v.ctx.core, v.ctx.core.requireCompany());
 }
 
 std::optional<long long> wholeNumber(const std::string& text) {
@@ -341,9 +326,8 @@ web::Response post(SectionView& v, const std::string& action) {
       return redrawn(v, v.tenant, {});
     }
     if (action == "estabelecimento") {
-      const json company = service.addEstablishment(v.ctx.core, req.formValue("estabelecimento"));
-      (void)company;
-      return redrawn(v, freshTenant(v), "Estabelecimento adicionado.");
+      const auto company = service.addEstablishment(v.ctx.core, req.formValue("estabelecimento"));
+      return redrawn(v, company, "Estabelecimento adicionado.");
     }
   } catch (const core::AppError& e) {
     return shell::failure(e.message().empty() ? "Operação falhou." : e.message());

@@ -4,15 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/output/paper.hpp"
 #include "client/web/html.hpp"
 
 namespace nimbora::output::ui {
 
 // The page as a view node: the one entry point for every screen that shows a document.
-web::html::Node documentPaper(const nlohmann::json& tenant, const PaperData& data, const PaperOptions& options = {});
+web::html::Node documentPaper(const companies::Company& company, const PaperData& data, const PaperOptions& options = {});
 
 // The page drawn from values derived before (the editor may keep them between keystrokes).
 web::html::Node renderPaper(const PaperValues& values, bool scaled = true);

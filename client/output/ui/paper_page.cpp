@@ -24,14 +24,17 @@ PaperExtras extrasFor(shell::RequestContext& ctx, const documents::Document& doc
       const auto customer = ctx.core.services().get<customers::CustomerService>().get(ctx.core, doc.customerId);
       extras.customerAddress = joinAddress(customer.address, customer.city);
     }
-  } catch (const core::AppError&) {
-    // A final consumer or a removed customer: no address.
+  } catch (const core::AppError& e) {
+    // A customer removed since: the page prints without the address.
+    if (e.code() != core::codes::notFound) throw;
   }
   try {
     if (doc.relatedTo && !doc.relatedTo->empty())
       extras.relatedNumber =
           ctx.core.services().get<documents::DocumentService>().get(ctx.core, *doc.relatedTo).fullNumber;
-  } catch (const core::AppError&) {
+  } catch (const core::AppError& e) {
+    // A related draft deleted since: no number to print.
+    if (e.code() != core::codes::notFound) throw;
   }
   return extras;
 }
@@ -64,7 +67,7 @@ PaperOptions optionsFrom(shell::RequestContext& ctx) {
 }  // namespace
 
 web::Response paperPage(shell::RequestContext& ctx) {
-  const nlohmann::json* tenant = ctx.tenant();
+  const companies::Company* tenant = ctx.tenant();
   if (!tenant) return shell::notFoundInLayout(ctx);
   auto& service = ctx.core.services().get<documents::DocumentService>();
   const documents::Document doc = service.get(ctx.core, ctx.req.param("id"));
@@ -118,7 +121,7 @@ PaperData sampleDocument(const std::string& today) {
 }  // namespace
 
 web::Response samplePage(shell::RequestContext& ctx) {
-  const nlohmann::json* tenant = ctx.tenant();
+  const companies::Company* tenant = ctx.tenant();
   if (!tenant) return shell::notFoundInLayout(ctx);
   const PaperValues values =
       derivePaper(*tenant, sampleDocument(core::angolaDate(ctx.core.clock().now())), optionsFrom(ctx));

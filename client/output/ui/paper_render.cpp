@@ -327,8 +327,8 @@ Node renderPaper(const PaperValues& v, bool scaled) {
   return paperScaler(receipt ? receiptWidth : a4Width, std::move(page));
 }
 
-Node documentPaper(const nlohmann::json& tenant, const PaperData& data, const PaperOptions& options) {
-  return renderPaper(derivePaper(tenant, data, options), options.scaled);
+Node documentPaper(const companies::Company& company, const PaperData& data, const PaperOptions& options) {
+  return renderPaper(derivePaper(company, data, options), options.scaled);
 }
 
 Node paperScaler(int pageWidth, Node content) {

@@ -1,5 +1,6 @@
 #include "client/output/ui/routes.hpp"
 
+#include "client/core/permissions.hpp"
 #include "client/output/ui/pages.hpp"
 #include "client/shell/layout.hpp"
 
@@ -7,7 +8,7 @@ namespace nimbora::output::ui {
 
 void install(shell::FeatureSetup& setup) {
   auto& router = setup.router;
-  const shell::Screen view{"invoicing", ""};
+  const shell::Screen view{core::module::invoicing, ""};
   router.get("/documentos/:id/papel", shell::guarded(view, paperPage));
   router.get("/templates/amostra", shell::guarded(view, samplePage));
 }

@@ -1,5 +1,6 @@
 #include "client/pos/ui/routes.hpp"
 
+#include "client/core/permissions.hpp"
 #include "client/pos/ui/screen.hpp"
 #include "client/shell/layout.hpp"
 
@@ -7,7 +8,7 @@ namespace nimbora::pos::ui {
 
 void install(shell::FeatureSetup& setup) {
   using shell::guarded;
-  const shell::Screen screen{"invoicing", ""};
+  const shell::Screen screen{core::module::invoicing, ""};
   auto& router = setup.router;
   router.get("/vendas", guarded(screen, posPage));
   router.post("/vendas/abrir", guarded(screen, openTill));

@@ -25,6 +25,14 @@ using nlohmann::json;
 
 namespace {
 
+// The till's view of the chosen company; without its record, a new company's rates.
+SaleCompany currentCompany(shell::RequestContext& ctx) {
+  if (const auto* company = ctx.tenant()) return saleCompany(*company);
+  companies::Company none;
+  none.tax.taxRates = companies::defaultTaxRates();
+  return saleCompany(none);
+}
+
 std::string toast(const std::string& message, std::string_view tone) {
   return json{{"message", message}, {"tone", std::string(tone)}}.dump(-1, ' ', true);
 }
@@ -81,7 +89,7 @@ Node openCard() {
                   button("Abrir caixa").cls("btn btn--primary").attr("type", "submit"))));
 }
 
-Node stockLine(const CatalogueItem& item, const SaleCompany& company) {
+Node stockLine(const products::Item& item, const SaleCompany& company) {
   const auto limit = availableStock(item, company);
   if (!limit) return Node();
   if (*limit <= 0) return span("Sem stock").cls("pos-tile__stock pos-tile__stock--none");
@@ -93,7 +101,7 @@ std::string_view kindCode(documents::LineKind k) { return documents::lineKindCod
 
 }  // namespace
 
-Node catalogueGrid(const std::vector<CatalogueItem>& items, const SaleCompany& company) {
+Node catalogueGrid(const std::vector<products::Item>& items, const SaleCompany& company) {
   Node grid = div().cls("pos__grid").id("pos-grid").attr("role", "list");
   for (const auto& item : items) {
     if (!item.active) continue;
@@ -115,7 +123,7 @@ Node catalogueGrid(const std::vector<CatalogueItem>& items, const SaleCompany& c
 
 namespace {
 
-Node catalogueSection(const std::vector<CatalogueItem>& items, const SaleCompany& company) {
+Node catalogueSection(const std::vector<products::Item>& items, const SaleCompany& company) {
   bool any = false;
   for (const auto& i : items) any = any || i.active;
   Node select_ = select().id("pos-kind").attr("name", "tipo");
@@ -218,8 +226,7 @@ Node posContent(shell::RequestContext& ctx) {
   }
   if (!state) return div().cls("page pos").id("pos")(heading(state), openCard());
 
-  const json* tenant = ctx.tenant();
-  const SaleCompany company = saleCompany(tenant ? *tenant : json::object());
+  const SaleCompany company = currentCompany(ctx);
   const auto items = catalogue(ctx.core);
   return div().cls("page pos").id("pos").attr("data-pos-open", state->session.id)(
       heading(state), div().cls("pos__layout")(catalogueSection(items, company), cartPanel(company)), payDialog(),
@@ -341,8 +348,7 @@ web::Response finishSale(shell::RequestContext& ctx) {
   const auto result = ctx.core.services().get<SaleService>().completeSale(ctx.core, request);
   // The header with the session's new figures, the completed view and the tiles as the stock now
   // stands; the page puts each in place by id.
-  const json* tenant = ctx.tenant();
-  const SaleCompany company = saleCompany(tenant ? *tenant : json::object());
+  const SaleCompany company = currentCompany(ctx);
   Node out = fragment(headerFor(ctx), saleDone(result.document), catalogueGrid(catalogue(ctx.core), company));
   auto r = web::Response::html(out.str());
   r.header("X-Nimbora-Document", result.document.id);

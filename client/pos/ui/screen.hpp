@@ -12,7 +12,7 @@ namespace nimbora::pos::ui {
 
 // The whole content (#pos) in the state the company's till is in.
 web::html::Node posContent(shell::RequestContext& ctx);
-web::html::Node catalogueGrid(const std::vector<CatalogueItem>& items, const SaleCompany& company);
+web::html::Node catalogueGrid(const std::vector<products::Item>& items, const SaleCompany& company);
 // The "Fechar caixa" dialog's form for the open session.
 web::html::Node closeSummary(const CashState& state);
 // "Venda concluída" with "Ver fatura" and "Nova venda".

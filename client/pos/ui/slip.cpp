@@ -1,5 +1,4 @@
 // "/vendas/talao/:id": the sale as the 80 mm till slip, with "Imprimir" and the way back to the till.
-#include <nlohmann/json.hpp>
 
 #include "client/core/app_error.hpp"
 #include "client/documents/services.hpp"
@@ -15,7 +14,7 @@ using namespace web::html;
 
 web::Response slipPage(shell::RequestContext& ctx) {
   const auto doc = ctx.core.services().get<documents::DocumentService>().get(ctx.core, ctx.req.param("id"));
-  const nlohmann::json* tenant = ctx.tenant();
+  const companies::Company* tenant = ctx.tenant();
   if (!tenant) throw core::AppError("Empresa não encontrada.", core::codes::notFound);
   output::PaperOptions options;
   options.layout = output::PaperLayout::receipt80;

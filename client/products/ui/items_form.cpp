@@ -2,11 +2,11 @@
 #include "client/products/ui/items_form.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <span>
 #include <cmath>
 
 #include "client/shell/forms.hpp"
+#include "client/core/permissions.hpp"
 #include "client/core/format.hpp"
 #include "client/core/jsnumber.hpp"
 #include "client/core/text.hpp"
@@ -29,38 +29,24 @@ struct Rate {
 
 std::vector<Rate> companyRates(shell::RequestContext& ctx) {
   std::vector<Rate> out;
-  if (const auto* t = ctx.tenant(); t && t->contains("taxRates") && (*t)["taxRates"].is_array()) {
-    for (const auto& r : (*t)["taxRates"]) {
-      if (!r.is_object() || !r.contains("id") || !r["id"].is_string()) continue;
-      out.push_back({r["id"].get<std::string>(), r.value("label", std::string()),
-                     r.contains("rate") && r["rate"].is_number() ? r["rate"].get<double>() : 0.0});
-    }
+  if (const auto* t = ctx.tenant()) {
+    for (const auto& r : t->tax.taxRates) out.push_back({r.id, r.label, r.rate});
   }
   return out;
 }
 
 std::string companyTaxCode(shell::RequestContext& ctx) {
-  if (const auto* t = ctx.tenant(); t && t->contains("taxCode") && (*t)["taxCode"].is_string())
-    return (*t)["taxCode"].get<std::string>();
-  return "IVA14";
+  const auto* t = ctx.tenant();
+  return t ? t->tax.taxCode : companies::Company().tax.taxCode;
 }
 
-std::optional<double> parseNumber(std::string_view text) {
-  std::string t = core::jsTrim(text);
-  for (auto& c : t)
-    if (c == ',') c = '.';
-  if (t.empty()) return std::nullopt;
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || ptr != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+using core::parseNumber;
 
 std::string numberText(double v) { return core::jsNumberText(v); }
 
 ItemKind kindOf(const std::string& code) { return documents::lineKindFromCode(code).value_or(ItemKind::product); }
 
-bool inventoryOn(shell::RequestContext& ctx) { return shell::moduleEnabled(ctx, "inventory"); }
+bool inventoryOn(shell::RequestContext& ctx) { return shell::moduleEnabled(ctx, core::module::inventory); }
 
 // The tax entry as the form holds it, read into the record (rate and amount of IS and IEC come
 // from the tables, never from the page).
@@ -337,12 +323,7 @@ Node suggestionSlot(shell::RequestContext& ctx, const ItemFormValues& v) {
   const std::string typed = core::jsTrim(v.name);
   auto* service = ctx.core.services().find<SuggestionService>();
   if (!service) return slot;
-  std::vector<ItemSuggestion> found;
-  try {
-    found = service->items(ctx.core, typed);
-  } catch (const core::AppError&) {
-    return slot;  // a hint only: a failure shows nothing
-  }
+  const std::vector<ItemSuggestion> found = service->items(ctx.core, typed);
   const std::string typedLower = documents::lowerText(typed);
   for (const auto& s : found) {
     if (documents::lowerText(core::jsTrim(s.name)) == typedLower) continue;

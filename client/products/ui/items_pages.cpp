@@ -76,7 +76,7 @@ Node listRegion(shell::RequestContext& ctx, const ItemStats& stats) {
   const std::string q = ctx.req.queryParam("q");
   const std::string kind = ctx.req.queryParam("tipo");
   const bool writer = shell::can(ctx, core::perm::itemsWrite);
-  const bool inventory = shell::moduleEnabled(ctx, "inventory");
+  const bool inventory = shell::moduleEnabled(ctx, core::module::inventory);
   Node region = div().id("produtos-lista").cls("items__list");
 
   shell::DataTable t;
@@ -157,7 +157,7 @@ web::Response listPage(shell::RequestContext& ctx) {
   }
 
   Node actions = div().cls("actions");
-  if (shell::moduleEnabled(ctx, "inventory")) {
+  if (shell::moduleEnabled(ctx, core::module::inventory)) {
     actions.add(a("/inventario").cls("btn")(shell::icon("package"), text("Stock e movimentos")));
   }
   Node page = div().cls("page items");

@@ -10,8 +10,8 @@ void install(shell::FeatureSetup& setup) {
   setup.registries.searchSources.push_back(productSearch());
 
   using shell::guarded;
-  const shell::Screen read{"invoicing", ""};
-  const shell::Screen write{"invoicing", core::perm::itemsWrite};
+  const shell::Screen read{core::module::invoicing, ""};
+  const shell::Screen write{core::module::invoicing, core::perm::itemsWrite};
   auto& router = setup.router;
   router.get("/produtos", guarded(read, listPage));
   router.post("/produtos/formulario", guarded(write, formRefresh));

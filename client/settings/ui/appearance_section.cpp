@@ -14,7 +14,6 @@
 namespace nimbora::settings::ui {
 
 using namespace web::html;
-using nlohmann::json;
 
 namespace {
 
@@ -26,10 +25,7 @@ struct Brand {
   std::string accent;
 };
 
-Brand storedBrand(const json& tenant) {
-  const json b = tenant.contains("brand") && tenant["brand"].is_object() ? tenant["brand"] : json::object();
-  return {b.value("primary", std::string(core::kDefaultPrimary)), b.value("accent", std::string(core::kDefaultAccent))};
-}
+Brand storedBrand(const companies::Company& tenant) { return {tenant.brand.primary, tenant.brand.accent}; }
 
 std::optional<std::string> hexOf(const std::string& text) {
   auto c = core::parseColor(text);
@@ -42,7 +38,7 @@ bool readable(const Brand& b) {
   return p && hexOf(b.accent) && p->onRatio >= kMinimum;
 }
 
-bool dirty(const Brand& b, const json& tenant) {
+bool dirty(const Brand& b, const companies::Company& tenant) {
   const Brand s = storedBrand(tenant);
   return core::jsTrim(b.primary) != s.primary || core::jsTrim(b.accent) != s.accent;
 }
@@ -153,9 +149,9 @@ Node contrast(const Brand& b, bool oob) {
   return panel;
 }
 
-Node preview(shell::RequestContext& ctx, const json& tenant, const Brand& b, bool oob) {
-  json t = tenant;
-  if (hexOf(b.primary) && hexOf(b.accent)) t["brand"] = {{"primary", *hexOf(b.primary)}, {"accent", *hexOf(b.accent)}};
+Node preview(shell::RequestContext& ctx, const companies::Company& tenant, const Brand& b, bool oob) {
+  companies::Company t = tenant;
+  if (hexOf(b.primary) && hexOf(b.accent)) t.brand = {*hexOf(b.primary), *hexOf(b.accent)};
   Node box = section().cls("panel appearance-preview").id("aparencia-previa").attr("aria-label", "Pré-visualização")(
       div().cls("panel__header")(h2("Pré-visualização")),
       div().cls("panel__body")(
@@ -213,7 +209,7 @@ web::Response post(SectionView& v, const std::string& action) {
     if (!readable(b)) return failure("A cor primária não cumpre AA com texto sobre ela. Não é possível guardar.");
     try {
       v.ctx.core.services().get<companies::TenantService>().update(
-          v.ctx.core, v.ctx.core.requireCompany(), {{"brand", {{"primary", *hexOf(b.primary)}, {"accent", *hexOf(b.accent)}}}});
+          v.ctx.core, v.ctx.core.requireCompany(), {.brand = companies::Brand{*hexOf(b.primary), *hexOf(b.accent)}});
     } catch (const core::AppError& e) {
       return failure(e.message().empty() ? "Não foi possível guardar." : e.message());
     }

@@ -8,6 +8,7 @@
 #include "client/shell/forms.hpp"
 #include "client/companies/tenant_service.hpp"
 #include "client/core/app_error.hpp"
+#include "client/core/json_fields.hpp"
 #include "client/core/settings.hpp"
 #include "client/documents/engine.hpp"
 #include "client/settings/ui/edit_copy.hpp"
@@ -27,11 +28,6 @@ constexpr const char* kFormId = "copia-form";
 const char* const kBanks[] = {"Banco BAI",     "Banco BFA",  "Banco BIC",  "Banco Atlântico",    "Standard Bank Angola",
                               "Banco Sol",     "Banco BCI",  "Banco BNI",  "Banco Keve",         "Banco Yetu",
                               "Banco Caixa Angola", "Access Bank Angola"};
-
-std::string str(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 const std::vector<std::string>& fieldsOf(const std::string& section) {
   static const std::vector<std::string> empresa = {"legalName", "nif", "tradeName", "taxCode", "address",
@@ -77,12 +73,12 @@ std::string taxHint(const std::string& code) {
 }
 
 Node taxExtra(const json& copy, bool readOnly, bool oob) {
-  const std::string code = str(copy, "taxCode");
+  const std::string code = core::jsonText(copy, "taxCode");
   Node box = div().cls("tax-extra").id("empresa-iva-extra")(input("hidden", "ivaTipo").attr("value", taxKind(code)),
                                                             div(taxHint(code)).cls("hint").id("dica-taxCode"));
   if (taxKind(code) != "m") {
     Node sw = input("checkbox", "cashVat").cls("switch").id("cashVat").attr("role", "switch");
-    if (copy.value("cashVat", false)) sw.flag("checked");
+    if (core::jsonFlag(copy, "cashVat")) sw.flag("checked");
     if (readOnly) sw.flag("disabled");
     box.add(label().cls("switch-row").attr("for", "cashVat")(
         std::move(sw), span()(strong("Regime de IVA de Caixa"),
@@ -108,7 +104,7 @@ Node copyForm(const std::string& section, bool readOnly, Node fields) {
 
 Node textField(const char* name, const std::string& labelText, const json& copy, const std::map<std::string, std::string>& errors,
                const Draft& d, bool readOnly, bool required, const char* type = "text", std::string hint = {}) {
-  Node in = shell::textInput(type, name, str(copy, name));
+  Node in = shell::textInput(type, name, core::jsonText(copy, name));
   if (readOnly) in.flag("readonly");
   return shell::field(name, labelText, std::move(in), {.hint = std::move(hint), .error = errorFor(errors, d, name), .required = required});
 }
@@ -119,13 +115,13 @@ Node companyContent(SectionView& v, const Draft& d) {
   const auto errors = validateCopy(d.copy);
   const bool ro = v.readOnly;
   const bool nifLocked = ro || v.ctx.settings().remote();
-  Node nif = shell::textInput("text", "nif", str(d.copy, "nif"));
+  Node nif = shell::textInput("text", "nif", core::jsonText(d.copy, "nif"));
   if (nifLocked) nif.flag("readonly");
   Node tax = select().attr("name", "taxCode").id("taxCode");
   if (ro) tax.flag("disabled");
   for (const auto& c : documents::taxChoices) {
     Node o = option(taxLabel(c)).attr("value", std::string(c.code));
-    if (c.code == str(d.copy, "taxCode")) o.flag("selected");
+    if (c.code == core::jsonText(d.copy, "taxCode")) o.flag("selected");
     tax.add(std::move(o));
   }
   Node taxField = div().cls("field field--wide").id("campo-taxCode")(
@@ -151,7 +147,7 @@ Node companyContent(SectionView& v, const Draft& d) {
 // ---- Logotipo ----
 
 Node logoPreview(const json& copy, bool readOnly, bool oob) {
-  const std::string url = str(copy, "logoUrl");
+  const std::string url = core::jsonText(copy, "logoUrl");
   Node box = div().cls("logo-preview").id("logo-previa");
   box.add(div("Pré-visualização").cls("logo-preview__title"));
   if (url.empty()) {
@@ -169,7 +165,7 @@ Node logoPreview(const json& copy, bool readOnly, bool oob) {
 }
 
 Node logoUrlField(const json& copy, const std::string& error, bool readOnly, bool oob) {
-  const std::string url = str(copy, "logoUrl");
+  const std::string url = core::jsonText(copy, "logoUrl");
   Node f;
   if (isDataUrl(url)) {
     f = div().cls("field").id("campo-logoUrl")(label("URL do logotipo").attr("for", "logoUrl-texto"),
@@ -210,7 +206,7 @@ Node logoContent(SectionView& v, const Draft& d) {
 // ---- Banco ----
 
 Node bankNotice(const json& copy, bool oob) {
-  const bool incomplete = str(copy, "bankName").empty() || str(copy, "accountNumber").empty() || str(copy, "iban").empty();
+  const bool incomplete = core::jsonText(copy, "bankName").empty() || core::jsonText(copy, "accountNumber").empty() || core::jsonText(copy, "iban").empty();
   return shell::noticeSlot("banco-aviso", "info",
                         incomplete ? "Preencha todos os campos (banco, conta e IBAN) para que os dados bancários apareçam "
                                      "automaticamente no rodapé das faturas."
@@ -221,7 +217,7 @@ Node bankNotice(const json& copy, bool oob) {
 Node bankContent(SectionView& v, const Draft& d) {
   const auto errors = validateCopy(d.copy);
   const bool ro = v.readOnly;
-  const std::string current = str(d.copy, "bankName");
+  const std::string current = core::jsonText(d.copy, "bankName");
   Node picker = select().attr("name", "bankName").id("bankName");
   if (ro) picker.flag("disabled");
   picker.add(option("Escolher banco").attr("value", ""));
@@ -235,9 +231,9 @@ Node bankContent(SectionView& v, const Draft& d) {
     if (n == current) o.flag("selected");
     picker.add(std::move(o));
   }
-  Node account = shell::textInput("text", "accountNumber", str(d.copy, "accountNumber")).attr("placeholder", "Ex.: 123456789");
-  Node iban = shell::textInput("text", "iban", str(d.copy, "iban")).attr("placeholder", "AO06 0000 0000 0000 0000 0000 0");
-  Node swift = shell::textInput("text", "swift", str(d.copy, "swift"));
+  Node account = shell::textInput("text", "accountNumber", core::jsonText(d.copy, "accountNumber")).attr("placeholder", "Ex.: 123456789");
+  Node iban = shell::textInput("text", "iban", core::jsonText(d.copy, "iban")).attr("placeholder", "AO06 0000 0000 0000 0000 0000 0");
+  Node swift = shell::textInput("text", "swift", core::jsonText(d.copy, "swift"));
   if (ro) {
     account.flag("readonly");
     iban.flag("readonly");
@@ -274,7 +270,7 @@ Node draftRefresh(SectionView& posted, const Draft& d, const std::string& sectio
     if (name == "logoUrl" && logoChanged) continue;  // the whole field is swapped below
     out.add(shell::errorSlot(name, errorFor(errors, d, name.c_str()), {}, true));
   }
-  if (section == "empresa" && req.formValue("ivaTipo") != taxKind(str(d.copy, "taxCode"))) out.add(taxExtra(d.copy, v.readOnly, true));
+  if (section == "empresa" && req.formValue("ivaTipo") != taxKind(core::jsonText(d.copy, "taxCode"))) out.add(taxExtra(d.copy, v.readOnly, true));
   if (section == "logotipo") {
     out.add(logoPreview(d.copy, v.readOnly, true));
     if (logoChanged) out.add(logoUrlField(d.copy, errorFor(errors, d, "logoUrl"), v.readOnly, true));
@@ -332,7 +328,7 @@ web::Response copyPost(SectionView& v, const std::string& action) {
     }
     const std::string tenantId = ctx.core.requireCompany();
     try {
-      ctx.core.services().get<companies::TenantService>().update(ctx.core, tenantId, patchFromCopy(d.copy));
+      ctx.core.services().get<companies::TenantService>().update(ctx.core, tenantId, changesFromCopy(d.copy));
     } catch (const core::AppError& e) {
       return failure(e.message().empty() ? "Não foi possível guardar." : e.message());
     }

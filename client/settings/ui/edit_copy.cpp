@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "client/companies/identity_rules.hpp"
+#include "client/core/json_fields.hpp"
 #include "client/core/text.hpp"
 #include "client/documents/engine.hpp"
 
@@ -15,12 +16,6 @@ const char* const kCopyFields[16] = {"legalName", "tradeName", "nif", "taxCode",
                                      "phone", "email", "website", "logoUrl", "bankName", "accountNumber", "iban", "swift"};
 
 namespace {
-
-std::string str(const json& o, const char* key) {
-  if (!o.is_object()) return {};
-  auto it = o.find(key);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 size_t characters(std::string_view s) {
   size_t n = 0;
@@ -108,24 +103,24 @@ bool validIban(std::string_view iban) {
   return std::all_of(compact.begin() + 2, compact.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-json copyFromRecord(const json& t) {
-  const json bank = t.is_object() && t.contains("bank") && t["bank"].is_object() ? t["bank"] : json::object();
-  return {{"legalName", str(t, "legalName")},
-          {"tradeName", str(t, "tradeName")},
-          {"nif", str(t, "nif")},
-          {"taxCode", str(t, "taxCode").empty() ? std::string("IVA14") : str(t, "taxCode")},
-          {"cashVat", t.is_object() && t.value("cashVat", false)},
-          {"address", str(t, "address")},
-          {"city", str(t, "city")},
-          {"province", str(t, "province")},
-          {"phone", str(t, "phone")},
-          {"email", str(t, "email")},
-          {"website", str(t, "website")},
-          {"logoUrl", str(t, "logoUrl")},
-          {"bankName", str(bank, "bankName")},
-          {"accountNumber", str(bank, "accountNumber")},
-          {"iban", str(bank, "iban")},
-          {"swift", str(bank, "swift")}};
+json copyFromRecord(const companies::Company& t) {
+  const auto& id = t.identity;
+  return {{"legalName", id.legalName},
+          {"tradeName", id.tradeName},
+          {"nif", id.nif},
+          {"taxCode", t.tax.taxCode.empty() ? std::string("IVA14") : t.tax.taxCode},
+          {"cashVat", t.tax.cashVat},
+          {"address", id.address},
+          {"city", id.city},
+          {"province", id.province},
+          {"phone", id.phone},
+          {"email", id.email},
+          {"website", id.website.value_or("")},
+          {"logoUrl", t.logoUrl.value_or("")},
+          {"bankName", t.bank.bankName},
+          {"accountNumber", t.bank.accountNumber.value_or("")},
+          {"iban", t.bank.iban},
+          {"swift", t.bank.swift}};
 }
 
 json applyForm(json copy, const web::Request& req, const std::string& section) {
@@ -147,77 +142,69 @@ json applyForm(json copy, const web::Request& req, const std::string& section) {
 
 std::map<std::string, std::string> validateCopy(const json& c) {
   std::map<std::string, std::string> e;
-  const std::string legal = core::jsTrim(str(c, "legalName"));
+  const std::string legal = core::jsTrim(core::jsonText(c, "legalName"));
   if (characters(legal) < 2) e["legalName"] = "Indique o nome da empresa.";
-  const std::string nif = core::jsTrim(str(c, "nif"));
+  const std::string nif = core::jsTrim(core::jsonText(c, "nif"));
   if (nif.empty()) e["nif"] = "O NIF da empresa é obrigatório.";
   else if (!companies::validNif(nif)) e["nif"] = "NIF inválido. Use 10 dígitos.";
-  if (characters(core::jsTrim(str(c, "tradeName"))) < 2) e["tradeName"] = "Indique o nome comercial.";
-  if (!documents::findTaxChoice(str(c, "taxCode"))) e["taxCode"] = "Escolha o regime de IVA.";
-  if (characters(core::jsTrim(str(c, "address"))) < 2) e["address"] = "Indique a morada.";
-  if (core::jsTrim(str(c, "city")).empty()) e["city"] = "Indique a cidade.";
-  if (core::jsTrim(str(c, "province")).empty()) e["province"] = "Indique a província.";
-  if (!companies::validEmail(str(c, "email"))) e["email"] = "Email inválido.";
-  if (!acceptableLogo(core::jsTrim(str(c, "logoUrl")))) e["logoUrl"] = "Use o endereço público de uma imagem (https://…).";
-  if (!validIban(str(c, "iban"))) e["iban"] = "IBAN inválido. Use AO06 seguido de 21 dígitos.";
+  if (characters(core::jsTrim(core::jsonText(c, "tradeName"))) < 2) e["tradeName"] = "Indique o nome comercial.";
+  if (!documents::findTaxChoice(core::jsonText(c, "taxCode"))) e["taxCode"] = "Escolha o regime de IVA.";
+  if (characters(core::jsTrim(core::jsonText(c, "address"))) < 2) e["address"] = "Indique a morada.";
+  if (core::jsTrim(core::jsonText(c, "city")).empty()) e["city"] = "Indique a cidade.";
+  if (core::jsTrim(core::jsonText(c, "province")).empty()) e["province"] = "Indique a província.";
+  if (!companies::validEmail(core::jsonText(c, "email"))) e["email"] = "Email inválido.";
+  if (!acceptableLogo(core::jsTrim(core::jsonText(c, "logoUrl")))) e["logoUrl"] = "Use o endereço público de uma imagem (https://…).";
+  if (!validIban(core::jsonText(c, "iban"))) e["iban"] = "IBAN inválido. Use AO06 seguido de 21 dígitos.";
   return e;
 }
 
-json patchFromCopy(const json& c) {
-  const std::string taxCode = str(c, "taxCode");
-  json patch = {{"legalName", core::jsTrim(str(c, "legalName"))},
-                {"tradeName", core::jsTrim(str(c, "tradeName"))},
-                {"nif", companies::normalizeNif(str(c, "nif"))},
-                {"address", core::jsTrim(str(c, "address"))},
-                {"city", core::jsTrim(str(c, "city"))},
-                {"province", core::jsTrim(str(c, "province"))},
-                {"phone", core::jsTrim(str(c, "phone"))},
-                {"email", core::jsTrim(str(c, "email"))},
-                {"taxCode", taxCode},
-                {"cashVat", c.value("cashVat", false) && !exemptCode(taxCode)},
-                {"regime", std::string(documents::regimeCode(documents::regimeOf(taxCode)))}};
-  const std::string website = core::jsTrim(str(c, "website"));
-  patch["website"] = website.empty() ? json(nullptr) : json(website);
-  const std::string logo = core::jsTrim(str(c, "logoUrl"));
-  patch["logoUrl"] = logo.empty() ? json(nullptr) : json(logo);
-  json bank = {{"bankName", core::jsTrim(str(c, "bankName"))},
-               {"iban", core::jsTrim(str(c, "iban"))},
-               {"swift", core::jsTrim(str(c, "swift"))}};
-  const std::string account = core::jsTrim(str(c, "accountNumber"));
-  if (!account.empty()) bank["accountNumber"] = account;
-  patch["bank"] = bank;
-  return patch;
+companies::CompanyChanges changesFromCopy(const json& c) {
+  // An emptied text clears an optional field.
+  auto optionalOf = [&](const char* key) -> std::optional<std::string> {
+    std::string v = core::jsTrim(core::jsonText(c, key));
+    if (v.empty()) return std::nullopt;
+    return v;
+  };
+  const std::string taxCode = core::jsonText(c, "taxCode");
+  companies::CompanyChanges changes;
+  changes.identity = companies::Identity{.tradeName = core::jsTrim(core::jsonText(c, "tradeName")),
+                                         .legalName = core::jsTrim(core::jsonText(c, "legalName")),
+                                         .nif = companies::normalizeNif(core::jsonText(c, "nif")),
+                                         .address = core::jsTrim(core::jsonText(c, "address")),
+                                         .city = core::jsTrim(core::jsonText(c, "city")),
+                                         .province = core::jsTrim(core::jsonText(c, "province")),
+                                         .phone = core::jsTrim(core::jsonText(c, "phone")),
+                                         .email = core::jsTrim(core::jsonText(c, "email")),
+                                         .website = optionalOf("website")};
+  changes.logoUrl = optionalOf("logoUrl");
+  changes.taxCode = taxCode;
+  changes.cashVat = core::jsonFlag(c, "cashVat") && !exemptCode(taxCode);
+  changes.regime = std::string(documents::regimeCode(documents::regimeOf(taxCode)));
+  changes.bank = companies::Bank{.bankName = core::jsTrim(core::jsonText(c, "bankName")),
+                                 .accountNumber = optionalOf("accountNumber"),
+                                 .iban = core::jsTrim(core::jsonText(c, "iban")),
+                                 .swift = core::jsTrim(core::jsonText(c, "swift"))};
+  return changes;
 }
 
-json previewTenant(const json& tenant, const json& copy) {
-  json out = tenant;
-  const json patch = patchFromCopy(copy);
-  for (const auto& [k, v] : patch.items()) {
-    if (k == "bank") continue;
-    if (v.is_null()) out.erase(k);
-    else out[k] = v;
-  }
-  json bank = out.contains("bank") && out["bank"].is_object() ? out["bank"] : json::object();
-  for (const auto& [k, v] : patch["bank"].items()) bank[k] = v;
-  if (!patch["bank"].contains("accountNumber")) bank.erase("accountNumber");
-  out["bank"] = bank;
-  return out;
+companies::Company previewTenant(const companies::Company& tenant, const json& copy) {
+  return companies::applyChanges(tenant, changesFromCopy(copy));
 }
 
 namespace {
 
-std::string draftOwner(const core::Context& ctx, const json& tenant) {
-  return (ctx.session() ? ctx.session()->user.id : std::string()) + "|" + str(tenant, "id");
+std::string draftOwner(const core::Context& ctx, const companies::Company& tenant) {
+  return (ctx.session() ? ctx.session()->user.id : std::string()) + "|" + tenant.id;
 }
 
 }  // namespace
 
-Draft loadDraft(const core::Context& ctx, const json& tenant) {
+Draft loadDraft(const core::Context& ctx, const companies::Company& tenant) {
   const json base = copyFromRecord(tenant);
   Draft d{base, false, false};
   auto stored = ctx.profile().getJson(kDraftKey);
   if (!stored || !stored->is_object()) return d;
-  if (str(*stored, "owner") != draftOwner(ctx, tenant) || !stored->contains("base") || (*stored)["base"] != base) return d;
+  if (core::jsonText(*stored, "owner") != draftOwner(ctx, tenant) || !stored->contains("base") || (*stored)["base"] != base) return d;
   if (!stored->contains("copy") || !(*stored)["copy"].is_object()) return d;
   // Only the known fields, each of the right type.
   for (const char* f : kCopyFields) {
@@ -233,7 +220,7 @@ Draft loadDraft(const core::Context& ctx, const json& tenant) {
   return d;
 }
 
-void saveDraft(core::Context& ctx, const json& tenant, const Draft& draft) {
+void saveDraft(core::Context& ctx, const companies::Company& tenant, const Draft& draft) {
   const json base = copyFromRecord(tenant);
   if (draft.copy == base && !draft.showErrors) {
     ctx.profile().remove(kDraftKey);

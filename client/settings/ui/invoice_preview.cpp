@@ -11,7 +11,6 @@
 namespace nimbora::settings::ui {
 
 using namespace web::html;
-using nlohmann::json;
 
 namespace {
 
@@ -23,12 +22,6 @@ std::mutex& rendererMutex() {
 InvoicePreview& renderer() {
   static InvoicePreview r;
   return r;
-}
-
-std::string str(const json& o, const char* key) {
-  if (!o.is_object()) return {};
-  auto it = o.find(key);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::string initials(const std::string& name) {
@@ -46,7 +39,7 @@ std::string initials(const std::string& name) {
   return out;
 }
 
-std::vector<documents::DocumentLine> sampleLines(const json& tenant) {
+std::vector<documents::DocumentLine> sampleLines(const companies::Company& tenant) {
   std::vector<documents::DocumentLine> lines(3);
   lines[0].id = "1";
   lines[0].description = "Arroz agulha 25 kg";
@@ -68,7 +61,7 @@ std::vector<documents::DocumentLine> sampleLines(const json& tenant) {
   lines[2].unitPrice = 3200;
   lines[2].taxRate = 0;
   lines[2].exemptionCode = "M10";
-  const auto policy = documents::companyTaxPolicy(str(tenant, "taxCode"));
+  const auto policy = documents::companyTaxPolicy(tenant.tax);
   if (policy.kind == documents::TaxKind::exempt) {
     for (auto& l : lines) {
       l.taxRate = 0;
@@ -84,26 +77,26 @@ std::string plusDays(const std::string& isoDate, int days) {
   return core::utcDate(t);
 }
 
-Node samplePaper(shell::RequestContext& ctx, const json& tenant) {
+Node samplePaper(shell::RequestContext& ctx, const companies::Company& tenant) {
+  const auto& identity = tenant.identity;
   const std::string primary = [&] {
-    const json brand = tenant.contains("brand") ? tenant["brand"] : json::object();
-    const std::string p = str(brand, "primary");
-    return core::parseColor(p) ? core::toHex(*core::parseColor(p)) : std::string(core::kDefaultPrimary);
+    const auto parsed = core::parseColor(tenant.brand.primary);
+    return parsed ? core::toHex(*parsed) : std::string(core::kDefaultPrimary);
   }();
   const std::string ink = core::ensureContrast(primary, core::kLightBackground);
-  const std::string trade = str(tenant, "tradeName");
-  const std::string legal = str(tenant, "legalName");
-  const std::string logo = str(tenant, "logoUrl");
+  const std::string& trade = identity.tradeName;
+  const std::string& legal = identity.legalName;
+  const std::string logo = tenant.logoUrl.value_or("");
   const auto lines = sampleLines(tenant);
   const auto totals = documents::computeTotals(lines, 0, 0);
   const std::string today = core::angolaDate(ctx.core.now());
 
   Node brandMark = logo.empty() ? span(initials(trade.empty() ? legal : trade)).cls("paper__initials")
                                 : img(logo, "Logotipo de " + (trade.empty() ? legal : trade)).cls("paper__logo");
-  std::string place = str(tenant, "address");
-  if (!str(tenant, "city").empty()) place += (place.empty() ? "" : ", ") + str(tenant, "city");
-  std::string contacts = str(tenant, "phone");
-  if (!str(tenant, "email").empty()) contacts += (contacts.empty() ? "" : " · ") + str(tenant, "email");
+  std::string place = identity.address;
+  if (!identity.city.empty()) place += (place.empty() ? "" : ", ") + identity.city;
+  std::string contacts = identity.phone;
+  if (!identity.email.empty()) contacts += (contacts.empty() ? "" : " · ") + identity.email;
 
   Node rows = tbody();
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -114,21 +107,21 @@ Node samplePaper(shell::RequestContext& ctx, const json& tenant) {
                   td(l.taxRate > 0 ? core::formatPercent(l.taxRate) : l.exemptionCode.value_or("")).cls("num"),
                   td(core::formatAmount(totals.lines[i].net)).cls("num")));
   }
-  const json bank = tenant.contains("bank") && tenant["bank"].is_object() ? tenant["bank"] : json::object();
+  const auto& bank = tenant.bank;
   Node bankBlock;
-  if (!str(bank, "bankName").empty() || !str(bank, "iban").empty()) {
-    bankBlock = div().cls("paper__bank")(strong("Dados bancários"), br(), text(str(bank, "bankName")), br(),
-                                         text("IBAN " + str(bank, "iban")),
-                                         str(bank, "swift").empty() ? Node() : fragment(br(), text("SWIFT " + str(bank, "swift"))));
+  if (!bank.bankName.empty() || !bank.iban.empty()) {
+    bankBlock = div().cls("paper__bank")(strong("Dados bancários"), br(), text(bank.bankName), br(),
+                                         text("IBAN " + bank.iban),
+                                         bank.swift.empty() ? Node() : fragment(br(), text("SWIFT " + bank.swift)));
   }
-  const json print = tenant.contains("print") && tenant["print"].is_object() ? tenant["print"] : json::object();
+  const auto& print = tenant.print;
 
   return div().cls("paper").attr("style", "--paper-accent:" + primary + ";--paper-ink:" + ink)(
       div().cls("paper__band"),
       div().cls("paper__head")(
           div().cls("paper__company")(std::move(brandMark),
                                       div()(strong(legal.empty() ? trade : legal).cls("paper__name"),
-                                            div("NIF " + str(tenant, "nif")), div(place), div(contacts))),
+                                            div("NIF " + identity.nif), div(place), div(contacts))),
           div().cls("paper__title")(div("Fatura").cls("paper__type"), div("FT FT2601S1N/123").cls("paper__number"),
                                     div("Original").cls("paper__copy"))),
       div().cls("paper__parties")(
@@ -141,12 +134,12 @@ Node samplePaper(shell::RequestContext& ctx, const json& tenant) {
                                   std::move(rows)),
       div().cls("paper__foot")(
           div()(std::move(bankBlock), div("Entrega nas instalações do cliente.").cls("paper__note"),
-                div(str(print, "legalNotes")).cls("paper__note")),
+                div(print.legalNotes).cls("paper__note")),
           el("dl").cls("paper__totals")(dt("Total ilíquido"), dd(core::formatAmount(totals.gross)), dt("Descontos"),
                                         dd(core::formatAmount(totals.lineDiscounts + totals.globalDiscount)), dt("IVA"),
                                         dd(core::formatAmount(totals.vat)), dt("Total").cls("paper__grand"),
                                         dd(core::formatMoney(totals.total, "AOA")).cls("paper__grand"))),
-      div(str(print, "footer")).cls("paper__thanks"),
+      div(print.footer).cls("paper__thanks"),
       div("K7QX · " + ctx.settings().softwareIdentification()).cls("paper__hash"));
 }
 
@@ -157,7 +150,7 @@ void setInvoicePreview(InvoicePreview r) {
   renderer() = std::move(r);
 }
 
-Node invoicePreview(shell::RequestContext& ctx, const json& tenant) {
+Node invoicePreview(shell::RequestContext& ctx, const companies::Company& tenant) {
   InvoicePreview r;
   {
     std::lock_guard lock(rendererMutex());

@@ -5,18 +5,17 @@
 // own stands in.
 #include <functional>
 
-#include <nlohmann/json.hpp>
-
+#include "client/companies/company.hpp"
 #include "client/shell/request_context.hpp"
 #include "client/web/html.hpp"
 
 namespace nimbora::settings::ui {
 
-using InvoicePreview = std::function<web::html::Node(shell::RequestContext& ctx, const nlohmann::json& tenant)>;
+using InvoicePreview = std::function<web::html::Node(shell::RequestContext& ctx, const companies::Company& tenant)>;
 void setInvoicePreview(InvoicePreview renderer);
 
 // The sample invoice for `tenant` (its colours, logo, bank and VAT policy), inside a frame that
 // scales it to the column.
-web::html::Node invoicePreview(shell::RequestContext& ctx, const nlohmann::json& tenant);
+web::html::Node invoicePreview(shell::RequestContext& ctx, const companies::Company& tenant);
 
 }  // namespace nimbora::settings::ui

@@ -2,58 +2,55 @@
 #include "client/shell/forms.hpp"
 #include "client/companies/tenant_service.hpp"
 #include "client/core/app_error.hpp"
+#include "client/core/permissions.hpp"
 #include "client/settings/ui/sections.hpp"
 
 namespace nimbora::settings::ui {
 
 using namespace web::html;
-using nlohmann::json;
 
 namespace {
 
 constexpr const char* kFormId = "modulos-form";
 
+namespace mod = core::module;
+
 struct ModuleRow {
-  const char* key;
+  std::string_view key;
   const char* name;
   const char* description;
 };
 
 constexpr ModuleRow kModules[] = {
-    {"invoicing", "Faturação", "Documentos, clientes e produtos. Sempre ativo."},
-    {"inventory", "Inventário", "Controlo de stock por produto. Desative em empresas de serviços."},
-    {"purchases", "Compras", "Registo de compras e fornecedores."},
-    {"treasury", "Tesouraria", "Pagamentos, recebimentos e relatórios de tesouraria."},
-    {"saft", "SAF-T (AO)", "Exportação do ficheiro SAF-T (AO) para a AGT."},
-    {"accounting", "Contabilidade", "Plano de contas, lançamentos, balancetes, IVA e encerramento de exercício."},
+    {mod::invoicing, "Faturação", "Documentos, clientes e produtos. Sempre ativo."},
+    {mod::inventory, "Inventário", "Controlo de stock por produto. Desative em empresas de serviços."},
+    {mod::purchases, "Compras", "Registo de compras e fornecedores."},
+    {mod::treasury, "Tesouraria", "Pagamentos, recebimentos e relatórios de tesouraria."},
+    {mod::saft, "SAF-T (AO)", "Exportação do ficheiro SAF-T (AO) para a AGT."},
+    {mod::accounting, "Contabilidade", "Plano de contas, lançamentos, balancetes, IVA e encerramento de exercício."},
 };
 
-std::map<std::string, bool> stored(const json& tenant) {
-  std::map<std::string, bool> out;
-  const json m = tenant.contains("modules") && tenant["modules"].is_object() ? tenant["modules"] : json::object();
-  for (const auto& row : kModules) {
-    auto it = m.find(row.key);
-    out[row.key] = !(it != m.end() && it->is_boolean() && !it->get<bool>());
-  }
-  out["invoicing"] = true;
+companies::Modules stored(const companies::Company& tenant) {
+  companies::Modules out = tenant.modules;
+  out.invoicing = true;
   return out;
 }
 
-std::map<std::string, bool> posted(const web::Request& req) {
-  std::map<std::string, bool> out;
-  for (const auto& row : kModules) out[row.key] = req.hasForm(std::string("modulo-") + row.key);
-  out["invoicing"] = true;
+companies::Modules posted(const web::Request& req) {
+  companies::Modules out;
+  for (const auto& row : kModules) out.set(row.key, req.hasForm("modulo-" + std::string(row.key)));
+  out.invoicing = true;
   return out;
 }
 
-Node content(SectionView& v, const std::map<std::string, bool>& state) {
+Node content(SectionView& v, const companies::Modules& state) {
   const bool ro = v.readOnly;
   Node list = ul().cls("module-list");
   for (const auto& row : kModules) {
-    const std::string id = std::string("modulo-") + row.key;
+    const std::string id = "modulo-" + std::string(row.key);
     Node sw = input("checkbox", id).id(id).cls("switch").attr("role", "switch").attr("aria-label", std::string("Módulo ") + row.name);
-    if (state.at(row.key)) sw.flag("checked");
-    if (ro || std::string_view(row.key) == "invoicing") sw.flag("disabled");
+    if (state.enabled(row.key)) sw.flag("checked");
+    if (ro || row.key == mod::invoicing) sw.flag("disabled");
     list.add(li().cls("module-list__item")(label().attr("for", id).cls("module-list__label")(
         span()(strong(row.name), span(row.description).cls("small muted")).cls("module-list__text"), std::move(sw))));
   }
@@ -74,10 +71,9 @@ web::Response post(SectionView& v, const std::string& action) {
     return shell::oobAnswer(saveBarUpdate("modulos", kFormId, {state != stored(v.tenant), true, false}, v.ctx.req));
   }
   if (action == "guardar") {
-    json modules = json::object();
-    for (const auto& [k, on] : state) modules[k] = on;
     try {
-      v.ctx.core.services().get<companies::TenantService>().update(v.ctx.core, v.ctx.core.requireCompany(), {{"modules", modules}});
+      v.ctx.core.services().get<companies::TenantService>().update(v.ctx.core, v.ctx.core.requireCompany(),
+                                                                   {.modules = state});
     } catch (const core::AppError& e) {
       return failure(e.message().empty() ? "Não foi possível guardar." : e.message());
     }

@@ -11,7 +11,6 @@
 namespace nimbora::settings::ui {
 
 using namespace web::html;
-using nlohmann::json;
 
 namespace {
 
@@ -22,9 +21,7 @@ struct General {
   std::string language;
 };
 
-General storedGeneral(const json& t) {
-  return {t.value("currency", std::string("AOA")), t.value("documentLanguage", std::string("pt"))};
-}
+General storedGeneral(const companies::Company& t) { return {t.currency, t.documentLanguage}; }
 
 bool validGeneral(const General& g) {
   return (g.currency == "AOA" || g.currency == "USD" || g.currency == "EUR") && (g.language == "pt" || g.language == "en");
@@ -93,8 +90,8 @@ web::Response generalPanelPost(SectionView& v, const std::string& action) {
   if (action == "geral") {
     if (!validGeneral(g)) return failure("Escolha a moeda e o idioma.");
     try {
-      v.ctx.core.services().get<companies::TenantService>().update(v.ctx.core, v.ctx.core.requireCompany(),
-                                                                   {{"currency", g.currency}, {"documentLanguage", g.language}});
+      v.ctx.core.services().get<companies::TenantService>().update(
+          v.ctx.core, v.ctx.core.requireCompany(), {.currency = g.currency, .documentLanguage = g.language});
     } catch (const core::AppError& e) {
       return failure(e.message().empty() ? "Não foi possível guardar." : e.message());
     }

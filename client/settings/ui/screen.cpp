@@ -16,11 +16,10 @@
 namespace nimbora::settings::ui {
 
 using namespace web::html;
-using nlohmann::json;
 
 bool editsCopy(const std::string& path) { return path == "empresa" || path == "logotipo" || path == "banco"; }
 
-Node completenessBadge(shell::RequestContext& ctx, const json& previewTenant, bool oob) {
+Node completenessBadge(shell::RequestContext& ctx, const companies::Company& previewTenant, bool oob) {
   bool twoFactorOn = false;
   if (auto* tf = ctx.core.services().find<accounts::TwoFactor>()) twoFactorOn = tf->status(ctx.core);
   const auto c = completeness(previewTenant, twoFactorOn);
@@ -61,15 +60,10 @@ Node headerSave(bool enabled, bool oob) {
   return b;
 }
 
-Node previewColumn(shell::RequestContext& ctx, const json& previewTenant, bool oob) {
+Node previewColumn(shell::RequestContext& ctx, const companies::Company& previewTenant, bool oob) {
   std::string templateName = "Padrão";
-  const std::string active = previewTenant.value("activeTemplateId", std::string());
-  if (previewTenant.contains("templates") && previewTenant["templates"].is_array()) {
-    for (const auto& t : previewTenant["templates"]) {
-      if (t.is_object() && t.value("id", std::string()) == active && t.contains("name") && t["name"].is_string()) {
-        templateName = t["name"].get<std::string>();
-      }
-    }
+  for (const auto& t : previewTenant.templates) {
+    if (t.id == previewTenant.activeTemplateId) templateName = t.name;
   }
   Node col = el("aside").cls("settings__preview").id("definicoes-previa").attr("aria-label", "Pré-visualização da fatura")(
       div().cls("settings__preview-head")(
@@ -80,7 +74,7 @@ Node previewColumn(shell::RequestContext& ctx, const json& previewTenant, bool o
   return col;
 }
 
-Node frameRefresh(SectionView& view, const json& previewTenant, bool copyDirty, bool controlsChanged) {
+Node frameRefresh(SectionView& view, const companies::Company& previewTenant, bool copyDirty, bool controlsChanged) {
   Node out = fragment(completenessBadge(view.ctx, previewTenant, true));
   if (controlsChanged) {
     out.add(sectionNav(view.ctx, view.path, copyDirty, true));
@@ -108,7 +102,7 @@ web::Response settingsPage(shell::RequestContext& ctx) {
   std::string path = ctx.req.param("*");
   while (!path.empty() && path.back() == '/') path.pop_back();
   if (path == "impressao") return shell::redirect(ctx, "/templates");
-  const json* tenant = ctx.tenant();
+  const companies::Company* tenant = ctx.tenant();
   if (!tenant) {
     return shell::layoutPage(ctx, {.title = "Configurações · Nimbora+"},
                              div().cls("page")(div().cls("guard-panel")(
@@ -119,7 +113,7 @@ web::Response settingsPage(shell::RequestContext& ctx) {
   if (!section) return shell::notFoundInLayout(ctx);
   SectionView view{ctx, *tenant, !shell::can(ctx, core::perm::settingsManage), section->path};
   const Draft draft = loadDraft(ctx.core, *tenant);
-  const json preview = previewTenant(*tenant, draft.copy);
+  const companies::Company preview = previewTenant(*tenant, draft.copy);
 
   Node head = header().cls("settings__header")(
       div().cls("settings__heading")(div().cls("settings__title-row")(h1("Configurações"), completenessBadge(ctx, preview, false)),
@@ -143,7 +137,7 @@ web::Response settingsPage(shell::RequestContext& ctx) {
 }
 
 web::Response settingsPost(shell::RequestContext& ctx) {
-  const json* tenant = ctx.tenant();
+  const companies::Company* tenant = ctx.tenant();
   if (!tenant) throw core::AppError("Empresa não encontrada.", core::codes::notFound);
   const Section* section = ctx.registries().settingsSections.find(ctx.req.param("section"));
   if (!section || !section->post || (section->visible && !section->visible(ctx))) {

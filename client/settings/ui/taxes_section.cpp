@@ -1,7 +1,6 @@
 // "Impostos": the VAT rates offered in documents, the default withholding, and the read-only list
 // of exemption reasons. The form is the section's state: every change is posted and the answer
 // refreshes the save bar and the rows' "Remover" buttons.
-#include <charconv>
 #include <cmath>
 
 #include "client/shell/forms.hpp"
@@ -36,37 +35,16 @@ struct TaxesState {
   std::string withholdingType;
 };
 
-std::optional<double> parseNumber(std::string text) {
-  text = core::jsTrim(text);
-  for (auto& c : text) {
-    if (c == ',') c = '.';
-  }
-  if (text.empty()) return std::nullopt;
-  double v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+using core::parseNumber;
 
 bool inRange(const std::optional<double>& v) { return v && *v >= 0 && *v <= 100; }
 
-TaxesState fromTenant(const json& t) {
+TaxesState fromTenant(const companies::Company& t) {
   TaxesState s;
-  if (t.contains("taxRates") && t["taxRates"].is_array()) {
-    for (const auto& r : t["taxRates"]) {
-      if (!r.is_object()) continue;
-      Rate rate{r.value("id", std::string()), r.value("label", std::string()), "", std::nullopt};
-      if (r.contains("rate") && r["rate"].is_number()) {
-        rate.rate = r["rate"].get<double>();
-        rate.rateText = core::jsNumberText(*rate.rate);
-      }
-      s.rates.push_back(rate);
-    }
-  }
-  const double w = t.contains("withholdingRate") && t["withholdingRate"].is_number() ? t["withholdingRate"].get<double>() : 0;
-  s.withholding = w;
-  s.withholdingText = core::jsNumberText(w);
-  s.withholdingType = t.contains("withholdingType") && t["withholdingType"].is_string() ? t["withholdingType"].get<std::string>() : "II";
+  for (const auto& r : t.tax.taxRates) s.rates.push_back({r.id, r.label, core::jsNumberText(r.rate), r.rate});
+  s.withholding = t.tax.withholdingRate;
+  s.withholdingText = core::jsNumberText(t.tax.withholdingRate);
+  s.withholdingType = t.tax.withholdingTypeOrDefault();
   return s;
 }
 
@@ -162,7 +140,7 @@ Node withholdingError(const TaxesState& s, bool oob) {
 
 Node content(SectionView& v, const TaxesState& s) {
   const bool ro = v.readOnly;
-  const std::string taxCode = v.tenant.value("taxCode", std::string("IVA14"));
+  const std::string& taxCode = v.tenant.tax.taxCode;
   const auto* choice = documents::findTaxChoice(taxCode);
   Node type = select().attr("name", "withholdingType").id("withholdingType");
   if (ro) type.flag("disabled");
@@ -228,25 +206,20 @@ web::Response post(SectionView& v, const std::string& action) {
   }
   if (action == "guardar") {
     if (!valid(s)) return failure("Reveja as taxas: cada uma precisa de uma designação e de um valor de 0 a 100.");
-    json rates = json::array();
+    companies::CompanyChanges changes;
+    changes.taxRates.emplace();
     for (const auto& r : s.rates) {
-      json entry = {{"id", r.id}, {"label", core::jsTrim(r.label)}, {"rate", *r.rate}};
+      companies::TaxRate entry{r.id, core::jsTrim(r.label), *r.rate, std::nullopt};
       // What other areas keep on a rate (its AGT code) stays.
-      if (v.tenant.contains("taxRates") && v.tenant["taxRates"].is_array()) {
-        for (const auto& old : v.tenant["taxRates"]) {
-          if (old.is_object() && old.value("id", std::string()) == r.id) {
-            for (const auto& [k, val] : old.items()) {
-              if (!entry.contains(k)) entry[k] = val;
-            }
-          }
-        }
+      for (const auto& old : v.tenant.tax.taxRates) {
+        if (old.id == r.id) entry.agtCode = old.agtCode;
       }
-      rates.push_back(entry);
+      changes.taxRates->push_back(std::move(entry));
     }
+    changes.withholdingRate = *s.withholding;
+    changes.withholdingType = s.withholdingType;
     try {
-      v.ctx.core.services().get<companies::TenantService>().update(
-          v.ctx.core, v.ctx.core.requireCompany(),
-          {{"taxRates", rates}, {"withholdingRate", *s.withholding}, {"withholdingType", s.withholdingType}});
+      v.ctx.core.services().get<companies::TenantService>().update(v.ctx.core, v.ctx.core.requireCompany(), changes);
     } catch (const core::AppError& e) {
       return failure(e.message().empty() ? "Não foi possível guardar." : e.message());
     }

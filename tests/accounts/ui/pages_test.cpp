@@ -3,7 +3,7 @@
 
 #include "client/accounts/session_control.hpp"
 #include "client/store/store.hpp"
-#include "tests/support/app_harness.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 using namespace std::chrono_literals;
@@ -13,7 +13,7 @@ namespace {
 bool contains(const std::string& body, const std::string& text) { return body.find(text) != std::string::npos; }
 
 struct PagesTest : ::testing::Test {
-  test::AppHarness h;
+  test::World h{{.wholeApp = true}};
   test::Browser browser{h};
 
   web::Response signIn(const std::string& email, const std::string& password = "abcd", const std::string& next = "") {
@@ -69,9 +69,9 @@ TEST_F(PagesTest, TheChooserSelectsOnlyTheUsersCompanies) {
 TEST_F(PagesTest, TheServerEndsAnIdleSessionWhateverTheBrowserDoes) {
   signIn("faturacao@nimbora.example");
   EXPECT_EQ(browser.get("/").status, 200);
-  h.clock->advance(29min);
+  h.clock().advance(29min);
   EXPECT_EQ(browser.get("/").status, 200);  // a request is activity
-  h.clock->advance(31min);
+  h.clock().advance(31min);
   auto ended = browser.get("/");
   EXPECT_EQ(test::redirectOf(ended), "/login?motivo=inatividade");
   // Signed out: the start route, and the notice on the sign-in page.
@@ -86,23 +86,23 @@ TEST_F(PagesTest, TheServerEndsAnIdleSessionWhateverTheBrowserDoes) {
 TEST_F(PagesTest, ContinuousUseEndsAtTheMaximumAge) {
   signIn("faturacao@nimbora.example");
   for (int i = 0; i < 71; ++i) {
-    h.clock->advance(10min);
+    h.clock().advance(10min);
     ASSERT_EQ(browser.get("/").status, 200) << i;
   }
-  h.clock->advance(10min);  // 12 hours since sign-in
+  h.clock().advance(10min);  // 12 hours since sign-in
   EXPECT_EQ(test::redirectOf(browser.get("/")), "/login?motivo=expirou");
 }
 
 TEST_F(PagesTest, AStricterIdleSettingShortensTheSession) {
   auto d = test::quickSettings();
   d.sessionIdleMinutes = "0.5";
-  test::AppHarness strict(d);
+  test::World strict({.wholeApp = true, .deployment = d});
   test::Browser b{strict};
   b.post("/login", {{"email", "faturacao@nimbora.example"}, {"password", "abcd"}});
   auto page = b.get("/");
   EXPECT_TRUE(contains(page.body, "data-idle-ms=\"30000\""));
   EXPECT_TRUE(contains(page.body, "A sessão vai terminar"));
-  strict.clock->advance(31s);
+  strict.clock().advance(31s);
   EXPECT_EQ(test::redirectOf(b.get("/definicoes/seguranca")), "/login?motivo=inatividade");
 }
 
@@ -168,17 +168,17 @@ TEST_F(PagesTest, TheSessionFollowsTheMembershipAsItIsNow) {
   signIn("faturacao@nimbora.example");
   EXPECT_TRUE(contains(browser.get("/definicoes/empresa").body, "O seu perfil só permite consultar as definições."));
   // Made administrator: the next request already has the new role.
-  h.app->store().write([](store::Db& db) { db << "UPDATE memberships SET role = 'admin' WHERE user_id = 'u-2'"; });
+  h.app().store().write([](store::Db& db) { db << "UPDATE memberships SET role = 'admin' WHERE user_id = 'u-2'"; });
   EXPECT_FALSE(contains(browser.get("/definicoes/empresa").body, "O seu perfil só permite consultar as definições."));
   // Removed from the company: back to the chooser, which has nothing to offer.
-  h.app->store().write([](store::Db& db) { db << "UPDATE memberships SET active = 0 WHERE user_id = 'u-2'"; });
+  h.app().store().write([](store::Db& db) { db << "UPDATE memberships SET active = 0 WHERE user_id = 'u-2'"; });
   EXPECT_EQ(test::redirectOf(browser.get("/definicoes/empresa")), "/empresas");
   EXPECT_TRUE(contains(browser.get("/empresas").body, "A sua empresa ainda não está pronta"));
 }
 
 TEST_F(PagesTest, OpeningTheSignInPageAfterTheIdleLimitSaysWhy) {
   browser.get(test::redirectOf(signIn("faturacao@nimbora.example")));
-  h.clock->advance(31min);
+  h.clock().advance(31min);
   EXPECT_EQ(test::redirectOf(browser.get("/login")), "/login?motivo=inatividade");
   EXPECT_EQ(browser.get("/login?motivo=inatividade").status, 200);
 }

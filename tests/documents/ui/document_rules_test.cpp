@@ -147,14 +147,8 @@ TEST(ReceiptAmountsTest, WithholdingOfAServiceInvoice) {
   EXPECT_DOUBLE_EQ(documents::sumAmounts(documents::receiptWithholdings(part)), 32.5);
 }
 
-TEST(ReceiptAmountsTest, TypedAmounts) {
-  EXPECT_EQ(parseAmount("1140"), 1140);
-  EXPECT_EQ(parseAmount(" 12,5 "), 12.5);
-  EXPECT_EQ(parseAmount("0.10"), 0.1);
-  EXPECT_FALSE(parseAmount(""));
-  EXPECT_FALSE(parseAmount("1.000,50"));
-  EXPECT_FALSE(parseAmount("12 Kz"));
-  EXPECT_FALSE(parseAmount("nan"));
+// Typed amounts are read by core::parseNumber (tests/core/text_test.cpp).
+TEST(ReceiptAmountsTest, PaidWithinHalfACentOwesNothing) {
   EXPECT_DOUBLE_EQ(outstandingOf(doc(DocumentType::FT, DocumentStatus::paid, 100, 100.004)), 0);
 }
 

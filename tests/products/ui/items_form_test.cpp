@@ -8,25 +8,27 @@
 
 #include "client/products/ui/items_form.hpp"
 #include "client/shell/request_context.hpp"
-#include "tests/products/items_world.hpp"
+#include "tests/support/world.hpp"
 
 namespace nimbora::test {
 namespace {
 
 using products::ui::ItemFormValues;
 
-nlohmann::json company(const std::string& taxCode, nlohmann::json rates) {
-  return {{"id", "t-kianda"}, {"taxCode", taxCode}, {"taxRates", std::move(rates)}};
+companies::Company company(const std::string& taxCode, std::vector<companies::TaxRate> rates) {
+  companies::Company c;
+  c.id = "t-kianda";
+  c.tax.taxCode = taxCode;
+  c.tax.taxRates = std::move(rates);
+  return c;
 }
 
-nlohmann::json standardRates() {
-  return nlohmann::json::array({{{"id", "iva14"}, {"label", "IVA 14%"}, {"rate", 14}},
-                                {{"id", "iva7"}, {"label", "IVA 7%"}, {"rate", 7}},
-                                {{"id", "iva0"}, {"label", "Isento"}, {"rate", 0}}});
+std::vector<companies::TaxRate> standardRates() {
+  return {{"iva14", "IVA 14%", 14, std::nullopt}, {"iva7", "IVA 7%", 7, std::nullopt}, {"iva0", "Isento", 0, std::nullopt}};
 }
 
 struct FormRequest {
-  explicit FormRequest(core::Context& ctx, nlohmann::json tenant = company("IVA14", standardRates()))
+  explicit FormRequest(core::Context& ctx, companies::Company tenant = company("IVA14", standardRates()))
       : rc{req, "csrf", ctx} {
     rc.tenantLoaded_ = true;
     rc.tenant_ = std::move(tenant);
@@ -36,7 +38,7 @@ struct FormRequest {
 };
 
 TEST(ItemForm, AutomaticCodeFollowsTheKindUntilTheUserTypesOne) {
-  ItemsWorld w;
+  World w;
   FormRequest f(w.admin());
   const std::vector<std::string> codes{"P0009", "S0003"};
   ItemFormValues v = products::ui::newItemValues(f.rc);
@@ -68,17 +70,17 @@ TEST(ItemForm, AutomaticCodeFollowsTheKindUntilTheUserTypesOne) {
 }
 
 TEST(ItemForm, NewProductDefaultsFollowTheCompanyRegime) {
-  ItemsWorld w;
+  World w;
   struct Case {
     std::string taxCode;
-    nlohmann::json rates;
+    std::vector<companies::TaxRate> rates;
     std::string rate, exemption;
   } cases[] = {
       {"IVA14", standardRates(), "iva14", ""},
       {"IVA7", standardRates(), "iva7", ""},
       {"M04", standardRates(), "iva0", "M04"},  // exempt regime: the first 0 % rate
       {"IVA5", standardRates(), "iva14", ""},   // no 5 % rate: the first one
-      {"IVA14", nlohmann::json::array(), "iva14", ""},
+      {"IVA14", {}, "iva14", ""},
   };
   for (const auto& c : cases) {
     FormRequest f(w.admin(), company(c.taxCode, c.rates));
@@ -91,7 +93,7 @@ TEST(ItemForm, NewProductDefaultsFollowTheCompanyRegime) {
 }
 
 TEST(ItemForm, ChecksOfASave) {
-  ItemsWorld w;
+  World w;
   FormRequest f(w.admin());
   auto base = [] {
     ItemFormValues v;
@@ -169,7 +171,7 @@ TEST(ItemForm, ChecksOfASave) {
 }
 
 TEST(ItemForm, ANewTaxTypeForgetsTheEntrysChoices) {
-  ItemsWorld w;
+  World w;
   FormRequest f(w.admin());
   ItemFormValues v;
   v.id = "i-1";
@@ -184,7 +186,7 @@ TEST(ItemForm, ANewTaxTypeForgetsTheEntrysChoices) {
 }
 
 TEST(ItemForm, AddAndRemoveFurtherTaxesAtMostFive) {
-  ItemsWorld w;
+  World w;
   FormRequest f(w.admin());
   ItemFormValues v;
   v.id = "i-1";

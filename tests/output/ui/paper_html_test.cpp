@@ -1,4 +1,4 @@
-// The printed document: amount in words, the AGT QR code and the page's HTML.
+// The printed document's page: the AGT QR code and the page's HTML.
 #include <gtest/gtest.h>
 
 #include <qrencode.h>
@@ -12,24 +12,25 @@ using namespace nimbora::output;
 using documents::DocumentLine;
 using documents::DocumentStatus;
 using documents::DocumentType;
-using nlohmann::json;
 
 namespace {
 
 constexpr const char* kLookup = "https://agt.example/facturacao-eletronica/consultar-fe";
 
-json tenant() {
-  return {{"tradeName", "Kianda Comércio"},
-          {"legalName", "Kianda Comércio e Serviços, Lda."},
-          {"nif", "5000000000"},
-          {"address", "Rua das Acácias, 14"},
-          {"city", "Luanda"},
-          {"phone", "+244 900 000 101"},
-          {"email", "geral@kianda.example"},
-          {"documentLanguage", "pt"},
-          {"brand", {{"primary", "#0a7d65"}}},
-          {"bank", {{"bankName", "Banco Horizonte"}, {"iban", "AO06000000001234567890123"}, {"swift", "BHZAAOLU"}}},
-          {"print", toJson(defaultPrintSettings())}};
+companies::Company tenant() {
+  companies::Company c;
+  c.identity = {.tradeName = "Kianda Comércio",
+                .legalName = "Kianda Comércio e Serviços, Lda.",
+                .nif = "5000000000",
+                .address = "Rua das Acácias, 14",
+                .city = "Luanda",
+                .phone = "+244 900 000 101",
+                .email = "geral@kianda.example"};
+  c.documentLanguage = "pt";
+  c.brand.primary = "#0a7d65";
+  c.bank = {.bankName = "Banco Horizonte", .iban = "AO06000000001234567890123", .swift = "BHZAAOLU"};
+  c.print = defaultPrintSettings();
+  return c;
 }
 
 DocumentLine line(std::string description, double qty, double price, double rate, std::string exemption = "") {
@@ -59,7 +60,7 @@ struct Rendered {
   std::string html;
 };
 
-Rendered render(const PaperData& data, PaperOptions options = {}, const json& company = tenant()) {
+Rendered render(const PaperData& data, PaperOptions options = {}, const companies::Company& company = tenant()) {
   static core::Deployment deployment = [] {
     core::Deployment d;
     d.agtLookupUrl = kLookup;
@@ -74,44 +75,6 @@ Rendered render(const PaperData& data, PaperOptions options = {}, const json& co
 bool has(const std::string& html, std::string_view s) { return html.find(s) != std::string::npos; }
 
 }  // namespace
-
-TEST(AmountInWords, CasesOfTheDocumentsAndByHand) {
-  struct Case {
-    double amount;
-    const char* currency;
-    const char* words;
-  } cases[] = {
-      {1234.56, "AOA", "Mil duzentos e trinta e quatro kwanzas e cinquenta e seis cêntimos"},
-      {0.5, "AOA", "Cinquenta cêntimos"},
-      {0, "AOA", "Zero kwanzas"},
-      {1500, "AOA", "Mil e quinhentos kwanzas"},
-      {2500000, "AOA", "Dois milhões e quinhentos mil kwanzas"},
-      {1000000, "AOA", "Um milhão kwanzas"},
-      {1000000000, "AOA", "Um mil milhões kwanzas"},
-      {12.30, "USD", "Doze dólares e trinta cêntimos"},
-      // checked by hand
-      {21, "AOA", "Vinte e um kwanzas"},
-      {100, "AOA", "Cem kwanzas"},
-      {101, "AOA", "Cento e um kwanzas"},
-      {110, "AOA", "Cento e dez kwanzas"},
-      {1001, "AOA", "Mil e um kwanzas"},
-      {1100, "AOA", "Mil e cem kwanzas"},
-      {2000000, "AOA", "Dois milhões kwanzas"},
-      {1000000000000, "AOA", "Um bilião kwanzas"},
-      {1234567, "AOA", "Um milhão duzentos e trinta e quatro mil quinhentos e sessenta e sete kwanzas"},
-      {2001000, "AOA", "Dois milhões e mil kwanzas"},
-      {3000000200, "AOA", "Três mil milhões e duzentos kwanzas"},
-      {1, "EUR", "Um euro"},
-      {1.01, "EUR", "Um euro e um cêntimo"},
-      {0.01, "USD", "Um cêntimo"},
-      {16.17, "AOA", "Dezasseis kwanzas e dezassete cêntimos"},
-      {2, "GBP", "Dois kwanzas"},     // no words of its own: kwanza
-      {-45.5, "AOA", "Quarenta e cinco kwanzas e cinquenta cêntimos"},
-      {0.125, "AOA", "Treze cêntimos"},  // cents rounded half up
-  };
-  for (const auto& c : cases) EXPECT_EQ(amountInWords(c.amount, c.currency), c.words) << c.amount << " " << c.currency;
-  EXPECT_EQ(amountInWords(7), "Sete kwanzas");
-}
 
 TEST(AgtQrCode, ContentMatrixAndImage) {
   const std::string content = agtQrContent(kLookup, "5000000000", "FT FT2601S1N/12");
@@ -277,8 +240,8 @@ TEST(DocumentPaper, BlankLayoutFollowsItsBlocks) {
   PrintSettings print = defaultPrintSettings();
   print.layout = PaperLayout::blank;
   print.blocks = std::vector<PrintBlock>{{"totals", true}, {"header", true}, {"items", false}, {"customer", true}};
-  json company = tenant();
-  company["print"] = toJson(print);
+  companies::Company company = tenant();
+  company.print = print;
   const auto r = render(issued({line("Serviço", 1, 100, 14)}), {}, company);
   EXPECT_FALSE(has(r.html, "dp-lines"));
   const auto totals = r.html.find("dp-totals");
@@ -320,77 +283,24 @@ TEST(DocumentPaper, EveryLayoutAndTheTillSlip) {
 }
 
 TEST(DocumentPaper, DerivedValuesFromTheCompany) {
-  json company = tenant();
-  company["brand"]["primary"] = "not a colour";
+  companies::Company company = tenant();
+  company.brand.primary = "not a colour";
   auto r = render(issued({line("Serviço", 1, 100, 14)}), {}, company);
   EXPECT_EQ(r.values.colors.brand, "#0a7d65");
   EXPECT_EQ(r.values.initials, "KC");
   EXPECT_TRUE(has(r.html, ">KC</div>"));
-  company["print"]["accent"] = "#f2c200";  // light: text darkened, on-brand dark
+  company.print.accent = "#f2c200";  // light: text darkened, on-brand dark
   r = render(issued({line("Serviço", 1, 100, 14)}), {}, company);
   EXPECT_EQ(r.values.colors.brand, "#f2c200");
   EXPECT_EQ(r.values.colors.onBrand, "#1b2430");
   EXPECT_NE(r.values.colors.brandText, "#f2c200");
-  company["tradeName"] = "água viva";
+  company.identity.tradeName = "água viva";
   EXPECT_EQ(render(issued({}), {}, company).values.initials, "ÁV");
 
   PaperData noNif = issued({line("Serviço", 1, 100, 14)});
   noNif.customerNif.reset();
-  company["print"]["fields"]["customerNif"] = false;
+  company.print.fields.customerNif = false;
   EXPECT_TRUE(has(render(noNif, {}, company).html, "NIF: Consumidor Final")) << "AGT documents show it regardless";
   noNif.type = DocumentType::PP;
   EXPECT_FALSE(has(render(noNif, {}, company).html, "NIF: "));
-}
-
-TEST(PrintSettings, DefaultsBlocksAndJson) {
-  const PrintSettings s = defaultPrintSettings();
-  EXPECT_EQ(s.layout, PaperLayout::classic);
-  EXPECT_EQ(s.footer, "Obrigado pela preferência.");
-  EXPECT_EQ(s.legalNotes, "Os bens e serviços foram colocados à disposição do adquirente na data do documento.");
-  EXPECT_EQ(printSettingsFromJson(toJson(s)), s);
-  const auto blocks = defaultPrintBlocks();
-  ASSERT_EQ(blocks.size(), 7u);
-  EXPECT_EQ(blocks.front().key, "header");
-  EXPECT_EQ(blocks.back().key, "notes");
-  EXPECT_EQ(printBlockLabel("vat"), "Resumo do IVA");
-  EXPECT_EQ(printBlockLabel("nope"), std::nullopt);
-
-  const auto read = printSettingsFromJson(json{{"layout", "sidebar"},
-                                               {"footer", ""},
-                                               {"fields", {{"taxColumn", false}, {"logo", "yes"}}},
-                                               {"blocks", json::array({{{"key", "bank"}, {"visible", false}},
-                                                                       {{"key", "bogus"}},
-                                                                       {{"key", "bank"}}})}});
-  EXPECT_EQ(read.layout, PaperLayout::sidebar);
-  EXPECT_EQ(read.footer, "");
-  EXPECT_FALSE(read.fields.taxColumn);
-  EXPECT_TRUE(read.fields.logo);
-  ASSERT_TRUE(read.blocks);
-  ASSERT_EQ(read.blocks->size(), 1u);
-  EXPECT_FALSE(read.blocks->front().visible);
-  EXPECT_EQ(layoutFromCode("whatever"), PaperLayout::classic);
-}
-
-TEST(PaperData, FromTheDocument) {
-  documents::Document doc;
-  doc.type = DocumentType::FR;
-  doc.fullNumber = "FR FR2601/1";
-  doc.status = DocumentStatus::paid;
-  doc.dueDate = "2026-04-01";
-  doc.printCount = 1;
-  doc.contingency = true;
-  auto p = toPaperData(doc, {joinAddress(" Rua 1 ", ""), "FT FT2601/9"});
-  EXPECT_FALSE(p.dueDate) << "an FR has no meaningful due date";
-  EXPECT_TRUE(p.reprint);
-  EXPECT_TRUE(p.contingency);
-  EXPECT_FALSE(p.preview);
-  EXPECT_EQ(p.customerAddress, "Rua 1");
-  EXPECT_EQ(p.relatedNumber, "FT FT2601/9");
-  doc.type = DocumentType::FT;
-  doc.printCount = 0;
-  p = toPaperData(doc);
-  EXPECT_EQ(p.dueDate, "2026-04-01");
-  EXPECT_FALSE(p.reprint);
-  EXPECT_EQ(joinAddress("Rua 1", "Luanda"), "Rua 1, Luanda");
-  EXPECT_EQ(joinAddress(" ", ""), std::nullopt);
 }

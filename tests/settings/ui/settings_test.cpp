@@ -1,12 +1,10 @@
-// The company settings screen: the edit copy's rules and patch, the completeness badge, the logo
-// check, the section registry, and the screen's actions through App::handle.
+// The company settings screen: the edit copy's rules and patch, the logo check, and the
+// screen's actions through App::handle.
 #include <gtest/gtest.h>
 
-#include "tests/support/app_harness.hpp"
+#include "tests/support/world.hpp"
 #include "client/companies/demo_companies.hpp"
-#include "client/settings/completeness.hpp"
 #include "client/settings/ui/edit_copy.hpp"
-#include "client/shell/settings_sections.hpp"
 #include "client/store/demo.hpp"
 #include "client/companies/company_store.hpp"
 
@@ -17,7 +15,7 @@ using nlohmann::json;
 namespace {
 
 json copy(std::initializer_list<std::pair<const char*, json>> changes) {
-  json c = copyFromRecord(companies::demoCompanies(test::kStart)[0]);
+  json c = copyFromRecord(companies::demoCompanies(test::kNow)[0]);
   for (const auto& [k, v] : changes) c[k] = v;
   return c;
 }
@@ -95,43 +93,28 @@ TEST(EditCopy, ExemptCodesSwitchCashVatOffAndThePatchIsClean) {
 
   c["taxCode"] = "M04";
   c["cashVat"] = true;
-  const json patch = patchFromCopy(c);
-  EXPECT_EQ(patch["legalName"], "Kianda, Lda.");
-  EXPECT_EQ(patch["regime"], "exclusion");
-  EXPECT_EQ(patch["cashVat"], false);
-  EXPECT_TRUE(patch["website"].is_null());  // an emptied website is cleared
-  EXPECT_FALSE(patch["bank"].contains("accountNumber"));
-  EXPECT_EQ(patchFromCopy(copy({{"taxCode", "M00"}}))["regime"], "simplified");
-}
-
-TEST(Completeness, SixChecksOverThePreviewTenant) {
-  json t = companies::demoCompanies(test::kStart)[0];
-  auto c = settings::completeness(t, false);
-  EXPECT_EQ(c.percent, 67);
-  EXPECT_EQ(c.tooltip(), "Falta: Logotipo, Autenticação de dois fatores");
-  t["logoUrl"] = "https://kianda.example/logo.png";
-  EXPECT_EQ(settings::completeness(t, true).percent, 100);
-  EXPECT_EQ(settings::completeness(t, true).tooltip(), "Tudo configurado");
-  t["bank"]["iban"] = "";
-  t["phone"] = "";
-  EXPECT_EQ(settings::completeness(t, true).tooltip(), "Falta: Contactos, Dados bancários");
-  EXPECT_EQ(settings::completeness(t, true).percent, 67);
-}
-
-TEST(Registry, AnOwnersSectionReplacesThePlaceholderInAnyOrder) {
-  shell::SettingsSections sections;
-  sections.add({.path = "teste-ordem", .label = "Dono", .order = 5});
-  sections.add({.path = "teste-ordem", .label = "Lugar", .order = 5, .placeholder = true});
-  EXPECT_EQ(sections.find("teste-ordem")->label, "Dono");
-  sections.add({.path = "teste-outra", .label = "Lugar", .placeholder = true});
-  sections.add({.path = "teste-outra", .label = "Dono"});
-  EXPECT_EQ(sections.find("teste-outra")->label, "Dono");
+  c["nif"] = " 5000000011 ";
+  c["logoUrl"] = "";
+  const auto changes = changesFromCopy(c);
+  ASSERT_TRUE(changes.identity);
+  EXPECT_EQ(changes.identity->legalName, "Kianda, Lda.");
+  EXPECT_EQ(changes.identity->nif, "5000000011");
+  EXPECT_EQ(changes.regime, "exclusion");
+  EXPECT_EQ(changes.cashVat, false);
+  EXPECT_FALSE(changes.identity->website);  // an emptied website is cleared
+  ASSERT_TRUE(changes.logoUrl);
+  EXPECT_FALSE(*changes.logoUrl);  // and so is an emptied logo
+  ASSERT_TRUE(changes.bank);
+  EXPECT_FALSE(changes.bank->accountNumber);
+  EXPECT_EQ(changesFromCopy(copy({{"taxCode", "M00"}})).regime, "simplified");
+  // Nothing but the copy's parts changes.
+  EXPECT_FALSE(changes.brand || changes.modules || changes.taxRates || changes.print || changes.currency);
 }
 
 namespace {
 
 struct ScreenTest : ::testing::Test {
-  test::AppHarness h;
+  test::World h{{.wholeApp = true}};
   test::Browser admin{h};
   test::Browser readOnly{h};
 
@@ -140,8 +123,8 @@ struct ScreenTest : ::testing::Test {
     admin.post("/empresas/selecionar", {{"tenantId", "t-tundavala"}});
     readOnly.post("/login", {{"email", "consulta@nimbora.example"}, {"password", "abcd"}});
   }
-  json tenant(const std::string& id) {
-    return *h.app->store().read([&](store::Db& db) { return companies::findTenant(db, id); });
+  companies::Company tenant(const std::string& id) {
+    return *h.store().read([&](store::Db& db) { return companies::findTenant(db, id); });
   }
 };
 
@@ -163,7 +146,7 @@ TEST_F(ScreenTest, FrameRoutesAndTheReadOnlyProfile) {
   auto refused = readOnly.post("/definicoes/empresa/guardar", {{"secao", "empresa"}, {"legalName", "Outra"}});
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(readOnly.post("/definicoes/modulos/guardar", {}).status, 403);
-  EXPECT_EQ(tenant("t-kianda")["legalName"], "Kianda Comércio e Serviços, Lda.");
+  EXPECT_EQ(tenant("t-kianda").identity.legalName, "Kianda Comércio e Serviços, Lda.");
 }
 
 TEST_F(ScreenTest, TheCompanyCopySpansSectionsAndSavesTogether) {
@@ -182,16 +165,16 @@ TEST_F(ScreenTest, TheCompanyCopySpansSectionsAndSavesTogether) {
                                                             {"accountNumber", "123"}, {"iban", "AO12"}, {"swift", ""}});
   EXPECT_TRUE(contains(badIban.headerValue("HX-Trigger"), "Reveja os campos assinalados."));
   EXPECT_TRUE(contains(badIban.body, "IBAN inválido. Use AO06 seguido de 21 dígitos."));
-  EXPECT_EQ(tenant("t-tundavala")["tradeName"], "Tundavala Consultoria");  // nothing saved
+  EXPECT_EQ(tenant("t-tundavala").identity.tradeName, "Tundavala Consultoria");  // nothing saved
 
   auto saved = admin.post("/definicoes/empresa/guardar", {{"secao", "banco"}, {"bankName", "Banco Sol"}, {"accountNumber", "123"},
                                                           {"iban", "ao06 0040 0000 1234 5678 1011 2"}, {"swift", ""}});
   EXPECT_EQ(test::redirectOf(saved), "/definicoes/empresa?guardado=1");
-  const json t = tenant("t-tundavala");
-  EXPECT_EQ(t["tradeName"], "Tundavala");
-  EXPECT_EQ(t["phone"], "");
-  EXPECT_EQ(t["bank"]["bankName"], "Banco Sol");
-  EXPECT_EQ(t["bank"]["accountNumber"], "123");
+  const auto t = tenant("t-tundavala");
+  EXPECT_EQ(t.identity.tradeName, "Tundavala");
+  EXPECT_EQ(t.identity.phone, "");
+  EXPECT_EQ(t.bank.bankName, "Banco Sol");
+  EXPECT_EQ(t.bank.accountNumber, "123");
   EXPECT_FALSE(contains(admin.get("/definicoes/banco").body, "settings__dot"));
 }
 
@@ -202,7 +185,7 @@ TEST_F(ScreenTest, AppearanceRefusesUnreadableColoursAndDarkensThem) {
   EXPECT_TRUE(contains(grey.body, "--brand: #808080"));  // the live preview of the colours
   auto refused = admin.post("/definicoes/aparencia/guardar", {{"primary", "#808080"}, {"accent", "#f26b1d"}});
   EXPECT_TRUE(contains(refused.headerValue("HX-Trigger"), "cumpre AA com texto sobre ela"));
-  EXPECT_EQ(tenant("t-tundavala")["brand"]["primary"], "#0a7d65");
+  EXPECT_EQ(tenant("t-tundavala").brand.primary, "#0a7d65");
 
   auto darker = admin.post("/definicoes/aparencia/escurecer", {{"primary", "#808080"}, {"accent", "#f26b1d"}});
   EXPECT_TRUE(contains(darker.body, "value=\"#717171\""));
@@ -210,7 +193,7 @@ TEST_F(ScreenTest, AppearanceRefusesUnreadableColoursAndDarkensThem) {
                        "Use o formato #RRGGBB."));
   EXPECT_EQ(test::redirectOf(admin.post("/definicoes/aparencia/guardar", {{"primary", "717171"}, {"accent", "#F26B1D"}})),
             "/definicoes/aparencia?guardado=1");
-  EXPECT_EQ(tenant("t-tundavala")["brand"], json({{"primary", "#717171"}, {"accent", "#f26b1d"}}));
+  EXPECT_EQ(tenant("t-tundavala").brand, (companies::Brand{"#717171", "#f26b1d"}));
 }
 
 TEST_F(ScreenTest, TaxesAndModules) {
@@ -221,21 +204,29 @@ TEST_F(ScreenTest, TaxesAndModules) {
   auto bad = admin.post("/definicoes/impostos/guardar", {{"taxa-id", "iva14"}, {"taxa-designacao", "IVA 14%"}, {"taxa-valor", "140"},
                                                          {"withholdingRate", "6.5"}, {"withholdingType", "II"}});
   EXPECT_TRUE(contains(bad.headerValue("HX-Trigger"), "Reveja as taxas"));
+  // What another area keeps on a rate (its AGT code) survives the section's save.
+  h.app->store().write([&](store::Db& db) {
+    auto stored = *companies::findTenant(db, "t-tundavala");
+    stored.tax.taxRates[0].agtCode = "NOR";
+    companies::saveTenant(db, stored, test::kNow);
+  });
   auto ok = admin.post("/definicoes/impostos/guardar", {{"taxa-id", "iva14"}, {"taxa-designacao", "IVA 14%"}, {"taxa-valor", "14"},
                                                         {"taxa-id", "iva0"}, {"taxa-designacao", "Isento"}, {"taxa-valor", "0"},
                                                         {"withholdingRate", "10"}, {"withholdingType", "IRT"}});
   EXPECT_EQ(test::redirectOf(ok), "/definicoes/impostos?guardado=1");
-  json t = tenant("t-tundavala");
-  EXPECT_EQ(t["taxRates"].size(), 2u);
-  EXPECT_EQ(t["withholdingRate"], 10);
-  EXPECT_EQ(t["withholdingType"], "IRT");
+  auto t = tenant("t-tundavala");
+  EXPECT_EQ(t.tax.taxRates.size(), 2u);
+  EXPECT_EQ(t.tax.withholdingRate, 10);
+  EXPECT_EQ(t.tax.withholdingType, "IRT");
+  EXPECT_EQ(t.tax.taxRates[0].agtCode, "NOR");
+  EXPECT_EQ(t.tax.taxRates[1].agtCode, std::nullopt);
 
   // Invoicing stays on whatever the form says.
   admin.post("/definicoes/modulos/guardar", {{"modulo-saft", "on"}});
   t = tenant("t-tundavala");
-  EXPECT_EQ(t["modules"]["invoicing"], true);
-  EXPECT_EQ(t["modules"]["saft"], true);
-  EXPECT_EQ(t["modules"]["purchases"], false);
+  EXPECT_TRUE(t.modules.invoicing);
+  EXPECT_TRUE(t.modules.saft);
+  EXPECT_FALSE(t.modules.purchases);
   auto page = admin.get("/compras");
   EXPECT_TRUE(contains(page.body, "Módulo Compras desativado"));
 }

@@ -1,9 +1,12 @@
+#include "client/companies/print_settings.hpp"
+
 #include <algorithm>
 
-#include "client/companies/print_defaults.hpp"
-#include "client/output/paper.hpp"
+#include <nlohmann/json.hpp>
 
-namespace nimbora::output {
+#include "client/core/json_fields.hpp"
+
+namespace nimbora::companies {
 
 using nlohmann::json;
 
@@ -11,17 +14,6 @@ namespace {
 
 constexpr std::array<std::string_view, 8> kLayoutCodes = {"classic", "compact",   "modern", "corporate",
                                                           "sidebar", "executive", "blank",  "receipt80"};
-
-bool flagOr(const json& object, const char* key, bool fallback) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
-std::optional<std::string> textOf(const json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 }  // namespace
 
@@ -56,52 +48,40 @@ PaperLayout layoutFromCode(std::string_view code) {
   return PaperLayout::classic;
 }
 
-PrintSettings defaultPrintSettings() {
-  static const PrintSettings defaults = [] {
-    // Read from the stored form so the record and the struct can never disagree.
-    const json j = companies::defaultPrintSettingsJson();
-    PrintSettings s;
-    s.layout = layoutFromCode(j.at("layout").get<std::string>());
-    s.footer = j.at("footer").get<std::string>();
-    s.legalNotes = j.at("legalNotes").get<std::string>();
-    const json& f = j.at("fields");
-    s.fields = {f.at("logo"),           f.at("customerNif"), f.at("customerAddress"), f.at("itemCode"),
-                f.at("discountColumn"), f.at("taxColumn"),   f.at("bankDetails"),     f.at("paymentTerms")};
-    return s;
-  }();
-  return defaults;
+PrintSettings defaultPrintSettings(PaperLayout layout) {
+  PrintSettings s;
+  s.layout = layout;
+  return s;
 }
 
 PrintSettings printSettingsFromJson(const json& value) {
   PrintSettings s = defaultPrintSettings();
   if (!value.is_object()) return s;
-  if (auto layout = textOf(value, "layout")) s.layout = layoutFromCode(*layout);
-  if (auto it = value.find("fields"); it != value.end() && it->is_object()) {
-    const json& f = *it;
+  if (auto layout = core::jsonOptionalText(value, "layout")) s.layout = layoutFromCode(*layout);
+  if (const json* f = core::jsonObject(value, "fields")) {
     auto& d = s.fields;
-    d.logo = flagOr(f, "logo", d.logo);
-    d.customerNif = flagOr(f, "customerNif", d.customerNif);
-    d.customerAddress = flagOr(f, "customerAddress", d.customerAddress);
-    d.itemCode = flagOr(f, "itemCode", d.itemCode);
-    d.discountColumn = flagOr(f, "discountColumn", d.discountColumn);
-    d.taxColumn = flagOr(f, "taxColumn", d.taxColumn);
-    d.bankDetails = flagOr(f, "bankDetails", d.bankDetails);
-    d.paymentTerms = flagOr(f, "paymentTerms", d.paymentTerms);
+    d.logo = core::jsonFlag(*f, "logo", d.logo);
+    d.customerNif = core::jsonFlag(*f, "customerNif", d.customerNif);
+    d.customerAddress = core::jsonFlag(*f, "customerAddress", d.customerAddress);
+    d.itemCode = core::jsonFlag(*f, "itemCode", d.itemCode);
+    d.discountColumn = core::jsonFlag(*f, "discountColumn", d.discountColumn);
+    d.taxColumn = core::jsonFlag(*f, "taxColumn", d.taxColumn);
+    d.bankDetails = core::jsonFlag(*f, "bankDetails", d.bankDetails);
+    d.paymentTerms = core::jsonFlag(*f, "paymentTerms", d.paymentTerms);
   }
   // A stored empty text means "print nothing": only a missing key takes the default.
-  if (auto footer = textOf(value, "footer")) s.footer = *footer;
-  if (auto notes = textOf(value, "legalNotes")) s.legalNotes = *notes;
-  s.accent = textOf(value, "accent");
+  if (auto footer = core::jsonOptionalText(value, "footer")) s.footer = *footer;
+  if (auto notes = core::jsonOptionalText(value, "legalNotes")) s.legalNotes = *notes;
+  s.accent = core::jsonOptionalText(value, "accent");
   if (s.accent && s.accent->empty()) s.accent.reset();
-  s.sendMessage = textOf(value, "sendMessage");
-  if (auto it = value.find("blocks"); it != value.end() && it->is_array()) {
+  s.sendMessage = core::jsonOptionalText(value, "sendMessage");
+  if (const json* list = core::jsonArray(value, "blocks")) {
     std::vector<PrintBlock> blocks;
-    for (const auto& b : *it) {
-      if (!b.is_object()) continue;
-      auto key = textOf(b, "key");
+    for (const auto& b : *list) {
+      auto key = core::jsonOptionalText(b, "key");
       if (!key || !printBlockLabel(*key)) continue;
       if (std::any_of(blocks.begin(), blocks.end(), [&](const PrintBlock& x) { return x.key == *key; })) continue;
-      blocks.push_back({*key, flagOr(b, "visible", true)});
+      blocks.push_back({*key, core::jsonFlag(b, "visible", true)});
     }
     s.blocks = std::move(blocks);
   }
@@ -131,4 +111,4 @@ json toJson(const PrintSettings& s) {
   return j;
 }
 
-}  // namespace nimbora::output
+}  // namespace nimbora::companies

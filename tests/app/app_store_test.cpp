@@ -3,9 +3,8 @@
 #include <sys/stat.h>
 
 #include "client/app/app.hpp"
-#include "client/shell/pages.hpp"
 #include "client/companies/company_store.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/support/world.hpp"
 
 using namespace nimbora;
 using namespace std::chrono_literals;
@@ -33,7 +32,7 @@ TEST(AppStore, OpensTheStoreInTheDataFolderAndSeedsTheDemoOnce) {
   app::App again({.dataDir = dir.path(), .clock = clock, .deployment = quick});
   auto ids = again.store().read([](store::Db& db) {
     std::vector<std::string> out;
-    for (const auto& t : companies::listTenants(db)) out.push_back(t["id"]);
+    for (const auto& t : companies::listTenants(db)) out.push_back(t.id);
     return out;
   });
   EXPECT_EQ(ids, (std::vector<std::string>{"t-kianda", "t-mulemba", "t-tundavala"}));
@@ -44,15 +43,6 @@ TEST(AppStore, OpensTheStoreInTheDataFolderAndSeedsTheDemoOnce) {
   });
   EXPECT_EQ(email, "teste@demo.example");
 }
-
-TEST(AppStore, DownloadsCarryTheFileNameSafely) {
-  auto r = shell::downloadResponse(core::downloadCsv("balancete \"março\".csv", {{"a", "b"}}));
-  EXPECT_EQ(r.headerValue("Content-Type"), "text/csv;charset=utf-8");
-  EXPECT_EQ(r.headerValue("Content-Disposition"),
-            "attachment; filename=\"balancete _mar__o_.csv\"; filename*=UTF-8''balancete%20%22mar%C3%A7o%22.csv");
-  EXPECT_EQ(r.body, "\xEF\xBB\xBF" "a;b");
-}
-
 TEST(AppStore, TheDataFolderAndTheStoreFilesAreTheOwnersAloneWhateverTheUmask) {
   test::TempDir dir;
   const auto data = dir.path() / "dados";
