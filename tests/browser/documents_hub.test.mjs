@@ -9,7 +9,7 @@ import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 
 import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
-import { launchBrowser, startServer } from "./support.mjs";
+import { launchBrowser, startServer, loadAxe } from "./support.mjs";
 
 let server;
 let browser;
@@ -20,7 +20,7 @@ const today = new Date(Date.now() + 3600_000).toISOString().slice(0, 10); // Ang
 const nif = () => "54" + String(Math.floor(Math.random() * 1e8)).padStart(8, "0");
 
 async function runAxe(p) {
-  await p.addScriptTag({ content: readFileSync("node_modules/axe-core/axe.min.js", "utf8") });
+  await loadAxe(p);
   const result = await p.evaluate(async () =>
     window.axe.run(document, { resultTypes: ["violations"] }));
   return result.violations

@@ -4,11 +4,11 @@
 // the time from a keystroke to fresh totals on 30 lines; axe and screenshots.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
 
 import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
-import { launchBrowser, startServer } from "./support.mjs";
+import { launchBrowser, startServer, loadAxe } from "./support.mjs";
 
 let server;
 let browser;
@@ -99,7 +99,7 @@ async function errorOf(field) {
 }
 
 async function runAxe() {
-  await page.addScriptTag({ content: readFileSync("node_modules/axe-core/axe.min.js", "utf8") });
+  await loadAxe(page);
   // The printed page's "pré-visualização" watermark is faint on purpose (the printed document's
   // own styles); everything else on the editor is checked.
   const result = await page.evaluate(async () =>

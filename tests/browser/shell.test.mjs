@@ -1,10 +1,10 @@
 // The signed-in frame: palette, shortcuts, theme, sidebar, drawer, accessibility and the look.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
 
-import { launchBrowser, startServer } from "./support.mjs";
+import { launchBrowser, startServer, loadAxe } from "./support.mjs";
 
 let server;
 let browser;
@@ -35,7 +35,7 @@ async function signedInPage(options = {}) {
 }
 
 async function runAxe(page) {
-  await page.addScriptTag({ content: readFileSync("node_modules/axe-core/axe.min.js", "utf8") });
+  await loadAxe(page);
   const result = await page.evaluate(async () => window.axe.run(document, { resultTypes: ["violations"] }));
   return result.violations
     .filter((v) => v.impact === "serious" || v.impact === "critical")

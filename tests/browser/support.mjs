@@ -1,7 +1,7 @@
 // Shared set-up of the browser suites: a fresh nimbora-web on a free loopback port with its own
 // data folder, and Debian's Chromium driven by Playwright.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
@@ -40,8 +40,10 @@ export async function startServer({ env = {} } = {}) {
   };
 }
 
+// Every page of the browser is watched for what the Content-Security-Policy refused; closing the
+// browser fails the suite if anything was, so a new inline script or style cannot slip in.
 export async function launchBrowser() {
-  return chromium.launch({
+  const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
     args: [
@@ -54,4 +56,33 @@ export async function launchBrowser() {
       "--disable-sync",
     ],
   });
+  const refused = [];
+  const watch = (page) =>
+    page.on("console", (m) => {
+      if (m.type() === "error" && /Content Security Policy/.test(m.text())) refused.push(page.url() + ": " + m.text());
+    });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => {
+    const context = await newContext(...args);
+    context.on("page", watch);
+    return context;
+  };
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async (...args) => {
+    const page = await newPage(...args);
+    watch(page);
+    return page;
+  };
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    if (refused.length) throw new Error("the Content-Security-Policy refused:\n" + refused.join("\n"));
+  };
+  return browser;
+}
+
+// axe-core, run in the page as a devtools snippet: the page's policy refuses inline scripts.
+const axeSource = readFileSync("node_modules/axe-core/axe.min.js", "utf8");
+export async function loadAxe(page) {
+  await page.evaluate(axeSource);
 }
