@@ -8,13 +8,15 @@
 #include "client/shell/routes.hpp"
 #include "client/store/browser_profiles.hpp"
 #include "client/store/profile_store.hpp"
+#include "client/core/text.hpp"
 #include "client/web/assets.hpp"
+#include "client/web/fields.hpp"
 #include "client/web/server.hpp"
 
 namespace nimbora::app {
 
 bool unsafePath(std::string_view path) {
-  if (path.empty() || path.front() != '/') return true;
+  if (path.empty() || path.front() != '/' || !core::validUtf8(path)) return true;
   for (char c : path) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '\\') return true;
   }
@@ -99,6 +101,8 @@ web::Response App::handle(web::Request& req) const {
     asset = true;
   } else if (!security_.checkCsrf(req)) {
     resp = web::Response::error(403, "Pedido recusado: o token de segurança falta ou não é válido. Recarregue a página.");
+  } else if (auto problem = web::fieldProblem(req)) {
+    resp = web::Response::error(422, *problem);
   } else {
     // A page needs a profile; assets (the favicon among them) never make one, so a browser's
     // parallel first requests cannot hand it two different ids.

@@ -23,4 +23,17 @@ std::string cleanSearch(std::string_view text);
 // whole number ("12 Kz", "1.000,50") or a value that is not finite.
 std::optional<double> parseNumber(std::string_view typed);
 
+// Upper case by Portuguese rules ("ação" -> "AÇÃO").
+std::string upper(std::string_view text);
+// The first letter (a whole character) of each of the first two words, upper case:
+// "Kianda Comércio" -> "KC", "Óscar" -> "Ó".
+std::string initials(std::string_view name);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool validUtf8(std::string_view text);
+// The text with each byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string repairUtf8(std::string_view text);
+// Code points in valid UTF-8 text.
+std::size_t utf8Length(std::string_view text);
+
 }  // namespace nimbora::core

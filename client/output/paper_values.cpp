@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "client/core/brand_colors.hpp"
 #include "client/core/format.hpp"
@@ -20,33 +18,7 @@ namespace {
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
-std::string upper(std::string_view s) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-      .toUpper(icu::Locale("pt"))
-      .toUTF8String(out);
-  return out;
-}
-
-// The first letter (a whole UTF-8 character) of each of the first two words, upper case.
-std::string initialsOf(std::string_view name) {
-  std::string letters;
-  int words = 0;
-  std::size_t i = 0;
-  while (i < name.size() && words < 2) {
-    while (i < name.size() && (name[i] == ' ' || name[i] == '\t')) ++i;
-    if (i >= name.size()) break;
-    std::size_t len = 1;
-    const auto lead = static_cast<unsigned char>(name[i]);
-    if (lead >= 0xF0) len = 4;
-    else if (lead >= 0xE0) len = 3;
-    else if (lead >= 0xC0) len = 2;
-    letters.append(name.substr(i, len));
-    ++words;
-    while (i < name.size() && name[i] != ' ' && name[i] != '\t') ++i;
-  }
-  return upper(letters);
-}
+using core::upper;
 
 HeaderStyle headerStyleFor(PaperLayout layout) {
   switch (layout) {
@@ -114,7 +86,7 @@ PaperValues derivePaper(const companies::Company& company, const PaperData& data
   // Company.
   v.tradeName = identity.tradeName;
   v.legalName = identity.legalName;
-  v.initials = initialsOf(v.tradeName);
+  v.initials = core::initials(v.tradeName);
   v.tradeUpper = upper(v.tradeName);
   v.logoUrl = core::jsTrim(company.logoUrl.value_or(""));
   v.companyAddress = joinAddress(identity.address, identity.city).value_or("");

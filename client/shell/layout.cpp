@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/core/permissions.hpp"
+#include "client/core/text.hpp"
 #include "client/companies/tenant_directory.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/navigation.hpp"
@@ -16,29 +17,6 @@ namespace nimbora::shell {
 using namespace web::html;
 
 namespace {
-
-// Initials of the first two words of a name ("Kianda Comércio" -> "KC").
-std::string initials(const std::string& name) {
-  std::string out;
-  size_t i = 0;
-  int words = 0;
-  while (i < name.size() && words < 2) {
-    while (i < name.size() && name[i] == ' ') ++i;
-    if (i >= name.size()) break;
-    // One whole UTF-8 character, upper-cased when it is ASCII.
-    size_t len = 1;
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
-    std::string ch = name.substr(i, len);
-    if (len == 1) ch[0] = static_cast<char>(std::toupper(c));
-    out += ch;
-    ++words;
-    while (i < name.size() && name[i] != ' ') ++i;
-  }
-  return out;
-}
 
 Access accessOf(RequestContext& ctx) {
   Access a;
@@ -57,7 +35,7 @@ Node sidebarBrand(RequestContext& ctx) {
   } else if (!logo.empty()) {
     brand.add(img(logo, "").cls("sidebar__logo"));
   } else {
-    brand.add(span(initials(trade)).cls("sidebar__initials").attr("aria-hidden", "true"));
+    brand.add(span(core::initials(trade)).cls("sidebar__initials").attr("aria-hidden", "true"));
   }
   brand.add(span(trade.empty() ? std::string(core::productName) : trade).cls("sidebar__name"));
   return brand;
@@ -147,7 +125,7 @@ Node profileMenu(RequestContext& ctx) {
       hiddenCsrf(ctx), button().cls("menu__item").attr("type", "submit").attr("role", "menuitem")(icon("log-out"), text("Terminar sessão"))));
   return el("details").cls("menu")(
       el("summary").cls("icon-button").attr("title", user.name)(
-          span(initials(user.name)).cls("avatar").attr("aria-hidden", "true"), span("Perfil").cls("sr-only")),
+          span(core::initials(user.name)).cls("avatar").attr("aria-hidden", "true"), span("Perfil").cls("sr-only")),
       std::move(panel));
 }
 

@@ -1,8 +1,58 @@
 // The store's own tables: companies, users and their memberships (named as the backend's
 // tables), profile storage and the demo store's bookkeeping. Other areas keep their own sets.
+#include <utility>
+#include <vector>
+
+#include "client/core/text.hpp"
 #include "client/store/store.hpp"
 
 namespace nimbora::store {
+
+namespace {
+
+std::string quoted(const std::string& identifier) {
+  std::string out = "\"";
+  for (char c : identifier) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// Text stored before every field was checked at the boundary may hold bytes that are not UTF-8,
+// and one such value stops the JSON of a whole list; each bad byte becomes U+FFFD.
+void repairStoredText(Db& db) {
+  std::vector<std::string> tables;
+  {
+    soci::rowset<std::string> rows = (db.prepare << "SELECT name FROM sqlite_master WHERE type = 'table'"
+                                                    " AND name NOT LIKE 'sqlite_%' AND sql NOT LIKE '%WITHOUT ROWID%'");
+    for (const auto& t : rows) tables.push_back(t);
+  }
+  for (const auto& table : tables) {
+    std::vector<std::string> columns;
+    {
+      soci::rowset<std::string> rows = (db.prepare << "SELECT name FROM pragma_table_info(:t)", soci::use(table, "t"));
+      for (const auto& c : rows) columns.push_back(c);
+    }
+    for (const auto& column : columns) {
+      std::vector<std::pair<long long, std::string>> bad;
+      {
+        long long rowid = 0;
+        std::string value;
+        soci::statement st = (db.prepare << "SELECT rowid, " + quoted(column) + " FROM " + quoted(table) +
+                                                " WHERE typeof(" + quoted(column) + ") = 'text'",
+                              soci::into(rowid), soci::into(value));
+        st.execute();
+        while (st.fetch()) {
+          if (!core::validUtf8(value)) bad.emplace_back(rowid, core::repairUtf8(value));
+        }
+      }
+      for (auto& [rowid, value] : bad) {
+        db << "UPDATE " + quoted(table) + " SET " + quoted(column) + " = :v WHERE rowid = :r", soci::use(value, "v"),
+            soci::use(rowid, "r");
+      }
+    }
+  }
+}
+
+}  // namespace
 
 const MigrationSet& coreSchema() {
   static const MigrationSet set{
@@ -99,6 +149,7 @@ const MigrationSet& coreSchema() {
                       " ended_ms BIGINT)",
                       "DELETE FROM profile_storage WHERE profile_id <> 'desktop'",
                   }),
+          Migration{3, "texto guardado volta a ser UTF-8 válido", repairStoredText},
       }};
   return set;
 }

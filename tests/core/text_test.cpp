@@ -49,3 +49,35 @@ TEST(ParseNumber, ReadsWhatFormsAcceptAndRefusesTheRest) {
   };
   for (const auto& [typed, value] : cases) EXPECT_EQ(parseNumber(typed), value) << '"' << typed << '"';
 }
+
+TEST(Utf8, StrictValidityRepairAndLength) {
+  struct Case {
+    std::string text;
+    bool valid;
+    std::string repaired;
+  };
+  const std::string bad = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"", true, ""},
+      {"Kianda, Lda. — São Tomé 🇦🇴", true, "Kianda, Lda. — São Tomé 🇦🇴"},
+      {"Jo\xE3o", false, "Jo" + bad + "o"},                 // Latin-1 pasted as is
+      {"\xC0\xAF", false, bad + bad},                       // overlong '/'
+      {"\xED\xA0\x80", false, bad + bad + bad},             // a surrogate
+      {"\xF4\x90\x80\x80", false, bad + bad + bad + bad},   // above U+10FFFF
+      {"fim \xE2\x82", false, "fim " + bad + bad},          // cut short
+      {"\x80", false, bad},                                 // a lone continuation byte
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(validUtf8(c.text), c.valid) << c.text;
+    EXPECT_EQ(repairUtf8(c.text), c.repaired) << c.text;
+    EXPECT_TRUE(validUtf8(repairUtf8(c.text)));
+  }
+  EXPECT_EQ(utf8Length("São"), 3u);
+  EXPECT_EQ(utf8Length("🇦🇴"), 2u);
+}
+
+TEST(Initials, FirstLetterOfTheFirstTwoWordsUpperCased) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Kianda Comércio e Serviços", "KC"}, {"  óscar  ángelo ", "ÓÁ"}, {"mulemba", "M"}, {"", ""}, {"   ", ""}};
+  for (const auto& [name, expected] : cases) EXPECT_EQ(initials(name), expected) << name;
+}

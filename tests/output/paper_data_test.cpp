@@ -48,35 +48,6 @@ TEST(AmountInWords, CasesOfTheDocumentsAndByHand) {
   EXPECT_EQ(amountInWords(7), "Sete kwanzas");
 }
 
-TEST(PrintSettings, DefaultsBlocksAndJson) {
-  const PrintSettings s = defaultPrintSettings();
-  EXPECT_EQ(s.layout, PaperLayout::classic);
-  EXPECT_EQ(s.footer, "Obrigado pela preferência.");
-  EXPECT_EQ(s.legalNotes, "Os bens e serviços foram colocados à disposição do adquirente na data do documento.");
-  EXPECT_EQ(printSettingsFromJson(toJson(s)), s);
-  const auto blocks = defaultPrintBlocks();
-  ASSERT_EQ(blocks.size(), 7u);
-  EXPECT_EQ(blocks.front().key, "header");
-  EXPECT_EQ(blocks.back().key, "notes");
-  EXPECT_EQ(printBlockLabel("vat"), "Resumo do IVA");
-  EXPECT_EQ(printBlockLabel("nope"), std::nullopt);
-
-  const auto read = printSettingsFromJson(json{{"layout", "sidebar"},
-                                               {"footer", ""},
-                                               {"fields", {{"taxColumn", false}, {"logo", "yes"}}},
-                                               {"blocks", json::array({{{"key", "bank"}, {"visible", false}},
-                                                                       {{"key", "bogus"}},
-                                                                       {{"key", "bank"}}})}});
-  EXPECT_EQ(read.layout, PaperLayout::sidebar);
-  EXPECT_EQ(read.footer, "");
-  EXPECT_FALSE(read.fields.taxColumn);
-  EXPECT_TRUE(read.fields.logo);
-  ASSERT_TRUE(read.blocks);
-  ASSERT_EQ(read.blocks->size(), 1u);
-  EXPECT_FALSE(read.blocks->front().visible);
-  EXPECT_EQ(layoutFromCode("whatever"), PaperLayout::classic);
-}
-
 TEST(PaperData, FromTheDocument) {
   documents::Document doc;
   doc.type = DocumentType::FR;

@@ -6,18 +6,17 @@
 #include "tests/support/world.hpp"
 
 using namespace nimbora;
-using nlohmann::json;
 
 TEST(Completeness, SixChecksOverThePreviewTenant) {
-  json t = companies::demoCompanies(test::kNow)[0];
+  companies::Company t = companies::demoCompanies(test::kNow)[0];
   auto c = settings::completeness(t, false);
   EXPECT_EQ(c.percent, 67);
   EXPECT_EQ(c.tooltip(), "Falta: Logotipo, Autenticação de dois fatores");
-  t["logoUrl"] = "https://kianda.example/logo.png";
+  t.logoUrl = "https://kianda.example/logo.png";
   EXPECT_EQ(settings::completeness(t, true).percent, 100);
   EXPECT_EQ(settings::completeness(t, true).tooltip(), "Tudo configurado");
-  t["bank"]["iban"] = "";
-  t["phone"] = "";
+  t.bank.iban = "";
+  t.identity.phone = "";
   EXPECT_EQ(settings::completeness(t, true).tooltip(), "Falta: Contactos, Dados bancários");
   EXPECT_EQ(settings::completeness(t, true).percent, 67);
 }

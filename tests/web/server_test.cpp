@@ -236,8 +236,9 @@ TEST_F(WebEdition, StateChangesNeedTheProfilesCsrfToken) {
   EXPECT_EQ(post("/login", "email=a", "Cookie: " + cookie + "\r\nX-CSRF-Token: " + token + "\r\n").status, 200);
   EXPECT_EQ(post("/login", "_csrf=" + token + "&email=a", "Cookie: " + cookie + "\r\n").status, 200);
   // A long form (a document of many lines) is read whole, not refused for its size.
-  EXPECT_EQ(post("/login", "_csrf=" + token + "&email=a&notas=" + std::string(200000, 'x'), "Cookie: " + cookie + "\r\n").status,
-            200);
+  std::string lines;
+  for (int i = 0; i < 2000; ++i) lines += "&linha=" + std::string(100, 'x');
+  EXPECT_EQ(post("/login", "_csrf=" + token + "&email=a" + lines, "Cookie: " + cookie + "\r\n").status, 200);
 }
 
 TEST_F(WebEdition, AssetsArriveWithTheirTypeCompressedWhenAccepted) {

@@ -3,6 +3,7 @@
 #include "client/accounts/ui/auth_context.hpp"
 #include "client/accounts/ui/auth_layout.hpp"
 #include "client/accounts/auth_service.hpp"
+#include "client/core/text.hpp"
 #include "client/shell/forms.hpp"
 #include "client/companies/ui/pages.hpp"
 #include "client/companies/tenant_service.hpp"
@@ -32,31 +33,13 @@ Node signOutForm(const shell::RequestContext& ctx) {
       button()(shell::icon("log-out", "icon--sm"), text("Terminar sessão")).cls("btn btn--ghost").attr("type", "submit"));
 }
 
-// Initials of the first two words ("Kianda Comércio" -> "KC"); letters beyond ASCII kept whole.
-std::string initials(const std::string& name) {
-  std::string out;
-  int words = 0;
-  for (size_t i = 0; i < name.size() && words < 2;) {
-    while (i < name.size() && name[i] == ' ') ++i;
-    if (i >= name.size()) break;
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    const size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    std::string ch = name.substr(i, len);
-    if (len == 1) ch[0] = static_cast<char>(std::toupper(c));
-    out += ch;
-    ++words;
-    while (i < name.size() && name[i] != ' ') ++i;
-  }
-  return out;
-}
-
 Node chooserList(const shell::RequestContext& ctx, const std::vector<TenantSummary>& list) {
   Node items = ul().cls("company-list");
   for (const auto& t : list) {
     Node choose = button()
                       .cls("company-list__item")
                       .attr("type", "submit")(
-                          span(initials(t.tradeName.empty() ? t.legalName : t.tradeName))
+                          span(core::initials(t.tradeName.empty() ? t.legalName : t.tradeName))
                               .cls("company-list__swatch").attr("style", "background:" + t.primary).attr("aria-hidden", "true"),
                           span()(strong(t.legalName.empty() ? t.tradeName : t.legalName).cls("company-list__name"),
                                  span("NIF " + t.nif + " · " + t.city).cls("company-list__meta small muted"))

@@ -6,6 +6,7 @@
 #include "client/core/brand_colors.hpp"
 #include "client/core/format.hpp"
 #include "client/core/settings.hpp"
+#include "client/core/text.hpp"
 #include "client/documents/engine.hpp"
 
 namespace nimbora::settings::ui {
@@ -23,22 +24,6 @@ InvoicePreview& renderer() {
   static InvoicePreview r;
   return r;
 }
-
-std::string initials(const std::string& name) {
-  std::string out;
-  bool start = true;
-  for (size_t i = 0; i < name.size() && out.size() < 2; ++i) {
-    const char c = name[i];
-    if (c == ' ') {
-      start = true;
-    } else if (start) {
-      if (static_cast<unsigned char>(c) < 0x80) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      start = false;
-    }
-  }
-  return out;
-}
-
 std::vector<documents::DocumentLine> sampleLines(const companies::Company& tenant) {
   std::vector<documents::DocumentLine> lines(3);
   lines[0].id = "1";
@@ -91,7 +76,7 @@ Node samplePaper(shell::RequestContext& ctx, const companies::Company& tenant) {
   const auto totals = documents::computeTotals(lines, 0, 0);
   const std::string today = core::angolaDate(ctx.core.now());
 
-  Node brandMark = logo.empty() ? span(initials(trade.empty() ? legal : trade)).cls("paper__initials")
+  Node brandMark = logo.empty() ? span(core::initials(trade.empty() ? legal : trade)).cls("paper__initials")
                                 : img(logo, "Logotipo de " + (trade.empty() ? legal : trade)).cls("paper__logo");
   std::string place = identity.address;
   if (!identity.city.empty()) place += (place.empty() ? "" : ", ") + identity.city;

@@ -205,7 +205,7 @@ TEST_F(ScreenTest, TaxesAndModules) {
                                                          {"withholdingRate", "6.5"}, {"withholdingType", "II"}});
   EXPECT_TRUE(contains(bad.headerValue("HX-Trigger"), "Reveja as taxas"));
   // What another area keeps on a rate (its AGT code) survives the section's save.
-  h.app->store().write([&](store::Db& db) {
+  h.store().write([&](store::Db& db) {
     auto stored = *companies::findTenant(db, "t-tundavala");
     stored.tax.taxRates[0].agtCode = "NOR";
     companies::saveTenant(db, stored, test::kNow);
