@@ -7,6 +7,8 @@ namespace nimbora::store {
 namespace {
 
 constexpr std::chrono::hours kRecordEvery{1};
+constexpr std::size_t kCacheLimit = 10000;
+constexpr unsigned kSweepEvery = 1000;
 
 std::string newId() { return core::randomHex(16); }
 
@@ -15,12 +17,23 @@ std::string newId() { return core::randomHex(16); }
 std::string BrowserProfiles::issue(core::TimePoint now) {
   const std::string id = newId();
   const long long ms = core::epochMs(now);
+  bool sweep = false;
+  {
+    std::lock_guard lock(mutex_);
+    sweep = ++issued_ % kSweepEvery == 0;
+  }
   store_.write([&](Db& db) {
     db << "INSERT INTO browser_profiles (id, created_ms, seen_ms) VALUES (:id, :c, :s)", soci::use(id), soci::use(ms),
         soci::use(ms);
+    if (sweep) {
+      // Ended and long-idle ids are worth nothing; their rows go now and then.
+      const long long oldest = ms - std::chrono::duration_cast<std::chrono::milliseconds>(kIdleLimit).count();
+      db << "DELETE FROM browser_profiles WHERE ended_ms IS NOT NULL OR seen_ms < :o", soci::use(oldest);
+      db << "DELETE FROM profile_storage WHERE profile_id <> 'desktop'"
+            " AND NOT EXISTS (SELECT 1 FROM browser_profiles b WHERE b.id = profile_storage.profile_id)";
+    }
   });
-  std::lock_guard lock(mutex_);
-  recorded_[id] = now;
+  remember(id, now);
   return id;
 }
 
@@ -32,23 +45,30 @@ bool BrowserProfiles::valid(const std::string& id, core::TimePoint now) {
   }
   const long long ms = core::epochMs(now);
   const long long oldest = ms - std::chrono::duration_cast<std::chrono::milliseconds>(kIdleLimit).count();
-  const bool ok = store_.write([&](Db& db) {
+  // A read first: an id nobody issued costs no write.
+  const bool ok = store_.read([&](Db& db) {
     long long seen = 0;
     soci::indicator ended = soci::i_null;
     long long endedMs = 0;
     db << "SELECT seen_ms, ended_ms FROM browser_profiles WHERE id = :id", soci::use(id), soci::into(seen),
         soci::into(endedMs, ended);
-    if (!db.got_data() || ended != soci::i_null || seen < oldest) return false;
-    db << "UPDATE browser_profiles SET seen_ms = :s WHERE id = :id", soci::use(ms), soci::use(id);
-    return true;
+    return db.got_data() && ended == soci::i_null && seen >= oldest;
   });
-  std::lock_guard lock(mutex_);
-  if (ok) {
-    recorded_[id] = now;
-  } else {
+  if (!ok) {
+    std::lock_guard lock(mutex_);
     recorded_.erase(id);
+    return false;
   }
-  return ok;
+  store_.write([&](Db& db) { db << "UPDATE browser_profiles SET seen_ms = :s WHERE id = :id", soci::use(ms), soci::use(id); });
+  remember(id, now);
+  return true;
+}
+
+void BrowserProfiles::remember(const std::string& id, core::TimePoint now) {
+  std::lock_guard lock(mutex_);
+  // Visits older than the recording interval are looked up again anyway: the cache stays small.
+  if (recorded_.size() >= kCacheLimit) std::erase_if(recorded_, [&](const auto& e) { return now - e.second >= kRecordEvery; });
+  recorded_[id] = now;
 }
 
 std::string BrowserProfiles::renew(const std::string& oldId, core::TimePoint now) {
@@ -63,9 +83,11 @@ std::string BrowserProfiles::renew(const std::string& oldId, core::TimePoint now
     db << "DELETE FROM profile_storage WHERE profile_id = :old", soci::use(oldId);
     db << "UPDATE browser_profiles SET ended_ms = :e WHERE id = :old", soci::use(ms), soci::use(oldId);
   });
-  std::lock_guard lock(mutex_);
-  recorded_.erase(oldId);
-  recorded_[id] = now;
+  {
+    std::lock_guard lock(mutex_);
+    recorded_.erase(oldId);
+  }
+  remember(id, now);
   return id;
 }
 

@@ -27,8 +27,11 @@ class BrowserProfiles {
   std::string renew(const std::string& oldId, core::TimePoint now);
 
  private:
+  void remember(const std::string& id, core::TimePoint now);
+
   Store& store_;
   std::mutex mutex_;
+  unsigned issued_ = 0;
   std::unordered_map<std::string, core::TimePoint> recorded_;  // valid ids and their last recorded visit
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "client/core/context.hpp"
+#include "client/store/browser_profiles.hpp"
 #include "client/store/profile_store.hpp"
 #include "tests/support/world.hpp"
 
@@ -49,4 +50,37 @@ TEST(ProfileStore, KeepsOneKeySpacePerProfileAcrossRestarts) {
   ASSERT_TRUE(ctx.session());
   EXPECT_EQ(ctx.requireCompany(), "t-kianda");
   EXPECT_EQ(ctx.userId(), "u-2");
+}
+
+TEST(BrowserProfiles, OnlyIssuedLiveIdsAreValidAndOldRowsAreSwept) {
+  test::TempDir dir;
+  Store s({.file = dir.file("nimbora.db"), .log = [](const std::string&) {}});
+  BrowserProfiles profiles(s);
+  const auto t0 = test::kNow;
+  const std::string id = profiles.issue(t0);
+  EXPECT_TRUE(profiles.valid(id, t0));
+  EXPECT_FALSE(profiles.valid("0123456789abcdef0123456789abcdef", t0));  // never issued
+
+  // Renewing moves the storage and ends the old id, also for another server on the same file.
+  ProfileStore(s, id).set("vendra.theme-mode", "dark");
+  const std::string renewed = profiles.renew(id, t0);
+  EXPECT_FALSE(profiles.valid(id, t0));
+  EXPECT_FALSE(BrowserProfiles(s).valid(id, t0));
+  EXPECT_EQ(ProfileStore(s, renewed).get("vendra.theme-mode"), "dark");
+
+  // Unused for longer than the idle limit, an id is dead; a visit within it keeps it alive.
+  const std::string idle = profiles.issue(t0);
+  const auto later = t0 + BrowserProfiles::kIdleLimit - std::chrono::hours(1);
+  EXPECT_TRUE(profiles.valid(renewed, later));
+  EXPECT_FALSE(BrowserProfiles(s).valid(idle, later + std::chrono::hours(2)));
+  EXPECT_TRUE(BrowserProfiles(s).valid(renewed, later + std::chrono::hours(2)));
+
+  // Now and then issuing sweeps the ended and idle rows.
+  for (int i = 0; i < 1000; ++i) profiles.issue(later + std::chrono::hours(2));
+  const auto rows = s.read([](Db& db) {
+    long long n = 0;
+    db << "SELECT count(*) FROM browser_profiles WHERE ended_ms IS NOT NULL", soci::into(n);
+    return n;
+  });
+  EXPECT_EQ(rows, 0);
 }

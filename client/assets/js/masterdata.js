@@ -122,9 +122,10 @@
     });
     (root || document).querySelectorAll("[data-customer-form]").forEach(function (f) { refresh(f, false); });
   }
-  // Closing a panel drops novo=1 / editar=1 from the address, so a reload does not reopen it.
+  // Closing a customer's or a product's panel drops novo=1 / editar= from the address, so a
+  // reload does not reopen it.
   document.addEventListener("close", function (e) {
-    if (!e.target.matches || !e.target.matches("dialog[data-customer-sheet]")) return;
+    if (!e.target.matches || !e.target.matches("dialog[data-customer-sheet], dialog[data-item-sheet]")) return;
     var url = new URL(window.location.href);
     url.searchParams.delete("novo");
     url.searchParams.delete("editar");
@@ -189,14 +190,6 @@
       history.replaceState(history.state, "", url);
     });
   }
-  // Closing the panel drops novo=1 / editar= from the address, so a reload does not reopen it.
-  document.addEventListener("close", function (e) {
-    if (!e.target.matches || !e.target.matches("dialog[data-item-sheet]")) return;
-    var url = new URL(window.location.href);
-    url.searchParams.delete("novo");
-    url.searchParams.delete("editar");
-    history.replaceState(history.state, "", url);
-  }, true);
   document.addEventListener("DOMContentLoaded", function () { start(); });
   document.addEventListener("htmx:load", function (e) { start(e.target); });
   if (document.readyState !== "loading") start();
