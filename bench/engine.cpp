@@ -42,11 +42,13 @@ std::vector<DocumentLine> invoiceLines(bool extrasOnEveryLine) {
 
 void runFresh(benchmark::State& state, bool extrasOnEveryLine) {
   const auto lines = invoiceLines(extrasOnEveryLine);
+  Totals t;
   for (auto _ : state) {
-    Totals t = computeTotals(lines, 5, 6.5, RoundingMode::up, 50);
+    t = computeTotals(lines, 5, 6.5, RoundingMode::up, 50);
     benchmark::DoNotOptimize(t);
   }
   state.SetItemsProcessed(state.iterations());
+  state.counters["total"] = t.total;  // for a peer to compare its figure with
 }
 
 void BM_ComputeTotals20Lines(benchmark::State& state) { runFresh(state, false); }

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The totals engine against its peer in Node.js (V8), in one run: the same 20-line invoice,
+# documents per second on each side, the ratio, and whether both computed the same total.
+#   bench/engine_vs_node.sh [build dir] [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+secs=${2:-3}
+cpp=$("$build/bench/bench_engine" --benchmark_filter='BM_ComputeTotals20Lines$' --benchmark_min_time="$secs" \
+      --benchmark_format=json 2>/dev/null)
+js=$(node bench/engine_peer.mjs "$secs")
+python3 - "$cpp" "$js" <<'PY'
+import json, sys
+cpp = json.loads(sys.argv[1])["benchmarks"][0]
+js = json.loads(sys.argv[2])
+c, n = cpp["items_per_second"], js["documentsPerSecond"]
+print(f"totals engine, 20-line invoice: C++ {c:,.0f} documents/s, Node.js {n:,.0f} documents/s, ratio {c / n:.1f}x")
+print("same total on both sides:", "yes" if abs(cpp["total"] - js["total"]) < 1e-9 else f"NO ({cpp['total']} vs {js['total']})")
+PY
