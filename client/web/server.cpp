@@ -407,6 +407,9 @@ int Server::bind() {
     // lets a second socket listen on the port; SO_REUSEPORT would, and stays off.
     acceptor.set_option(net::socket_base::reuse_address(true), ec);
     acceptor.bind(entry.endpoint(), ec);
+    // A name such as localhost resolves to several addresses: taking the next one while another
+    // server holds the first would split the clients between the two.
+    if (ec == net::error::address_in_use) return -1;
     if (ec) continue;
     acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec) continue;

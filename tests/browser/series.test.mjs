@@ -97,7 +97,12 @@ describe("document series settings", () => {
     // The portal series took over from every simulated FT series of the year, the contingency one
     // too; a switch turns a series off.
     assert.match(await row(page, `FT${yy}02S1C`).textContent(), /Inativa/);
-    await page.getByRole("switch", { name: `Série FT${yy}A1S1N ativa` }).click();
+    // The answer is awaited with the click, so a refusal shows its status and text here.
+    const [switched] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith("/serie-ativa")),
+      page.getByRole("switch", { name: `Série FT${yy}A1S1N ativa` }).click(),
+    ]);
+    assert.equal(switched.status(), 200, await switched.text());
     await page.waitForFunction((c) => {
       const r = [...document.querySelectorAll("#painel-series tbody tr")].find((tr) => tr.textContent.includes(c));
       return r && r.textContent.includes("Inativa");

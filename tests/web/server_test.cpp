@@ -526,6 +526,9 @@ TEST(Server, BindRefusesAPortInUse) {
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     web::Server other(echo, {.port = ntohs(addr.sin_port), .log = false});
     EXPECT_EQ(other.bind(), -1) << c.name;
+    // localhost also resolves to ::1, which is free: the server must not settle there.
+    web::Server byName(echo, {.host = "localhost", .port = ntohs(addr.sin_port), .log = false});
+    EXPECT_EQ(byName.bind(), -1) << c.name << ", by the name localhost";
     ::close(fd);
   }
   LocalServer running;
