@@ -162,3 +162,34 @@ test("narrow window: cards instead of rows, the panel over the whole width", asy
   await shot(narrow, "customers-form-narrow.png");
   await narrow.close();
 });
+
+test("export saves a CSV file, keeps the list on screen and confirms with a toast", async () => {
+  const MARKUP = `<img src=x data-pwned onerror="window.__pwned=1">Marca, Lda.`;
+  const made = await page.request.post("/clientes/novo", {
+    headers: { "X-CSRF-Token": await csrfOf(page), "HX-Request": "true" },
+    form: { name: MARKUP, country: "AO", nif: "5499007777", city: "Luanda" },
+  });
+  assert.match(made.headers()["hx-redirect"] || "", /^\/clientes\/c-/);
+  const errors = [];
+  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto("/clientes");
+  for (const name of [NAME, "Marca, Lda."]) {
+    await page.locator("table.data tbody tr").filter({ hasText: name }).getByRole("checkbox", { name: "Selecionar" }).check();
+  }
+  const [download] = await Promise.all([
+    page.waitForEvent("download"),
+    page.getByRole("button", { name: "Exportar" }).click(),
+  ]);
+  assert.equal(download.suggestedFilename(), "clientes.csv");
+  const { readFile } = await import("node:fs/promises");
+  const csv = await readFile(await download.path(), "utf8");
+  assert.match(csv, /Bela Vista Engenharia/);
+  assert.ok(csv.includes(`<img src=x data-pwned`), "the name travels as text");
+  await page.getByText("2 cliente(s) exportados.").waitFor();
+  await page.getByRole("heading", { name: "Clientes", exact: true }).waitFor();
+  assert.equal(await page.locator("table.data").count(), 1, "the list is still there");
+  assert.equal(await page.locator("[data-pwned]").count(), 0);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  assert.deepEqual(errors, []);
+});
