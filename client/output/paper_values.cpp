@@ -269,7 +269,7 @@ PaperValues derivePaper(const companies::Company& company, const PaperData& data
   // QR.
   PaperData rule = data;
   rule.preview = preview;
-  const std::string lookup = options.deployment ? options.deployment->agtLookupUrl : std::string();
+  const std::string lookup = options.deployment ? options.deployment->agtLookupUrl : core::Deployment{}.agtLookupUrl;
   v.showQr = showsQr(rule, receipt) && !lookup.empty() && !blank(v.nifNumber);
   if (v.showQr) v.qrContent = agtQrContent(lookup, v.nifNumber, data.fullNumber);
 

@@ -37,21 +37,25 @@ async function signedIn(options = {}) {
   return page;
 }
 
+// The QR code's image, read back by a decoder.
+async function decodeQr(qr) {
+  const dir = mkdtempSync(path.join(tmpdir(), "paper-qr-"));
+  try {
+    const file = path.join(dir, "qr.png");
+    await qr.screenshot({ path: file });
+    return execFileSync("zbarimg", ["--quiet", "--raw", file], { encoding: "utf8" }).trim();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 describe("printed document", () => {
   test("the QR code decodes to the AGT lookup address of the document", async () => {
     const page = await signedIn({ deviceScaleFactor: 2 });
     await page.goto("/templates/amostra");
     const qr = page.getByRole("img", { name: "QR Code de consulta do documento FT FT2601S1N/12 na AGT" });
     await qr.waitFor();
-    const dir = mkdtempSync(path.join(tmpdir(), "paper-qr-"));
-    try {
-      const file = path.join(dir, "qr.png");
-      await qr.screenshot({ path: file });
-      const decoded = execFileSync("zbarimg", ["--quiet", "--raw", file], { encoding: "utf8" }).trim();
-      assert.equal(decoded, `${lookup}?emissor=5000000011&document=FT%20FT2601S1N/12`);
-    } finally {
-      rmSync(dir, { recursive: true, force: true });
-    }
+    assert.equal(await decodeQr(qr), `${lookup}?emissor=5000000011&document=FT%20FT2601S1N/12`);
     await page.context().close();
   });
 
@@ -97,5 +101,37 @@ describe("printed document", () => {
     });
     assert.deepEqual(printed, ["none", "rgb(255, 255, 255)"]);
     await page.context().close();
+  });
+});
+
+describe("printed document with nothing configured", () => {
+  let bare;
+  before(async () => {
+    const env = { NIMBORA_AGT_LOOKUP_URL: undefined };
+    bare = await startServer({ env });
+  });
+  after(async () => {
+    await bare?.stop();
+  });
+
+  test("the QR code opens AGT's own lookup page", async () => {
+    const context = await browser.newContext({ baseURL: bare.baseUrl, deviceScaleFactor: 2 });
+    const page = await context.newPage();
+    await signIn(page, "demo@nimbora.example");
+    await chooseCompany(page, "Kianda Comércio e Serviços");
+    await page.goto("/templates/amostra");
+    const qr = page.getByRole("img", { name: "QR Code de consulta do documento FT FT2601S1N/12 na AGT" });
+    await qr.waitFor();
+    // This address needs a version 7 code, whose middle alignment pattern lies under the AGT
+    // emblem; zbar does not read past it, so the modules are read without the emblem.
+    await qr.evaluate((svg) => {
+      svg.querySelector("image")?.remove();
+      [...svg.querySelectorAll("rect")].at(-1).remove();
+    });
+    assert.equal(
+      await decodeQr(qr),
+      "https://portaldocontribuinte.minfin.gov.ao/facturacao-eletronica/consultar-fe?emissor=5000000011&document=FT%20FT2601S1N/12",
+    );
+    await context.close();
   });
 });

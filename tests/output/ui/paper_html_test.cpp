@@ -304,3 +304,25 @@ TEST(DocumentPaper, DerivedValuesFromTheCompany) {
   noNif.type = DocumentType::PP;
   EXPECT_FALSE(has(render(noNif, {}, company).html, "NIF: "));
 }
+
+// With nothing configured every reported document still carries a QR code, and it is the code
+// of AGT's lookup for that document; an empty address (a deployment's choice) draws none.
+TEST(AgtQrCode, DefaultLookupAddressOutOfTheBox) {
+  const PaperData d = issued({line("Serviço", 1, 100, 14)});
+  const std::string agt = std::string(core::defaultAgtLookupUrl);
+  const core::Deployment defaults;
+  for (const core::Deployment* deployment : {static_cast<const core::Deployment*>(nullptr), &defaults}) {
+    PaperOptions o;
+    o.deployment = deployment;
+    const auto values = derivePaper(tenant(), d, o);
+    EXPECT_TRUE(values.showQr);
+    EXPECT_EQ(values.qrContent, agt + "?emissor=5000000000&document=FT%20FT2601S1N/12");
+    const std::string html = output::ui::renderPaper(values, false).str();
+    EXPECT_TRUE(has(html, output::ui::agtQrCode(agt, "5000000000", "FT FT2601S1N/12", 112).str()));
+  }
+  core::Deployment off;
+  off.agtLookupUrl.clear();
+  PaperOptions o;
+  o.deployment = &off;
+  EXPECT_FALSE(derivePaper(tenant(), d, o).showQr);
+}
