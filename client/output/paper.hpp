@@ -168,6 +168,8 @@ struct PaperValues {
   std::string copyMention;         // "Original" or the second-copy mention
   std::string contingencyMention;  // upper case, or empty
   std::string simulatedMention;    // upper case, or empty
+  std::string notInvoiceMention;   // pro formas, quotes and delivery notes: "Este documento não serve de fatura."
+  std::string correctionMention;   // credit notes: annulment or rectification, and of which document
   std::string issueDateTime;       // till slip: "dd/mm/yyyy HH:MM"
 
   // customer and dates

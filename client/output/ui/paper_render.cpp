@@ -48,6 +48,8 @@ Node titleBlock(const PaperValues& v) {
   n.add(elt("div", v.copyMention, "dp-title__copy"));
   if (!v.contingencyMention.empty()) n.add(elt("div", v.contingencyMention, "dp-title__flag"));
   if (!v.simulatedMention.empty()) n.add(elt("div", v.simulatedMention, "dp-title__flag"));
+  if (!v.correctionMention.empty()) n.add(elt("div", v.correctionMention, "dp-title__mention"));
+  if (!v.notInvoiceMention.empty()) n.add(elt("div", v.notInvoiceMention, "dp-title__mention"));
   return n;
 }
 
@@ -264,8 +266,11 @@ void receiptPage(const PaperValues& v, Node& page) {
   if (!v.phone.empty()) head.add(elt("div", v.phone, "dp-num"));
   page.add(std::move(head));
 
-  page.add(slipSection(fragment(elt("div", v.typeLabel, "dp-slip__type"), elt("div", v.fullNumber, "dp-num dp-slip__number"),
-                                elt("div", v.issueDateTime, "dp-num"))));
+  Node title = fragment(elt("div", v.typeLabel, "dp-slip__type"), elt("div", v.fullNumber, "dp-num dp-slip__number"),
+                        elt("div", v.issueDateTime, "dp-num"));
+  if (!v.correctionMention.empty()) title.add(div(v.correctionMention));
+  if (!v.notInvoiceMention.empty()) title.add(div(v.notInvoiceMention));
+  page.add(slipSection(std::move(title)));
   Node customer = fragment(div("Cliente: " + (v.customerName.empty() ? std::string(v.labels->consumer) : v.customerName)));
   if (!v.customerNifLine.empty()) customer.add(elt("div", v.customerNifLine, "dp-num"));
   page.add(slipSection(std::move(customer)));
