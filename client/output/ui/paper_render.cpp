@@ -76,7 +76,7 @@ Node lineTable(const PaperValues& v) {
   if (v.codeColumn) head.add(elt("th", std::string(L.code), "dp-col-code"));
   head.add(elt("th", std::string(L.description), "dp-col-desc"));
   head.add(elt("th", std::string(L.qty), "dp-r"));
-  head.add(th(std::string(L.unit)));
+  head.add(elt("th", std::string(L.unit), "dp-col-unit"));
   head.add(elt("th", std::string(L.price), "dp-r"));
   if (v.discountColumn) head.add(elt("th", std::string(L.discount), "dp-r"));
   if (v.vatColumn) head.add(elt("th", std::string(L.vat), "dp-r"));
@@ -90,7 +90,7 @@ Node lineTable(const PaperValues& v) {
     if (!r.note.empty()) desc.add(elt("div", r.note, "dp-line-note"));
     row.add(std::move(desc));
     row.add(elt("td", r.quantity, "dp-num dp-r"));
-    row.add(td(r.unit));
+    row.add(elt("td", r.unit, "dp-col-unit"));
     row.add(elt("td", r.price, "dp-num dp-r"));
     if (v.discountColumn) row.add(elt("td", r.discount, "dp-num dp-r"));
     if (v.vatColumn) row.add(elt("td", r.vat, "dp-num dp-r"));
