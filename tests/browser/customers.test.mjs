@@ -193,3 +193,50 @@ test("export saves a CSV file, keeps the list on screen and confirms with a toas
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
   assert.deepEqual(errors, []);
 });
+
+test("the duplicate-NIF notice follows pauses in the typing; a refused NIF clears once valid", async () => {
+  const errors = [];
+  const onConsole = (m) => { if (m.type() === "error") errors.push(m.text()); };
+  page.on("console", onConsole);
+  await page.goto("/clientes?novo=1");
+  await page.evaluate(() => {
+    window.__htmxErrors = [];
+    for (const name of ["htmx:targetError", "htmx:swapError", "htmx:responseError"])
+      document.addEventListener(name, () => window.__htmxErrors.push(name));
+  });
+  const panel = page.getByRole("dialog", { name: "Novo cliente" });
+  await panel.waitFor();
+  const nif = panel.getByLabel("NIF", { exact: true });
+  const warning = panel.getByText(/Já existe o cliente .* com este NIF\./);
+  const settle = () => page.waitForTimeout(700);  // past the 350 ms pause and the answer
+
+  // Nine digits: a lookup that finds nobody; the tenth finds the customer; one less, nobody again.
+  await nif.pressSequentially("549900123");
+  await settle();
+  assert.equal(await warning.count(), 0);
+  await nif.pressSequentially("4");
+  await warning.waitFor();
+  await nif.press("Backspace");
+  await warning.waitFor({ state: "detached" });
+  await nif.pressSequentially("4");
+  await warning.waitFor();
+  assert.deepEqual(await page.evaluate(() => window.__htmxErrors), []);
+
+  // The server refuses a malformed NIF on save; typing it right takes the refusal away at once.
+  await panel.getByLabel("Nome ou denominação social").fill("Empresa Corrigida, Lda.");
+  await nif.fill("12345");
+  await panel.getByRole("button", { name: "Guardar cliente" }).click();
+  const refusal = panel.getByText("NIF inválido. Use 10 dígitos ou o formato 000000000AA000.");
+  await refusal.waitFor();
+  const again = panel.getByLabel("NIF", { exact: true });
+  await again.press("Control+a");
+  await again.pressSequentially("549900888");
+  assert.ok(await refusal.isVisible(), "still refused while incomplete");
+  await again.pressSequentially("8");
+  await refusal.waitFor({ state: "detached" });
+  assert.equal(await again.getAttribute("aria-invalid"), null);
+  await panel.getByRole("button", { name: "Cancelar" }).click();
+  page.off("console", onConsole);
+  assert.deepEqual(await page.evaluate(() => window.__htmxErrors), []);
+  assert.deepEqual(errors, []);
+});
