@@ -57,6 +57,7 @@ web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, i
     while (!base.empty() && base.back() == '/') base.pop_back();
     head.canonical = base + meta.canonicalPath;
   }
+  head.icon = web::assets::url("/brand/emblema.svg");
   head.stylesheets = stylesheets();
   head.scripts = {web::assets::url("/vendor/htmx.min.js"), web::assets::url("/js/links.js"),
                   web::assets::url("/js/app.js"), web::assets::url("/js/shell.js"), web::assets::url("/js/errors.js")};
