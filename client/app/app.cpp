@@ -104,14 +104,15 @@ web::Response App::handle(web::Request& req) const {
   } else if (auto problem = web::fieldProblem(req)) {
     resp = web::Response::error(422, *problem);
   } else {
-    // A page needs a profile; assets (the favicon among them) never make one, so a browser's
-    // parallel first requests cannot hand it two different ids.
-    if (req.profileId.empty()) {
+    bool otherMethod = false;
+    auto match = router_.match(req.method, req.path, &otherMethod);
+    // A page needs a profile; assets (the favicon among them) and addresses no route knows
+    // (icons a browser guesses, probes) never make one: such a request often comes without the
+    // cookie, and a new id in its answer would replace the one whose token the page's forms hold.
+    if (req.profileId.empty() && match) {
       req.profileId = profiles_->issue(now);
       sendCookie = true;
     }
-    bool otherMethod = false;
-    auto match = router_.match(req.method, req.path, &otherMethod);
     store::ProfileStore profile(*store_, req.profileId);
     core::Context core(*clock_, profile, services_, deployment_);
     core.setClientAddress(req.remoteAddress);

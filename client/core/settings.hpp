@@ -1,6 +1,7 @@
 #pragma once
 // Build settings (constants of the build) and deployment settings (configuration file and
-// environment). Deployment values are never written in code.
+// environment). Deployment values are never written in code; the few public addresses every
+// installation shares come as the program's defaults below, and a deployment may replace them.
 #include <map>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ inline constexpr std::string_view installerFileName = "Nimbora-Setup.exe";
 // Random part added to the demo store's simulated latency (uniform, 0 to this many ms).
 inline constexpr int demoDelayJitterMs = 120;
 
+// The program's default for agtLookupUrl, on AGT's taxpayer portal.
+inline constexpr std::string_view defaultAgtLookupUrl =
+    "https://portaldocontribuinte.minfin.gov.ao/facturacao-eletronica/consultar-fe";
+
 struct Deployment {
   std::string backendUrl;
   std::string backendPublishableKey;
@@ -29,7 +34,8 @@ struct Deployment {
   std::string buildStamp;
   std::string installerUrl;
   std::string installerSizeText = "8 MB";
-  std::string agtLookupUrl;
+  // AGT's public e-invoice lookup: the QR code of every reported document opens it.
+  std::string agtLookupUrl = std::string(defaultAgtLookupUrl);
   std::string agtKioskUrl;
   std::string agtPortalUrl;
   std::string whatsAppChatUrl;

@@ -1,5 +1,6 @@
 #include "client/documents/rules.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <unicode/locid.h>
@@ -58,7 +59,7 @@ std::vector<std::string> companyMissingFields(const companies::Company& company)
   return out;
 }
 
-bool notesGiveCreditReason(std::string_view notes) {
+std::optional<CreditReason> creditReasonOf(std::string_view notes) {
   std::string folded = lowerText(notes);
   // ç → c and ã → a, so that the words match however the accents were typed.
   auto replaceAll = [&](std::string_view from, std::string_view to) {
@@ -68,11 +69,13 @@ bool notesGiveCreditReason(std::string_view notes) {
   };
   replaceAll("ç", "c");
   replaceAll("ã", "a");
-  for (std::string_view word : {"anulacao", "retificacao", "rectificacao"}) {
-    if (folded.find(word) != std::string::npos) return true;
-  }
-  return false;
+  const std::size_t annul = folded.find("anulacao");
+  const std::size_t rectify = std::min(folded.find("retificacao"), folded.find("rectificacao"));
+  if (annul == std::string::npos && rectify == std::string::npos) return std::nullopt;
+  return annul < rectify ? CreditReason::annulment : CreditReason::rectification;
 }
+
+bool notesGiveCreditReason(std::string_view notes) { return creditReasonOf(notes).has_value(); }
 
 std::optional<std::string> creditAmountRefusal(const Document& original, double alreadyCredited, double amount) {
   const double creditable = roundMoney(original.total - alreadyCredited);

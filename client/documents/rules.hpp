@@ -2,6 +2,7 @@
 // Pure rules of the documents: the check mark of an issued document, overdue on read, the
 // company fields issuing needs, the credit-note wording, the amount checks of credit notes and
 // receipts, and the inputs prepared for corrections and related documents. No I/O, no clock.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ std::vector<std::string> companyMissingFields(const companies::Company& company)
 // A credit note's notes must say why: "anulação" or "retificação" (any case, c for ç, a for ã,
 // also "rectificação").
 bool notesGiveCreditReason(std::string_view notes);
+// Which of the two the notes name first: the printed credit note says whether it annuls or
+// rectifies the document it corrects. None when the notes name neither.
+enum class CreditReason : std::uint8_t { annulment, rectification };
+std::optional<CreditReason> creditReasonOf(std::string_view notes);
 
 // The E42 refusal when crediting `amount` would credit more than the document still has
 // (its total less `alreadyCredited`), with a tolerance of half a cent.

@@ -98,8 +98,8 @@ struct PaperOptions {
   std::optional<PaperLayout> layout;            // none: the company's print layout
   std::optional<PrintSettings> print;           // none: the company's print settings
   PaperMode mode = PaperMode::normal;
-  // agtLookupUrl and the software identification of the foot line. Null: no lookup address
-  // (no QR) and the identification without build stamp.
+  // agtLookupUrl and the software identification of the foot line. Null: the program's
+  // defaults (AGT's lookup page, no build stamp). An empty lookup address draws no QR code.
   const core::Deployment* deployment = nullptr;
   bool scaled = true;  // wrapped in paperScaler (page kept at its width, scaled down to fit)
 };
@@ -168,6 +168,8 @@ struct PaperValues {
   std::string copyMention;         // "Original" or the second-copy mention
   std::string contingencyMention;  // upper case, or empty
   std::string simulatedMention;    // upper case, or empty
+  std::string notInvoiceMention;   // pro formas, quotes and delivery notes: "Este documento não serve de fatura."
+  std::string correctionMention;   // credit notes: annulment or rectification, and of which document
   std::string issueDateTime;       // till slip: "dd/mm/yyyy HH:MM"
 
   // customer and dates

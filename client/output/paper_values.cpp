@@ -7,6 +7,7 @@
 #include "client/core/brand_colors.hpp"
 #include "client/core/format.hpp"
 #include "client/core/text.hpp"
+#include "client/documents/rules.hpp"
 #include "client/products/items.hpp"
 #include "client/output/paper.hpp"
 
@@ -46,6 +47,24 @@ std::string positionCode(double v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%03d", static_cast<int>(v));
   return buf;
+}
+
+// What a credit note does to the document it corrects, as its notes say (they must name one).
+std::string correctionMention(const PaperData& data, bool en) {
+  const auto reason = doc::creditReasonOf(data.notes.value_or(""));
+  const bool related = data.relatedNumber && !blank(*data.relatedNumber);
+  std::string out;
+  if (reason == doc::CreditReason::annulment) {
+    out = related ? "Anulação do documento " : "Anulação";
+    if (en) out = related ? "Anulação do documento / Cancellation of document " : "Anulação / Cancellation";
+  } else if (reason == doc::CreditReason::rectification) {
+    out = related ? "Retificação do documento " : "Retificação";
+    if (en) out = related ? "Retificação do documento / Correction of document " : "Retificação / Correction";
+  } else if (related) {
+    out = en ? "Corrige o documento / Corrects document " : "Corrige o documento ";
+  }
+  if (related) out += *data.relatedNumber;
+  return out;
 }
 
 }  // namespace
@@ -107,6 +126,11 @@ PaperValues derivePaper(const companies::Company& company, const PaperData& data
   if (data.contingency) v.contingencyMention = upper(L.contingency);
   if (data.simulated && data.status != doc::DocumentStatus::draft)
     v.simulatedMention = upper("Sem validade fiscal · série de ensaio");
+  const bool en = v.language == doc::Language::en;
+  if (doc::internalTypes.contains(data.type))
+    v.notInvoiceMention = en ? "Este documento não serve de fatura. / This document is not an invoice."
+                             : "Este documento não serve de fatura.";
+  if (data.type == doc::DocumentType::NC) v.correctionMention = correctionMention(data, en);
 
   // Customer and dates.
   v.customerName = data.customerName;
@@ -228,6 +252,10 @@ PaperValues derivePaper(const companies::Company& company, const PaperData& data
   v.totalRows.insert(v.totalRows.end(), otherTaxRows.begin(), otherTaxRows.end());
   v.totalRows.push_back({std::string(L.total), money(v.totals.total), TotalKind::emphasised});
   if (v.language == doc::Language::pt) v.totalRows.push_back({amountInWords(v.totals.total, cur), "", TotalKind::words});
+  // A receipt states what the customer withheld, nothing included.
+  if (withholdingRows.empty() && doc::receiptTypes.contains(data.type))
+    withholdingRows.push_back({v.language == doc::Language::en ? "Impostos retidos / Withheld taxes" : "Impostos retidos",
+                               money(0), TotalKind::withholding});
   v.totalRows.insert(v.totalRows.end(), withholdingRows.begin(), withholdingRows.end());
   if (!v.withholdings.empty()) v.totalRows.push_back({std::string(L.payable), money(v.payable), TotalKind::payable});
   if (foreign)
@@ -269,7 +297,7 @@ PaperValues derivePaper(const companies::Company& company, const PaperData& data
   // QR.
   PaperData rule = data;
   rule.preview = preview;
-  const std::string lookup = options.deployment ? options.deployment->agtLookupUrl : std::string();
+  const std::string lookup = options.deployment ? options.deployment->agtLookupUrl : core::Deployment{}.agtLookupUrl;
   v.showQr = showsQr(rule, receipt) && !lookup.empty() && !blank(v.nifNumber);
   if (v.showQr) v.qrContent = agtQrContent(lookup, v.nifNumber, data.fullNumber);
 

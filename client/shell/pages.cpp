@@ -7,30 +7,6 @@ namespace nimbora::shell {
 
 using namespace web::html;
 
-namespace {
-
-// Characters that may stand in the plain filename parameter; the rest goes in filename*.
-std::string asciiFileName(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    out += (c < 0x20 || c >= 0x7f || c == '"' || c == '\\' || c == '/' || c == ';') ? '_' : static_cast<char>(c);
-  }
-  return out.empty() ? "ficheiro" : out;
-}
-
-}  // namespace
-
-web::Response downloadResponse(const core::Download& file) {
-  web::Response r;
-  r.body = file.body;
-  r.header("Content-Type", file.mediaType);
-  r.header("Content-Disposition", "attachment; filename=\"" + asciiFileName(file.fileName) +
-                                      "\"; filename*=UTF-8''" + web::percentEncode(file.fileName));
-  r.header("Cache-Control", "no-store");
-  return r;
-}
-
-
 std::string storedThemeMode(const RequestContext& ctx) {
   auto mode = ctx.core.profile().get(kThemeModeKey);
   return mode && (*mode == "light" || *mode == "dark") ? *mode : std::string();
@@ -81,6 +57,7 @@ web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, i
     while (!base.empty() && base.back() == '/') base.pop_back();
     head.canonical = base + meta.canonicalPath;
   }
+  head.icon = web::assets::url("/brand/emblema.svg");
   head.stylesheets = stylesheets();
   head.scripts = {web::assets::url("/vendor/htmx.min.js"), web::assets::url("/js/links.js"),
                   web::assets::url("/js/app.js"), web::assets::url("/js/shell.js"), web::assets::url("/js/errors.js")};

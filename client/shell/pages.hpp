@@ -32,8 +32,10 @@ std::string storedThemeMode(const RequestContext& ctx);
 // htmx picks up from the fragment).
 web::Response page(const RequestContext& ctx, const PageMeta& meta, web::html::Node body, int status = 200);
 
-// A generated file handed to the browser's download ("attachment" with its file name).
-web::Response downloadResponse(const core::Download& file);
+// A generated file handed to the browser's download (web::Response::download).
+inline web::Response downloadResponse(const core::Download& file) {
+  return web::Response::download(file.fileName, file.mediaType, file.body);
+}
 
 // The error screen of an unexpected failure (status 500): "Algo correu mal nesta página" with
 // "Recarregar" and "Ir para o início"; an htmx request gets the message alone, for its toast.

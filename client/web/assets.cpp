@@ -20,6 +20,8 @@ const AssetEntry* find(std::span<const AssetEntry> table, std::string_view path)
 const AssetEntry* lookup(std::span<const AssetEntry> table, std::string_view path) {
   if (path.empty() || path == "/") return find(table, "/index.html");
   if (const auto* e = find(table, path)) return e;
+  // Browsers ask for /favicon.ico whatever the page names: the product's emblem answers.
+  if (path == "/favicon.ico") return find(table, "/brand/emblema.png");
   std::string p(path);
   if (!p.empty() && p.back() == '/') p.pop_back();
   if (const auto* e = find(table, p + ".html")) return e;

@@ -14,7 +14,7 @@ std::span<const AssetEntry> all();
 // `table` must be sorted by path (the generated one is).
 const AssetEntry* find(std::span<const AssetEntry> table, std::string_view path);
 // The path itself, then path + ".html", then path + "/index.html"; the empty path and "/"
-// are "/index.html". Null when none exists (the caller falls back to its router).
+// are "/index.html"; "/favicon.ico", when the table has none, is "/brand/emblema.png". Null when none exists (the caller falls back to its router).
 const AssetEntry* lookup(std::span<const AssetEntry> table, std::string_view path);
 inline const AssetEntry* find(std::string_view path) { return find(all(), path); }
 inline const AssetEntry* lookup(std::string_view path) { return lookup(all(), path); }

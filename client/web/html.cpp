@@ -178,6 +178,7 @@ std::string renderDocument(const DocumentHead& head, const Node& body) {
   if (!head.robots.empty()) meta.add(el("meta").attr("name", "robots").attr("content", head.robots));
   if (!head.canonical.empty()) meta.add(el("link").attr("rel", "canonical").attr("href", head.canonical));
   for (const auto& [n, c] : head.meta) meta.add(el("meta").attr("name", n).attr("content", c));
+  if (!head.icon.empty()) meta.add(el("link").attr("rel", "icon").attr("type", "image/svg+xml").attr("href", head.icon));
   for (const auto& s : head.stylesheets) meta.add(el("link").attr("rel", "stylesheet").attr("href", s));
   for (const auto& s : head.earlyScripts) meta.add(el("script").attr("src", s));
   for (const auto& s : head.scripts) meta.add(el("script").attr("src", s).flag("defer"));

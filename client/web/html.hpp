@@ -150,6 +150,7 @@ struct DocumentHead {
   std::string canonical;
   std::string lang = "pt-AO";
   std::string theme;  // "light" or "dark" forces data-theme; empty lets the page decide
+  std::string icon;  // the page's icon (an SVG address); empty: none
   std::vector<std::string> stylesheets;
   std::vector<std::string> earlyScripts;  // run before the first paint (not deferred)
   std::vector<std::string> scripts;       // classic scripts, deferred

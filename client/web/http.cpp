@@ -210,6 +210,41 @@ Response Response::text(std::string body, int status, std::string contentType) {
   return r;
 }
 
+namespace {
+
+std::string_view baseName(std::string_view name) {
+  if (auto slash = name.find_last_of("/\\"); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  return name;
+}
+
+}  // namespace
+
+std::string safeFileName(std::string_view name) {
+  name = baseName(name);
+  std::string out;
+  for (unsigned char c : name) {
+    out += (c < 0x20 || c >= 0x7f || c == '"' || c == ';' || c == '%') ? '_' : static_cast<char>(c);
+  }
+  // Nothing but dots and blanks would name a folder or nothing at all.
+  if (out.find_first_not_of("._ ") == std::string::npos) return "ficheiro";
+  return out;
+}
+
+Response Response::download(std::string_view fileName, std::string mediaType, std::string body) {
+  const std::string plain = safeFileName(fileName);
+  const std::string_view exact = baseName(fileName);
+  Response r;
+  r.body = std::move(body);
+  r.header("Content-Type", std::move(mediaType));
+  std::string disposition = "attachment; filename=\"" + plain + "\"";
+  if (exact.find_first_not_of(". ") != std::string_view::npos) {
+    disposition += "; filename*=UTF-8''" + percentEncode(exact);
+  }
+  r.header("Content-Disposition", std::move(disposition));
+  r.header("Cache-Control", "no-store");
+  return r;
+}
+
 Response Response::json(std::string body, int status) {
   return text(std::move(body), status, "application/json");
 }

@@ -85,7 +85,15 @@ struct Response {
   // A plain redirect; for htmx requests callers prefer hxRedirect.
   static Response redirect(const std::string& location, int status = 303);
   static Response error(int status, std::string_view message);
+  // A file for the browser to save, never to show or swap into a page: "attachment" with the
+  // name made safe (no path, quotes, separators or control characters in the plain form; the
+  // full name, percent-encoded, in filename*), and not cached.
+  static Response download(std::string_view fileName, std::string mediaType, std::string body);
 };
+
+// The plain-ASCII form of a download's file name: what is left after dropping any folder part,
+// with every character outside printable ASCII, quotes, backslashes and semicolons as "_".
+std::string safeFileName(std::string_view name);
 
 // Parsing helpers used by the transports and tests. All return false (or nullopt) on malformed
 // input instead of throwing.

@@ -65,6 +65,27 @@ TEST_F(Sessions, AnIdTheClientInventedIsNeverTaken) {
   EXPECT_TRUE(cookieOf(send("GET", "/robots.txt", "")).empty());
 }
 
+// A first visit: the page's own requests that come without the cookie (the favicon, an icon the
+// browser guesses, an asset) get no new id, so the sign-in form's token still matches.
+TEST_F(Sessions, RequestsWithoutTheCookieLeaveTheFirstPagesIdAlone) {
+  auto page = send("GET", "/login", "");
+  const std::string id = cookieOf(page), token = tokenOf(page);
+  ASSERT_FALSE(id.empty());
+  for (const char* side : {"/favicon.ico", "/apple-touch-icon.png", "/brand/emblema.svg", "/nada/por/aqui"}) {
+    SCOPED_TRACE(side);
+    auto r = send("GET", side, "");
+    EXPECT_TRUE(cookieOf(r).empty());
+    EXPECT_NE(r.status, 500);
+  }
+  auto icon = send("GET", "/favicon.ico", "");
+  EXPECT_EQ(icon.status, 200);
+  EXPECT_EQ(icon.headerValue("Content-Type"), "image/png");
+  EXPECT_TRUE(contains(page.body, "<link rel=\"icon\" type=\"image/svg+xml\" href=\"/brand/emblema.svg?v="));
+  auto in = send("POST", "/login", id, token, {{"email", "faturacao@nimbora.example"}, {"password", "abcd"}});
+  EXPECT_NE(in.status, 403);
+  EXPECT_TRUE(signedIn(cookieOf(in)));
+}
+
 TEST_F(Sessions, SignInAndSignOutMoveTheProfileToANewIdAndEndTheOldOne) {
   auto page = send("GET", "/login", "");
   const std::string before = cookieOf(page), beforeToken = tokenOf(page);

@@ -162,3 +162,81 @@ test("narrow window: cards instead of rows, the panel over the whole width", asy
   await shot(narrow, "customers-form-narrow.png");
   await narrow.close();
 });
+
+test("export saves a CSV file, keeps the list on screen and confirms with a toast", async () => {
+  const MARKUP = `<img src=x data-pwned onerror="window.__pwned=1">Marca, Lda.`;
+  const made = await page.request.post("/clientes/novo", {
+    headers: { "X-CSRF-Token": await csrfOf(page), "HX-Request": "true" },
+    form: { name: MARKUP, country: "AO", nif: "5499007777", city: "Luanda" },
+  });
+  assert.match(made.headers()["hx-redirect"] || "", /^\/clientes\/c-/);
+  const errors = [];
+  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto("/clientes");
+  for (const name of [NAME, "Marca, Lda."]) {
+    await page.locator("table.data tbody tr").filter({ hasText: name }).getByRole("checkbox", { name: "Selecionar" }).check();
+  }
+  const [download] = await Promise.all([
+    page.waitForEvent("download"),
+    page.getByRole("button", { name: "Exportar" }).click(),
+  ]);
+  assert.equal(download.suggestedFilename(), "clientes.csv");
+  const { readFile } = await import("node:fs/promises");
+  const csv = await readFile(await download.path(), "utf8");
+  assert.match(csv, /Bela Vista Engenharia/);
+  assert.ok(csv.includes(`<img src=x data-pwned`), "the name travels as text");
+  await page.getByText("2 cliente(s) exportados.").waitFor();
+  await page.getByRole("heading", { name: "Clientes", exact: true }).waitFor();
+  assert.equal(await page.locator("table.data").count(), 1, "the list is still there");
+  assert.equal(await page.locator("[data-pwned]").count(), 0);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  assert.deepEqual(errors, []);
+});
+
+test("the duplicate-NIF notice follows pauses in the typing; a refused NIF clears once valid", async () => {
+  const errors = [];
+  const onConsole = (m) => { if (m.type() === "error") errors.push(m.text()); };
+  page.on("console", onConsole);
+  await page.goto("/clientes?novo=1");
+  await page.evaluate(() => {
+    window.__htmxErrors = [];
+    for (const name of ["htmx:targetError", "htmx:swapError", "htmx:responseError"])
+      document.addEventListener(name, () => window.__htmxErrors.push(name));
+  });
+  const panel = page.getByRole("dialog", { name: "Novo cliente" });
+  await panel.waitFor();
+  const nif = panel.getByLabel("NIF", { exact: true });
+  const warning = panel.getByText(/Já existe o cliente .* com este NIF\./);
+  const settle = () => page.waitForTimeout(700);  // past the 350 ms pause and the answer
+
+  // Nine digits: a lookup that finds nobody; the tenth finds the customer; one less, nobody again.
+  await nif.pressSequentially("549900123");
+  await settle();
+  assert.equal(await warning.count(), 0);
+  await nif.pressSequentially("4");
+  await warning.waitFor();
+  await nif.press("Backspace");
+  await warning.waitFor({ state: "detached" });
+  await nif.pressSequentially("4");
+  await warning.waitFor();
+  assert.deepEqual(await page.evaluate(() => window.__htmxErrors), []);
+
+  // The server refuses a malformed NIF on save; typing it right takes the refusal away at once.
+  await panel.getByLabel("Nome ou denominação social").fill("Empresa Corrigida, Lda.");
+  await nif.fill("12345");
+  await panel.getByRole("button", { name: "Guardar cliente" }).click();
+  const refusal = panel.getByText("NIF inválido. Use 10 dígitos ou o formato 000000000AA000.");
+  await refusal.waitFor();
+  const again = panel.getByLabel("NIF", { exact: true });
+  await again.press("Control+a");
+  await again.pressSequentially("549900888");
+  assert.ok(await refusal.isVisible(), "still refused while incomplete");
+  await again.pressSequentially("8");
+  await refusal.waitFor({ state: "detached" });
+  assert.equal(await again.getAttribute("aria-invalid"), null);
+  await panel.getByRole("button", { name: "Cancelar" }).click();
+  page.off("console", onConsole);
+  assert.deepEqual(await page.evaluate(() => window.__htmxErrors), []);
+  assert.deepEqual(errors, []);
+});

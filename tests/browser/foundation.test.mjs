@@ -1,6 +1,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
+import { chooseCompany } from "./accounts.mjs";
 import { launchBrowser, startServer } from "./support.mjs";
 
 let server;
@@ -56,6 +57,46 @@ describe("serving the client", () => {
     await page.context().close();
   });
 
+});
+
+describe("first visit", () => {
+  test("a fresh browser signs in at the first try, every time, with the product's icon", async () => {
+    for (let round = 1; round <= 6; round++) {
+      const page = await newPage();
+      const errors = [];
+      const refused = [];
+      page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+      page.on("response", (r) => { if (r.status() >= 400) refused.push(`${r.status()} ${r.url()}`); });
+      const icon = page.waitForResponse((r) => new URL(r.url()).pathname.startsWith("/brand/emblema.svg"));
+      await page.goto("/login");
+      // At once, as a hurried user does: the icon may still be on its way.
+      await page.getByLabel("Email").fill("demo@nimbora.example");
+      await page.getByLabel("Senha", { exact: true }).fill("demo");
+      await page.getByRole("button", { name: "Entrar" }).click();
+      await page.waitForURL((u) => !u.pathname.startsWith("/login"), { timeout: 10000 });
+      assert.equal((await icon).status(), 200, `round ${round}`);
+      await chooseCompany(page, "Kianda Comércio e Serviços");
+      assert.deepEqual(refused, [], `round ${round}`);
+      assert.deepEqual(errors, [], `round ${round}`);
+      await page.context().close();
+    }
+  });
+
+  test("/favicon.ico is the emblem, and every page names its icon", async () => {
+    const page = await newPage();
+    const ico = await page.request.get("/favicon.ico");
+    assert.equal(ico.status(), 200);
+    assert.equal(ico.headers()["content-type"], "image/png");
+    assert.equal(ico.headers()["set-cookie"], undefined, "no profile for an icon");
+    for (const path of ["/login", "/site", "/download", "/registo"]) {
+      await page.goto(path);
+      const href = await page.locator('head link[rel="icon"]').getAttribute("href");
+      assert.match(href, /^\/brand\/emblema\.svg\?v=/, path);
+      const svg = await page.request.get(href);
+      assert.equal(svg.headers()["content-type"], "image/svg+xml", path);
+    }
+    await page.context().close();
+  });
 });
 
 describe("download and help pages", () => {

@@ -37,21 +37,25 @@ async function signedIn(options = {}) {
   return page;
 }
 
+// The QR code's image, read back by a decoder.
+async function decodeQr(qr) {
+  const dir = mkdtempSync(path.join(tmpdir(), "paper-qr-"));
+  try {
+    const file = path.join(dir, "qr.png");
+    await qr.screenshot({ path: file });
+    return execFileSync("zbarimg", ["--quiet", "--raw", file], { encoding: "utf8" }).trim();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 describe("printed document", () => {
   test("the QR code decodes to the AGT lookup address of the document", async () => {
     const page = await signedIn({ deviceScaleFactor: 2 });
     await page.goto("/templates/amostra");
     const qr = page.getByRole("img", { name: "QR Code de consulta do documento FT FT2601S1N/12 na AGT" });
     await qr.waitFor();
-    const dir = mkdtempSync(path.join(tmpdir(), "paper-qr-"));
-    try {
-      const file = path.join(dir, "qr.png");
-      await qr.screenshot({ path: file });
-      const decoded = execFileSync("zbarimg", ["--quiet", "--raw", file], { encoding: "utf8" }).trim();
-      assert.equal(decoded, `${lookup}?emissor=5000000011&document=FT%20FT2601S1N/12`);
-    } finally {
-      rmSync(dir, { recursive: true, force: true });
-    }
+    assert.equal(await decodeQr(qr), `${lookup}?emissor=5000000011&document=FT%20FT2601S1N/12`);
     await page.context().close();
   });
 
@@ -97,5 +101,107 @@ describe("printed document", () => {
     });
     assert.deepEqual(printed, ["none", "rgb(255, 255, 255)"]);
     await page.context().close();
+  });
+});
+
+// WCAG contrast of an element's text against the first opaque background behind it.
+function contrastOf(locator) {
+  return locator.evaluate((el) => {
+    const rgb = (c) => c.match(/[\d.]+/g).map(Number);
+    const lum = ([r, g, b]) => {
+      const f = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+    };
+    let bg = el;
+    while (bg && rgb(getComputedStyle(bg).backgroundColor)[3] === 0) bg = bg.parentElement;
+    const style = getComputedStyle(el);
+    const fg = rgb(style.color);
+    const back = rgb(getComputedStyle(bg).backgroundColor);
+    // A translucent text colour or an opacity below 1 blends into the background.
+    let alpha = (fg[3] ?? 1);
+    for (let e = el; e; e = e.parentElement) alpha *= Number(getComputedStyle(e).opacity);
+    const mixed = fg.slice(0, 3).map((v, i) => v * alpha + back[i] * (1 - alpha));
+    const [a, b] = [lum(mixed), lum(back)].sort((x, y) => y - x);
+    return (a + 0.05) / (b + 0.05);
+  });
+}
+
+describe("printed page legibility", () => {
+  test("units never break inside a word, in every A4 design", async () => {
+    const page = await signedIn({ viewport: { width: 1100, height: 1400 } });
+    for (const layout of layouts.filter((l) => l !== "receipt80")) {
+      await page.goto(`/templates/amostra?layout=${layout}`);
+      await page.locator(".dpaper").waitFor();
+      await page.evaluate(() => document.fonts.ready);
+      const units = page.locator(".dp-lines td.dp-col-unit");
+      assert.ok((await units.count()) > 0, layout);
+      assert.equal(await units.first().textContent(), "Hora");
+      // A longer unit widens the column instead of being cut.
+      await units.nth(1).evaluate((td) => { td.textContent = "Quilograma"; });
+      const lines = await units.evaluateAll((cells) =>
+        cells.map((td) => {
+          const range = document.createRange();
+          range.selectNodeContents(td);
+          return [td.textContent, new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size];
+        }),
+      );
+      for (const [unit, count] of lines) assert.equal(count, 1, `${layout}: "${unit}" is on ${count} lines`);
+    }
+    await page.context().close();
+  });
+
+  test("the test-series mention is legible on the corporate band", async () => {
+    const page = await signedIn({ viewport: { width: 1100, height: 1400 } });
+    await page.goto("/documentos");
+    const hrefs = await page.locator("a[href^='/documentos/']").evaluateAll((as) => as.map((a) => a.getAttribute("href")));
+    const ids = [...new Set(hrefs.map((h) => h.match(/^\/documentos\/([^/?#]+)$/)?.[1]).filter((id) => id && id !== "novo"))];
+    let checked = 0;
+    for (const id of ids) {
+      await page.goto(`/documentos/${id}/papel?layout=corporate`);
+      const flag = page.locator(".dp-head--band .dp-title__flag", { hasText: "SEM VALIDADE FISCAL · SÉRIE DE ENSAIO" });
+      if (!(await flag.count())) continue;
+      const ratio = await contrastOf(flag);
+      assert.ok(ratio >= 4.5, `contrast ${ratio.toFixed(2)}:1 on the band`);
+      // And on a mid-tone brand, where neither white nor ink reaches 4.5:1 on the band itself.
+      await page.locator(".dpaper").evaluate((el) => { el.style.setProperty("--dp-brand", "#d9480f"); el.style.setProperty("--dp-on", "#ffffff"); });
+      const midTone = await contrastOf(flag);
+      assert.ok(midTone >= 4.5, `contrast ${midTone.toFixed(2)}:1 on an orange band`);
+      checked++;
+      break;
+    }
+    assert.equal(checked, 1, "a demo document of a test series was found");
+    await page.context().close();
+  });
+});
+
+describe("printed document with nothing configured", () => {
+  let bare;
+  before(async () => {
+    const env = { NIMBORA_AGT_LOOKUP_URL: undefined };
+    bare = await startServer({ env });
+  });
+  after(async () => {
+    await bare?.stop();
+  });
+
+  test("the QR code opens AGT's own lookup page", async () => {
+    const context = await browser.newContext({ baseURL: bare.baseUrl, deviceScaleFactor: 2 });
+    const page = await context.newPage();
+    await signIn(page, "demo@nimbora.example");
+    await chooseCompany(page, "Kianda Comércio e Serviços");
+    await page.goto("/templates/amostra");
+    const qr = page.getByRole("img", { name: "QR Code de consulta do documento FT FT2601S1N/12 na AGT" });
+    await qr.waitFor();
+    // This address needs a version 7 code, whose middle alignment pattern lies under the AGT
+    // emblem; zbar does not read past it, so the modules are read without the emblem.
+    await qr.evaluate((svg) => {
+      svg.querySelector("image")?.remove();
+      [...svg.querySelectorAll("rect")].at(-1).remove();
+    });
+    assert.equal(
+      await decodeQr(qr),
+      "https://portaldocontribuinte.minfin.gov.ao/facturacao-eletronica/consultar-fe?emissor=5000000011&document=FT%20FT2601S1N/12",
+    );
+    await context.close();
   });
 });

@@ -46,3 +46,19 @@ TEST(Settings, ModeAndSoftwareIdentification) {
   EXPECT_TRUE(d.remote());
   EXPECT_EQ(d.softwareIdentification(), "Build 2026.03 · Nimbora+ 1.0.0 · Tembuka");
 }
+
+// Out of the box the QR code has somewhere to point; a deployment may point it elsewhere or
+// switch it off with an empty value.
+TEST(Settings, AgtLookupAddressDefaultsToAgtAndCanBeReplaced) {
+  const std::map<std::string, std::string> none;
+  const std::string agt = "https://portaldocontribuinte.minfin.gov.ao/facturacao-eletronica/consultar-fe";
+  EXPECT_EQ(loadDeployment("", &none).agtLookupUrl, agt);
+  EXPECT_EQ(Deployment{}.agtLookupUrl, agt);
+  EXPECT_EQ(loadDeployment(writeConfig("lookup-missing", R"({"supportEmail": "a@x.example"})"), &none).agtLookupUrl, agt);
+
+  const auto file = writeConfig("lookup", R"({"agtLookupUrl": "https://agt.example/facturacao-eletronica/consultar-fe"})");
+  EXPECT_EQ(loadDeployment(file, &none).agtLookupUrl, "https://agt.example/facturacao-eletronica/consultar-fe");
+  const std::map<std::string, std::string> env = {{"NIMBORA_AGT_LOOKUP_URL", "https://teste.example/consultar-fe"}};
+  EXPECT_EQ(loadDeployment(file, &env).agtLookupUrl, "https://teste.example/consultar-fe");
+  EXPECT_EQ(loadDeployment(writeConfig("lookup-off", R"({"agtLookupUrl": ""})"), &none).agtLookupUrl, "");
+}

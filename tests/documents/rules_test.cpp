@@ -46,6 +46,17 @@ TEST(DocumentRules, CreditNotesMustSayWhy) {
     EXPECT_TRUE(notesGiveCreditReason(ok)) << ok;
   }
   for (const char* bad : {"", "Devolução", "anular", "retificar o preço"}) EXPECT_FALSE(notesGiveCreditReason(bad)) << bad;
+
+  // The printed note names the one the notes name first.
+  const std::pair<const char*, std::optional<CreditReason>> kinds[] = {
+      {"Anulação parcial: devolução", CreditReason::annulment},
+      {"Retificação da FT FT2601S1N/3.", CreditReason::rectification},
+      {"RECTIFICAÇAO de preço", CreditReason::rectification},
+      {"Retificação da FT FT2601S1N/3. Anulação total.", CreditReason::rectification},
+      {"Anulacao: retificação pedida pelo cliente", CreditReason::annulment},
+      {"Devolução", std::nullopt},
+  };
+  for (const auto& [notes, kind] : kinds) EXPECT_EQ(creditReasonOf(notes), kind) << notes;
 }
 
 TEST(DocumentRules, AmountChecksAllowHalfACent) {

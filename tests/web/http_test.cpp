@@ -148,3 +148,30 @@ TEST(Http, MultipartBodiesPartByPart) {
     }
   }
 }
+
+// Every generated file leaves as an attachment whose name cannot break the header, point into a
+// folder or reach the browser as a page.
+TEST(Http, DownloadsAreAttachmentsWithSafeNames) {
+  struct Case {
+    std::string name;
+    std::string disposition;
+  };
+  const Case cases[] = {
+      {"clientes.csv", "attachment; filename=\"clientes.csv\"; filename*=UTF-8''clientes.csv"},
+      {"março; \"x\".csv", "attachment; filename=\"mar__o_ _x_.csv\"; filename*=UTF-8''mar%C3%A7o%3B%20%22x%22.csv"},
+      {"../../etc/passwd", "attachment; filename=\"passwd\"; filename*=UTF-8''passwd"},
+      {"C:\\tmp\\a.csv", "attachment; filename=\"a.csv\"; filename*=UTF-8''a.csv"},
+      {"a\r\nSet-Cookie: x=1.csv", "attachment; filename=\"a__Set-Cookie: x=1.csv\"; filename*=UTF-8''a%0D%0ASet-Cookie%3A%20x%3D1.csv"},
+      {"..", "attachment; filename=\"ficheiro\""},
+      {"", "attachment; filename=\"ficheiro\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = web::Response::download(c.name, "text/csv;charset=utf-8", "a;b");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.headerValue("Content-Disposition"), c.disposition);
+    EXPECT_EQ(r.headerValue("Content-Type"), "text/csv;charset=utf-8");
+    EXPECT_EQ(r.headerValue("Cache-Control"), "no-store");
+    EXPECT_EQ(r.body, "a;b");
+  }
+}

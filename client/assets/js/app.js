@@ -27,6 +27,18 @@
     document.querySelectorAll('input[name="_csrf"]').forEach(function (i) { i.value = token; });
   });
 
+  // A file is saved, never drawn into the page: a download reached through htmx (a boosted
+  // form that should not have been) is dropped instead of replacing the screen with its bytes.
+  document.addEventListener("htmx:beforeSwap", function (e) {
+    var xhr = e.detail && e.detail.xhr;
+    var disposition = xhr && xhr.getResponseHeader("Content-Disposition");
+    if (disposition && /^\s*attachment/i.test(disposition)) {
+      e.detail.shouldSwap = false;
+      e.detail.isError = false;
+      Nimbora.toast("Não foi possível descarregar o ficheiro. Tente de novo.", "danger");
+    }
+  });
+
   // Toasts: the server sends {"toast": {"message": "...", "tone": "success"}} in HX-Trigger.
   function toastRegion() {
     var region = document.getElementById("toasts");

@@ -62,7 +62,10 @@
         t.setSelectionRange(pos, pos);
       }
     }
-    refresh(form, false);
+    // A refusal already shown (by the server on save, or on leaving the field) follows the
+    // typing, so it goes away as soon as the NIF is valid.
+    var shown = form.querySelector("[data-nif-error]");
+    refresh(form, !!(shown && shown.textContent.trim()));
   });
   document.addEventListener("change", function (e) {
     var t = e.target;

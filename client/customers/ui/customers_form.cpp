@@ -191,7 +191,10 @@ Node customerForm(shell::RequestContext& ctx, const FormState& s) {
   Node nif = textInput("nif", v.nif);
   nif.attr("data-nif", "").attr("autocomplete", "off").attr("spellcheck", "false");
   nif.attr("hx-get", "/clientes/nif-duplicado").attr("hx-trigger", "input changed delay:350ms, change")
-      .attr("hx-target", "#" + ids.of("nif-duplicado")).attr("hx-include", "closest form").attr("hx-sync", "this:replace");
+      .attr("hx-target", "#" + ids.of("nif-duplicado")).attr("hx-swap", "innerHTML").attr("hx-select", "unset")
+      .attr("hx-include", "closest form").attr("hx-sync", "this:replace");
+  // Its own target and swap: the form's outerHTML would replace the notice's box with the
+  // (often empty) answer, and the next lookup would find no box to fill.
   Node nifHint = p(angola ? kNifHintAo : kNifHintOther).cls("hint").attr("data-nif-hint", "")
                      .attr("data-hint-ao", kNifHintAo).attr("data-hint-other", kNifHintOther);
   Node nifField = field(s, ids, "nif", angola ? "NIF" : "Identificação fiscal", std::move(nif), std::move(nifHint));

@@ -155,7 +155,7 @@ web::Response listPage(shell::RequestContext& ctx) {
       return card;
     };
     t.empty = div().cls("empty-state")(h2("Nenhum cliente encontrado"), p("Tente outro nome ou NIF."));
-    Node exportForm = form().id("clientes-exportar").attr("method", "post").attr("action", "/clientes/exportar")
+    Node exportForm = form().id("clientes-exportar").attr("method", "post").attr("action", "/clientes/exportar").attr("hx-boost", "false")
                           .attr("data-export-form", "")(input("hidden", "_csrf").attr("value", ctx.csrfToken),
                                                         shell::renderDataTable(ctx, t));
     page.add(std::move(exportForm));

@@ -105,7 +105,7 @@ PaperData sampleDocument(const std::string& today) {
   d.relatedNumber = "PP PP2601/7";
   d.currency = "USD";
   d.exchangeRate = 850;
-  d.lines = {line("Consultoria de implementação do sistema", 12, "h", 18, 10, 14, nullptr),
+  d.lines = {line("Consultoria de implementação do sistema", 12, "Hora", 18, 10, 14, nullptr),
              line("Licença anual de software de faturação", 1, "Un", 210, 0, 14, nullptr),
              line("Formação de utilizadores (2 sessões)", 2, "Un", 55, 5, 14, nullptr),
              line("Manual do utilizador impresso", 5, "Un", 3, 0, 0, "M10"),

@@ -48,6 +48,8 @@ Node titleBlock(const PaperValues& v) {
   n.add(elt("div", v.copyMention, "dp-title__copy"));
   if (!v.contingencyMention.empty()) n.add(elt("div", v.contingencyMention, "dp-title__flag"));
   if (!v.simulatedMention.empty()) n.add(elt("div", v.simulatedMention, "dp-title__flag"));
+  if (!v.correctionMention.empty()) n.add(elt("div", v.correctionMention, "dp-title__mention"));
+  if (!v.notInvoiceMention.empty()) n.add(elt("div", v.notInvoiceMention, "dp-title__mention"));
   return n;
 }
 
@@ -74,7 +76,7 @@ Node lineTable(const PaperValues& v) {
   if (v.codeColumn) head.add(elt("th", std::string(L.code), "dp-col-code"));
   head.add(elt("th", std::string(L.description), "dp-col-desc"));
   head.add(elt("th", std::string(L.qty), "dp-r"));
-  head.add(th(std::string(L.unit)));
+  head.add(elt("th", std::string(L.unit), "dp-col-unit"));
   head.add(elt("th", std::string(L.price), "dp-r"));
   if (v.discountColumn) head.add(elt("th", std::string(L.discount), "dp-r"));
   if (v.vatColumn) head.add(elt("th", std::string(L.vat), "dp-r"));
@@ -88,7 +90,7 @@ Node lineTable(const PaperValues& v) {
     if (!r.note.empty()) desc.add(elt("div", r.note, "dp-line-note"));
     row.add(std::move(desc));
     row.add(elt("td", r.quantity, "dp-num dp-r"));
-    row.add(td(r.unit));
+    row.add(elt("td", r.unit, "dp-col-unit"));
     row.add(elt("td", r.price, "dp-num dp-r"));
     if (v.discountColumn) row.add(elt("td", r.discount, "dp-num dp-r"));
     if (v.vatColumn) row.add(elt("td", r.vat, "dp-num dp-r"));
@@ -264,8 +266,11 @@ void receiptPage(const PaperValues& v, Node& page) {
   if (!v.phone.empty()) head.add(elt("div", v.phone, "dp-num"));
   page.add(std::move(head));
 
-  page.add(slipSection(fragment(elt("div", v.typeLabel, "dp-slip__type"), elt("div", v.fullNumber, "dp-num dp-slip__number"),
-                                elt("div", v.issueDateTime, "dp-num"))));
+  Node title = fragment(elt("div", v.typeLabel, "dp-slip__type"), elt("div", v.fullNumber, "dp-num dp-slip__number"),
+                        elt("div", v.issueDateTime, "dp-num"));
+  if (!v.correctionMention.empty()) title.add(div(v.correctionMention));
+  if (!v.notInvoiceMention.empty()) title.add(div(v.notInvoiceMention));
+  page.add(slipSection(std::move(title)));
   Node customer = fragment(div("Cliente: " + (v.customerName.empty() ? std::string(v.labels->consumer) : v.customerName)));
   if (!v.customerNifLine.empty()) customer.add(elt("div", v.customerNifLine, "dp-num"));
   page.add(slipSection(std::move(customer)));

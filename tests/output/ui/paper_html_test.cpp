@@ -304,3 +304,121 @@ TEST(DocumentPaper, DerivedValuesFromTheCompany) {
   noNif.type = DocumentType::PP;
   EXPECT_FALSE(has(render(noNif, {}, company).html, "NIF: "));
 }
+
+// With nothing configured every reported document still carries a QR code, and it is the code
+// of AGT's lookup for that document; an empty address (a deployment's choice) draws none.
+TEST(AgtQrCode, DefaultLookupAddressOutOfTheBox) {
+  const PaperData d = issued({line("Serviço", 1, 100, 14)});
+  const std::string agt = std::string(core::defaultAgtLookupUrl);
+  const core::Deployment defaults;
+  for (const core::Deployment* deployment : {static_cast<const core::Deployment*>(nullptr), &defaults}) {
+    PaperOptions o;
+    o.deployment = deployment;
+    const auto values = derivePaper(tenant(), d, o);
+    EXPECT_TRUE(values.showQr);
+    EXPECT_EQ(values.qrContent, agt + "?emissor=5000000000&document=FT%20FT2601S1N/12");
+    const std::string html = output::ui::renderPaper(values, false).str();
+    EXPECT_TRUE(has(html, output::ui::agtQrCode(agt, "5000000000", "FT FT2601S1N/12", 112).str()));
+  }
+  core::Deployment off;
+  off.agtLookupUrl.clear();
+  PaperOptions o;
+  o.deployment = &off;
+  EXPECT_FALSE(derivePaper(tenant(), d, o).showQr);
+}
+
+namespace {
+
+// The title block as printed (header of the page), where the mentions must stand.
+std::string titleBlockOf(const std::string& html) {
+  const auto start = html.find("<div class=\"dp-title\">");
+  if (start == std::string::npos) return {};
+  return html.substr(start, html.find("</header>", start) - start);
+}
+
+}  // namespace
+
+TEST(DocumentPaper, DocumentsThatAreNotInvoicesSaySoInTheTitle) {
+  const std::string mention = "Este documento não serve de fatura.";
+  for (auto type : {DocumentType::PP, DocumentType::OR, DocumentType::GR, DocumentType::GT, DocumentType::FT,
+                    DocumentType::FR, DocumentType::NC, DocumentType::RG}) {
+    PaperData d = issued({line("Serviço", 1, 100, 14)});
+    d.type = type;
+    const bool internal = documents::internalTypes.contains(type);
+    for (auto layout : paperLayouts) {
+      PaperOptions o;
+      o.layout = layout;
+      const auto html = render(d, o).html;
+      if (layout == PaperLayout::receipt80) {
+        EXPECT_EQ(has(html, mention), internal) << documents::codeOf(type) << " slip";
+      } else {
+        EXPECT_EQ(has(titleBlockOf(html), mention), internal) << documents::codeOf(type) << " " << layoutCode(layout);
+      }
+    }
+  }
+  PaperData pp = issued({line("Serviço", 1, 100, 14)});
+  pp.type = DocumentType::PP;
+  PaperOptions en;
+  en.language = documents::Language::en;
+  EXPECT_TRUE(has(render(pp, en).html, "Este documento não serve de fatura. / This document is not an invoice."));
+}
+
+TEST(DocumentPaper, CreditNoteNamesTheDocumentAndTheKindOfCorrection) {
+  struct Case {
+    const char* notes;
+    std::optional<std::string> related;
+    const char* mention;  // empty: none
+  } cases[] = {
+      {"Anulação parcial: devolução de 2 unidades", "FT FT2601S1N/12", "Anulação do documento FT FT2601S1N/12"},
+      {"Retificação da FT FT2601S1N/12.", "FT FT2601S1N/12", "Retificação do documento FT FT2601S1N/12"},
+      {"rectificacao do preço", std::nullopt, "Retificação"},
+      {"", "FT FT2601S1N/12", "Corrige o documento FT FT2601S1N/12"},
+      {"", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    PaperData d = issued({line("Devolução", 1, 100, 14)});
+    d.type = DocumentType::NC;
+    d.fullNumber = "NC NC2601S1N/2";
+    if (*c.notes) d.notes = c.notes;
+    d.relatedNumber = c.related;
+    const auto r = render(d);
+    EXPECT_EQ(r.values.correctionMention, c.mention) << c.notes;
+    if (*c.mention) {
+      EXPECT_TRUE(has(titleBlockOf(r.html), std::string("<div class=\"dp-title__mention\">") + c.mention + "</div>")) << c.notes;
+      PaperOptions slip;
+      slip.layout = PaperLayout::receipt80;
+      EXPECT_TRUE(has(render(d, slip).html, c.mention)) << c.notes;
+    }
+  }
+  PaperData ft = issued({line("Serviço", 1, 100, 14)});
+  ft.notes = "Anulação";
+  ft.relatedNumber = "PP PP2601/4";
+  EXPECT_EQ(render(ft).values.correctionMention, "") << "only credit notes";
+}
+
+TEST(DocumentPaper, ReceiptPrintsTheTaxesWithheld) {
+  PaperData rg;
+  rg.type = DocumentType::RG;
+  rg.fullNumber = "RG RG2601S1N/5";
+  rg.status = DocumentStatus::paid;
+  rg.issueDate = "2026-03-05";
+  rg.customerName = "Cliente Exemplo";
+  rg.customerNif = "5417000000";
+  rg.lines = {line("Pagamento de FT FT2601S1N/12", 1, 1140, 0)};
+  rg.relatedNumber = "FT FT2601S1N/12";
+  rg.withholdings = std::vector<documents::WithholdingEntry>{{"II", "Retenção na fonte", 65}, {"IVA", "IVA cativo", 70}};
+  for (auto layout : {PaperLayout::classic, PaperLayout::corporate, PaperLayout::receipt80}) {
+    PaperOptions o;
+    o.layout = layout;
+    const auto html = render(rg, o).html;
+    EXPECT_TRUE(has(html, "<span>Retenção na fonte II</span><span class=\"dp-num\">- " + core::formatMoney(65, "AOA")))
+        << layoutCode(layout);
+    EXPECT_TRUE(has(html, "<span>IVA cativo</span><span class=\"dp-num\">- " + core::formatMoney(70, "AOA"))) << layoutCode(layout);
+  }
+  // Nothing withheld is said as well, on a receipt only.
+  rg.withholdings.reset();
+  EXPECT_TRUE(has(render(rg).html, "<span>Impostos retidos</span><span class=\"dp-num\">" + core::formatMoney(0, "AOA")));
+  PaperData fr = issued({line("Serviço", 1, 100, 14)});
+  fr.type = DocumentType::FR;
+  EXPECT_FALSE(has(render(fr).html, "Impostos retidos"));
+}
