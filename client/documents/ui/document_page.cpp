@@ -376,22 +376,10 @@ web::Response documentDeleteDraft(shell::RequestContext& ctx) {
 }
 
 web::Response documentVoid(shell::RequestContext& ctx) {
-  const std::string reason = core::jsTrim(ctx.req.formValue("motivo"));
-  // Characters, not bytes.
-  std::size_t chars = 0;
-  for (unsigned char c : reason)
-    if ((c & 0xC0) != 0x80) ++chars;
-  if (chars < 5) throw core::AppError("O motivo da anulação tem de ter pelo menos 5 caracteres.", core::codes::validation);
-  const bool partyError = !ctx.req.formValue("erro_partes").empty();
+  // The service holds the rules and their wording; the dialog only keeps the button off until they can pass.
   const std::string id = ctx.req.param("id");
-  auto& service = ctx.core.services().get<DocumentService>();
-  const Document doc = service.get(ctx.core, id);
-  if (creditNoteOnlyTypes.contains(doc.type) && !partyError) {
-    throw core::AppError("Confirme que o erro está nos dados do cliente ou da empresa. Para os outros casos emita uma Nota de "
-                         "Crédito.",
-                         core::codes::validation);
-  }
-  service.voidDocument(ctx.core, id, reason, partyError);
+  ctx.core.services().get<DocumentService>().voidDocument(ctx.core, id, ctx.req.formValue("motivo"),
+                                                          !ctx.req.formValue("erro_partes").empty());
   return shell::redirect(ctx, "/documentos/" + id + "?aviso=anulado");
 }
 
