@@ -8,11 +8,13 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 
 import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
+import { watchConsole } from "./console.mjs";
 import { launchBrowser, startServer, loadAxe } from "./support.mjs";
 
 let server;
 let browser;
 let page;
+let consoleErrors = [];
 const shots = process.env.NIMBORA_WEB ? path.join(path.dirname(process.env.NIMBORA_WEB), "screenshots") : null;
 const COMPANY = "Kianda Comércio e Serviços";
 
@@ -21,6 +23,7 @@ before(async () => {
   browser = await launchBrowser();
   if (shots) mkdirSync(shots, { recursive: true });
   const context = await browser.newContext({ baseURL: server.baseUrl, viewport: { width: 1440, height: 900 } });
+  consoleErrors = watchConsole(context);
   page = await context.newPage();
   await signIn(page, "demo@nimbora.example");
   await chooseCompany(page, COMPANY);
@@ -28,6 +31,7 @@ before(async () => {
 });
 
 after(async () => {
+  assert.deepEqual(consoleErrors, [], "console errors");
   await browser?.close();
   await server?.stop();
 });
@@ -285,6 +289,12 @@ describe("document editor", () => {
     release();
     await page.waitForFunction(() => document.getElementById("ed-rate").value === "850");
     await page.unroute("**/documentos/editor/cambio*");
+  });
+
+  test("the type list follows the catalogue order", async () => {
+    await openEditor();
+    const codes = await page.locator("#ed-type option").evaluateAll((os) => os.map((o) => o.value));
+    assert.deepEqual(codes, ["FT", "FR", "FA", "TV", "AC", "FG", "GF", "AF", "NC", "ND", "PP", "OR", "GR", "GT"]);
   });
 
   test("Enter on the last row adds a row; Ctrl+Delete on the only row does nothing", async () => {

@@ -599,7 +599,7 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
 
   // Type.
   Node typeSel = select().attr("name", "type").id("ed-type");
-  for (auto t : documents::editorTypes) {
+  for (auto t : documents::inCatalogueOrder(documents::editorTypes)) {
     typeSel.add(option(std::string(documents::codeOf(t)) + " · " + std::string(documents::typeInfo(t).pt))
                     .attr("value", std::string(documents::codeOf(t)))
                     .flag("selected", t == form.type));
