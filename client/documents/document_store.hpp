@@ -83,7 +83,7 @@ struct Tally {
   DocumentType type;
   DocumentStatus status;
   long long count = 0;
-  long long totalCents = 0;
+  double totalCents = 0;  // whole cents; a real number only past the 64-bit range
 };
 std::vector<Tally> loadTallies(store::Db& db, const std::string& tenantId);
 // The tallies as the documents table gives them now (what loadTallies must always equal).
