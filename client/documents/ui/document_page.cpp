@@ -159,6 +159,10 @@ Node actionBar(const Document& doc, const DocumentActions& act) {
   Node print = button()(shell::icon("printer"), text("Imprimir ou PDF")).cls("btn").attr("type", "button").attr("data-print", "");
   if (isIssued(doc)) print.attr("data-printed-url", "/documentos/" + doc.id + "/impresso");
   bar.add(std::move(print));
+  // A till sale prints on the till's own slip.
+  if (isIssued(doc) && posTypes.contains(doc.type)) {
+    bar.add(a("/vendas/talao/" + doc.id).cls("btn")(shell::icon("printer"), text("Ver talão")));
+  }
   // The send dialog comes with sharing; its button already has its place.
   bar.add(button()(shell::icon("send"), text("Enviar")).cls("btn").attr("type", "button").attr("data-send-document", doc.id)
               .attr("title", "Disponível em breve").flag("disabled"));
