@@ -291,6 +291,47 @@ describe("document editor", () => {
     await page.unroute("**/documentos/editor/cambio*");
   });
 
+  test("after a type change the number is the new type's, in its own series", async () => {
+    const numberOf = async () => (await page.locator("#editor-subtitulo [data-preview-number]").textContent()).trim();
+    const fresh = {};
+    for (const type of ["PP", "FR"]) {
+      await openEditor("?tipo=" + type);
+      fresh[type] = await numberOf();
+      assert.match(fresh[type], new RegExp("^" + type + " "));
+    }
+    await openEditor();
+    const ft = await numberOf();
+    for (const type of ["PP", "FR"]) {
+      await page.locator("#ed-type").selectOption(type);
+      await settled();
+      assert.equal(await numberOf(), fresh[type], "after the change to " + type);
+      assert.ok((await page.locator("#editor-previa").textContent()).includes(fresh[type]), "the preview of " + type);
+    }
+    await page.locator("#ed-type").selectOption("FT");
+    await settled();
+    assert.equal(await numberOf(), ft);
+  });
+
+  test("a currency with no earlier document: the kwanza total at its default rate at once", async () => {
+    // No document in euros yet, whatever the demo data holds.
+    await page.route("**/documentos/editor/cambio*", (route) =>
+      route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ rate: null }) }));
+    await openEditor();
+    await pickCustomer();
+    await cellOf(0, "description").fill("Licença anual");
+    await page.keyboard.press("Escape");
+    await cellOf(0, "price").fill("100");
+    await settled();
+    await page.locator("#ed-currency").selectOption("EUR");
+    await settled();
+    assert.equal(await page.locator("#ed-rate").inputValue(), "905");
+    const bar = page.locator("#editor-totais");
+    const total = cents(await bar.locator(".ed-totals__total").textContent());
+    assert.ok(total > 0);
+    assert.equal(cents(await bar.locator(".ed-totals__kz").textContent()), total * 905);
+    await page.unroute("**/documentos/editor/cambio*");
+  });
+
   test("the type list follows the catalogue order", async () => {
     await openEditor();
     const codes = await page.locator("#ed-type option").evaluateAll((os) => os.map((o) => o.value));
