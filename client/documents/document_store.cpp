@@ -487,6 +487,20 @@ std::optional<Document> findDocument(store::Db& db, const std::string& tenantId,
   return std::move(rows.front());
 }
 
+std::optional<Document> findDocumentByIssueKey(store::Db& db, const std::string& tenantId, const std::string& key) {
+  Params p;
+  auto rows = selectDocuments(db, "tenant_id = " + p.text(tenantId) + " AND issue_key = " + p.text(key), p);
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+void setIssueKey(store::Db& db, const std::string& tenantId, const std::string& id, const std::string& key) {
+  Params p;
+  exec(db, "UPDATE documents SET issue_key = " + p.text(key) + " WHERE tenant_id = " + p.text(tenantId) +
+               " AND id = " + p.text(id),
+       p);
+}
+
 void insertDocument(store::Db& db, const std::string& tenantId, const Document& doc) {
   addTally(db, tenantId, {doc.type, doc.status, centsOf(doc.total)}, 1);
   Params p;

@@ -569,7 +569,8 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
       input("hidden", "customerTerms")
           .id("ed-customer-terms")
           .attr("value", opening.customer ? std::to_string(opening.customer->paymentTermsDays) : std::string()),
-      input("hidden", "suggestionsFor").id("ed-suggestions-for").attr("value", form.customerId));
+      input("hidden", "suggestionsFor").id("ed-suggestions-for").attr("value", form.customerId),
+      input("hidden", "chave").attr("value", opening.issueKey));
 
   // Customer picker.
   Node customerPicker = div().cls("field ed-customer")(
