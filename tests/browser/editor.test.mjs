@@ -332,6 +332,34 @@ describe("document editor", () => {
     await page.unroute("**/documentos/editor/cambio*");
   });
 
+  test("a change while the totals are on their way: the newest answer wins, and nothing is logged", async () => {
+    await openEditor();
+    await pickCustomer();
+    await cellOf(0, "description").fill("Assistência técnica");
+    await page.keyboard.press("Escape");
+    await settled();
+    // The first recomputation is held until the second change has been made.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    let calls = 0;
+    await page.route("**/documentos/editor/previa", async (route) => {
+      if (++calls === 1) await held;
+      await route.continue().catch(() => {});
+    });
+    const logged = consoleErrors.length;
+    await cellOf(0, "price").fill("100");
+    await page.waitForFunction(() => document.querySelector("#editor-form.htmx-request"));
+    await cellOf(0, "price").fill("200");
+    release();
+    await page.waitForFunction(() => !document.querySelector("#editor-form.htmx-request"));
+    await settled();
+    const rate = Number(await cellOf(0, "rate").inputValue());
+    const total = cents(await page.locator("#editor-totais .ed-totals__total").textContent());
+    assert.equal(total, Math.round(200 * (1 + rate / 100) * 100));
+    assert.deepEqual(consoleErrors.slice(logged), []);
+    await page.unroute("**/documentos/editor/previa");
+  });
+
   test("the type list follows the catalogue order", async () => {
     await openEditor();
     const codes = await page.locator("#ed-type option").evaluateAll((os) => os.map((o) => o.value));
