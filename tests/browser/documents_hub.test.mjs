@@ -119,9 +119,9 @@ before(async () => {
 });
 
 after(async () => {
-  assert.deepEqual(consoleErrors, [], "console errors");
   await browser?.close();
   await server?.stop();
+  assert.deepEqual(consoleErrors, [], "console errors");
 });
 
 describe("document page and receipts", () => {

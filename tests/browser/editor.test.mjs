@@ -31,9 +31,9 @@ before(async () => {
 });
 
 after(async () => {
-  assert.deepEqual(consoleErrors, [], "console errors");
   await browser?.close();
   await server?.stop();
+  assert.deepEqual(consoleErrors, [], "console errors");
 });
 
 // Cents of a pt-AO money text: "1 234,50 Kz" → 123450.

@@ -21,9 +21,9 @@ before(async () => {
 });
 
 after(async () => {
-  assert.deepEqual(consoleLogs.flat(), [], "console errors");
   await browser?.close();
   await server?.stop();
+  assert.deepEqual(consoleLogs.flat(), [], "console errors");
 });
 
 async function cashier(viewport = { width: 1280, height: 900 }, email = "demo@nimbora.example",

@@ -22,9 +22,9 @@ before(async () => {
 });
 
 after(async () => {
-  assert.deepEqual(consoleLogs.flat(), [], "console errors");
   await browser?.close();
   await server?.stop();
+  assert.deepEqual(consoleLogs.flat(), [], "console errors");
 });
 
 async function userOf(email, company) {
