@@ -93,6 +93,14 @@ async function pickCustomer(text = "") {
   await settled();
 }
 
+// The total then reads the document's total, not what is left to pay after withholding.
+async function noWithholding() {
+  if (await page.locator("#ed-wht-on").isChecked()) {
+    await page.locator("#ed-wht-on").uncheck();
+    await settled();
+  }
+}
+
 const rows = () => page.locator("#ed-lines tr.ed-line");
 const cellOf = (i, name) => rows().nth(i).locator(`[data-cell="${name}"]`);
 
@@ -318,6 +326,7 @@ describe("document editor", () => {
       route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ rate: null }) }));
     await openEditor();
     await pickCustomer();
+    await noWithholding();
     await cellOf(0, "description").fill("Licença anual");
     await page.keyboard.press("Escape");
     await cellOf(0, "price").fill("100");
@@ -335,6 +344,7 @@ describe("document editor", () => {
   test("a change while the totals are on their way: the newest answer wins, and nothing is logged", async () => {
     await openEditor();
     await pickCustomer();
+    await noWithholding();
     await cellOf(0, "description").fill("Assistência técnica");
     await page.keyboard.press("Escape");
     await settled();
