@@ -85,6 +85,9 @@ struct DocumentInput {
   std::optional<std::string> relatedTo;
   std::optional<std::string> corrects;  // the AGT-rejected document this one replaces
   std::vector<DocumentLine> lines;
+  // Issuing only: made once by the page that sends the document. The same key again answers with
+  // the document it issued instead of issuing another (a double click, a retried request).
+  std::optional<std::string> issueKey;
   bool operator==(const DocumentInput&) const = default;
 };
 

@@ -83,6 +83,14 @@ std::size_t utf16Length(std::string_view s) {
 // ---- Save and issue: what the store knows, then the rules, then the writes ----
 
 // Blank optional texts are absent ones; a blank due date is the issue date.
+// Letters, digits and dashes, as the page makes them (a UUID).
+bool validIssueKey(const std::string& key) {
+  if (key.size() < 8 || key.size() > 64) return false;
+  return std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
 DocumentInput trimmedInput(DocumentInput in) {
   in.notes = present(in.notes);
   in.paymentMethod = present(in.paymentMethod);
@@ -336,12 +344,21 @@ Document LocalDocumentService::save(core::Context& ctx, const DocumentInput& ori
   const auto now = ctx.now();
   const std::string angolaToday = core::angolaDate(now);
   const DocumentInput in = trimmedInput(original);
+  // A draft is saved again by its id; only an issue is answered by its key.
+  const std::optional<std::string> key = issue ? in.issueKey : std::nullopt;
+  if (key && !validIssueKey(*key)) throw invalid("Pedido de emissão sem identificação válida. Recarregue a página.");
 
   return store_.write([&](store::Db& db) {
+    // The writer lock orders two requests with the same key: the second finds the first's document.
+    if (key) {
+      if (auto done = findDocumentByIssueKey(db, actor.tenantId, *key)) return std::move(*done);
+    }
     const SaveFacts facts = loadSaveFacts(ctx, db, actor, in, issue, now);
     const auto problems = issueProblems(in, facts.issue, angolaToday);
     if (!problems.empty()) throw AppError(problems.front().message, problems.front().code);
-    return writeSaved(ctx, db, actor, in, facts, issue, now);
+    Document saved = writeSaved(ctx, db, actor, in, facts, issue, now);
+    if (key) setIssueKey(db, actor.tenantId, saved.id, *key);
+    return saved;
   });
 }
 

@@ -322,7 +322,14 @@ struct TallyKey {
   long long cents;
 };
 
-long long centsOf(double amount) { return std::llround(amount * 100); }
+// A tally moves by whole cents, exactly. Saturated so that no amount, however absurd (a draft,
+// an old row), wraps around: a sum that reaches these magnitudes is taken from the rows instead.
+constexpr double kMaxTallyCents = 4e18;
+long long centsOf(double amount) {
+  const double cents = amount * 100;
+  if (std::isnan(cents)) return 0;
+  return std::llround(std::clamp(cents, -kMaxTallyCents, kMaxTallyCents));
+}
 
 DocumentStatus storedStatus(DocumentStatus s) { return s == DocumentStatus::overdue ? DocumentStatus::pending : s; }
 
@@ -480,6 +487,20 @@ std::optional<Document> findDocument(store::Db& db, const std::string& tenantId,
   return std::move(rows.front());
 }
 
+std::optional<Document> findDocumentByIssueKey(store::Db& db, const std::string& tenantId, const std::string& key) {
+  Params p;
+  auto rows = selectDocuments(db, "tenant_id = " + p.text(tenantId) + " AND issue_key = " + p.text(key), p);
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+void setIssueKey(store::Db& db, const std::string& tenantId, const std::string& id, const std::string& key) {
+  Params p;
+  exec(db, "UPDATE documents SET issue_key = " + p.text(key) + " WHERE tenant_id = " + p.text(tenantId) +
+               " AND id = " + p.text(id),
+       p);
+}
+
 void insertDocument(store::Db& db, const std::string& tenantId, const Document& doc) {
   addTally(db, tenantId, {doc.type, doc.status, centsOf(doc.total)}, 1);
   Params p;
@@ -611,12 +632,13 @@ std::vector<Tally> loadTallies(store::Db& db, const std::string& tenantId) {
   Params p;
   std::vector<Tally> out;
   eachRow(db,
-          "SELECT type, status, n, total_cents FROM document_tallies WHERE tenant_id = " + p.text(tenantId) +
-              " AND n <> 0 ORDER BY type, status",
+          // A sum past the 64-bit range is stored as a real number: read it as one.
+          "SELECT type, status, n, CAST(total_cents AS DOUBLE PRECISION) AS total_cents FROM document_tallies"
+          " WHERE tenant_id = " + p.text(tenantId) + " AND n <> 0 ORDER BY type, status",
           p, [&](const soci::row& row) {
             auto type = documentTypeFromCode(store::text(row, "type"));
             auto status = documentStatusFromCode(store::text(row, "status"));
-            if (type && status) out.push_back({*type, *status, store::integer(row, "n"), store::integer(row, "total_cents")});
+            if (type && status) out.push_back({*type, *status, store::integer(row, "n"), store::number(row, "total_cents")});
           });
   return out;
 }
@@ -631,7 +653,7 @@ std::vector<Tally> countTallies(store::Db& db, const std::string& tenantId) {
             t.type = documentTypeFromCode(type).value_or(DocumentType::FT);
             t.status = documentStatusFromCode(status).value_or(DocumentStatus::draft);
             t.count += 1;
-            t.totalCents += centsOf(store::number(row, "total"));
+            t.totalCents += static_cast<double>(centsOf(store::number(row, "total")));
           });
   std::vector<Tally> out;
   for (auto& [key, t] : sums) out.push_back(t);
@@ -696,12 +718,18 @@ DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const Doc
 double sumInvoiced(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
                    const std::string& todayUtc) {
   if (talliesAnswer(filter)) {
-    long long cents = 0;
+    // Exact while every tally and the sum stay within a double's whole numbers; past that (or
+    // where a saturated tally stands for more) the rows are summed.
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    double cents = 0;
+    bool exact = true;
     for (const auto& t : loadTallies(db, tenantId)) {
       if (!revenueTypes.contains(t.type) || t.status == DocumentStatus::draft || t.status == DocumentStatus::void_) continue;
-      if (listed(filter.types, t.type) && listed(filter.statuses, t.status)) cents += t.totalCents;
+      if (!listed(filter.types, t.type) || !listed(filter.statuses, t.status)) continue;
+      cents += t.totalCents;
+      exact = exact && std::abs(t.totalCents) < kExact && std::abs(cents) < kExact;
     }
-    return static_cast<double>(cents) / 100;
+    if (exact) return cents / 100;
   }
   Params p;
   const std::string where = filterWhere(p, tenantId, filter, todayUtc) +

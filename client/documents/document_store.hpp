@@ -54,6 +54,9 @@ void replaceDocument(store::Db& db, const std::string& tenantId, const Document&
 // and AGT status and message. An issued document's content is never rewritten.
 void updateDocumentState(store::Db& db, const std::string& tenantId, const Document& doc);
 void deleteDocument(store::Db& db, const std::string& tenantId, const std::string& id);
+// The document an issue request's key issued, and the key stored with a document just issued.
+std::optional<Document> findDocumentByIssueKey(store::Db& db, const std::string& tenantId, const std::string& key);
+void setIssueKey(store::Db& db, const std::string& tenantId, const std::string& id, const std::string& key);
 
 // Where a series stands: the highest number given in it for a year (0 when none), and the latest
 // issue date among its issued documents of any year (voided ones included), leaving out
@@ -83,7 +86,7 @@ struct Tally {
   DocumentType type;
   DocumentStatus status;
   long long count = 0;
-  long long totalCents = 0;
+  double totalCents = 0;  // whole cents; a real number only past the 64-bit range
 };
 std::vector<Tally> loadTallies(store::Db& db, const std::string& tenantId);
 // The tallies as the documents table gives them now (what loadTallies must always equal).

@@ -138,6 +138,11 @@ std::vector<FieldError> issueProblems(const DocumentInput& in, const IssueFacts&
       add("dueDate", "O vencimento não pode ser anterior à emissão.");
     }
     if (paidOnIssueTypes.contains(in.type) && !in.paymentMethod) add("paymentMethod", "Indique a forma de pagamento.");
+    // NaN and infinity fail the comparison too.
+    const Totals totals = computeTotals(lines, in.globalDiscountPct, in.withholdingRate, RoundingMode::up,
+                                        percent(captivation) ? captivation : 0);
+    const double rate = std::isfinite(in.exchangeRate) && in.exchangeRate > 0 ? in.exchangeRate : 1;
+    if (!(roundMoney(totals.total * rate) <= maxDocumentTotalKz)) add("", documentTotalTooLarge);
   }
 
   if (stored) {

@@ -54,6 +54,12 @@ struct IssueFacts {
   std::optional<StoredFacts> stored;
 };
 
+// The largest total an issued document may carry, in kwanza (its total at its exchange rate):
+// far above any real sale, and low enough that sums of many documents stay exact in cents.
+inline constexpr double maxDocumentTotalKz = 1e13;
+inline constexpr const char* documentTotalTooLarge =
+    "O total do documento não pode exceder 10 000 000 000 000 Kz (em kwanza, ao câmbio do documento).";
+
 // Every problem, in the order the service refuses them. `today` is the date in Angola (an issue
 // date may not be later).
 std::vector<FieldError> issueProblems(const DocumentInput& input, const IssueFacts& facts, const std::string& today);

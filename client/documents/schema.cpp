@@ -172,6 +172,14 @@ const store::MigrationSet& documentsSchema() {
                   " type, status, due_date, total, series_code, search_text)",
                   "CREATE INDEX IF NOT EXISTS documents_type_status ON documents (tenant_id, type, status, due_date)",
               }),
+          // The key of the request that issued a document: one document per key in a company.
+          store::sqlStep(
+              3, "chave do pedido de emissão",
+              {
+                  "ALTER TABLE documents ADD COLUMN issue_key TEXT",
+                  "CREATE UNIQUE INDEX documents_issue_key ON documents (tenant_id, issue_key)"
+                  " WHERE issue_key IS NOT NULL",
+              }),
       }};
   return set;
 }

@@ -98,6 +98,17 @@ inline constexpr TypeSet lineDateTypes{DocumentType::FG, DocumentType::GF};
 inline constexpr TypeSet posTypes{DocumentType::FR, DocumentType::TV};
 inline constexpr TypeSet proformaTypes{DocumentType::PP, DocumentType::OR};
 
+// The members of a set in catalogue order, the order every selector shows them in (the sets
+// list their members in the order the rules name them).
+inline std::vector<DocumentType> inCatalogueOrder(const TypeSet& set) {
+  std::vector<DocumentType> out;
+  for (std::size_t i = 0; i < documentTypeCount; ++i) {
+    const auto t = static_cast<DocumentType>(i);
+    if (set.contains(t)) out.push_back(t);
+  }
+  return out;
+}
+
 // A due date is shown, printed and published only for payable types and PP, OR.
 constexpr bool hasMeaningfulDueDate(DocumentType t) { return payableTypes.contains(t) || proformaTypes.contains(t); }
 

@@ -9,12 +9,14 @@ import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 
 import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
+import { watchConsole } from "./console.mjs";
 import { launchBrowser, startServer, loadAxe } from "./support.mjs";
 
 let server;
 let browser;
 let context;
 let page;
+let consoleErrors = [];
 const shots = process.env.NIMBORA_WEB ? path.join(path.dirname(process.env.NIMBORA_WEB), "screenshots") : null;
 const today = new Date(Date.now() + 3600_000).toISOString().slice(0, 10); // Angola's date
 const nif = () => "54" + String(Math.floor(Math.random() * 1e8)).padStart(8, "0");
@@ -50,7 +52,7 @@ async function createCustomer(name) {
 
 // Issues a document; `lines` as [description, quantity, unitPrice, taxRate, kind]. Null when the
 // service refuses it (a date before the series' last one).
-async function issue(doc, { mustIssue = true } = {}) {
+function documentForm(doc) {
   const form = [["type", doc.type], ["customerId", doc.customerId], ["issueDate", doc.issueDate || today],
     ["dueDate", doc.dueDate || doc.issueDate || today], ["currency", "AOA"]];
   if (doc.withholdingRate) form.push(["withholdingRate", doc.withholdingRate], ["withholdingType", doc.withholdingType]);
@@ -63,11 +65,22 @@ async function issue(doc, { mustIssue = true } = {}) {
       [`l.${id}.unitPrice`, unitPrice], [`l.${id}.taxRate`, taxRate], [`l.${id}.kind`, kind || "product"]);
     if (taxRate === 0) form.push([`l.${id}.exemptionCode`, "M10"]);
   });
-  const res = await post("/documentos/editor/emitir?confirmar=1", form);
+  return form;
+}
+
+async function issue(doc, { mustIssue = true } = {}) {
+  const res = await post("/documentos/editor/emitir?confirmar=1", documentForm(doc));
   const trigger = res.headers()["hx-trigger"] || "";
   const m = trigger.match(/\/documentos\/([0-9a-f-]+)/);
   if (!m && mustIssue) assert.fail("document issued: " + res.status() + " " + trigger + " " + (await res.text()).slice(0, 300));
   return m ? m[1] : null;
+}
+
+async function saveDraft(doc) {
+  const res = await post("/documentos/editor/guardar", documentForm(doc));
+  const m = (res.headers()["hx-trigger"] || "").match(/\/documentos\/([0-9a-f-]+)/);
+  assert.ok(m, "draft saved: " + res.status() + " " + (await res.text()).slice(0, 300));
+  return m[1];
 }
 
 // An FT of 1 140,00 Kz with II withholding to a customer of its own, 570 of it already received.
@@ -92,6 +105,7 @@ before(async () => {
   browser = await launchBrowser();
   if (shots) mkdirSync(shots, { recursive: true });
   context = await browser.newContext({ baseURL: server.baseUrl, viewport: { width: 1280, height: 900 } });
+  consoleErrors = watchConsole(context);
   page = await context.newPage();
   await signIn(page, "demo@nimbora.example");
   await chooseCompany(page, "Kianda Comércio e Serviços");
@@ -107,6 +121,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.stop();
+  assert.deepEqual(consoleErrors, [], "console errors");
 });
 
 describe("document page and receipts", () => {
@@ -220,6 +235,36 @@ describe("document page and receipts", () => {
       assert.equal(await menu.getByText(label).count(), 0, label);
     }
     assert.match(await page.locator("#historico").textContent(), /Anulado/);
+  });
+
+  test("the void refusals speak the rules' own words", async () => {
+    const customerA = await createCustomer("Talho Moxico");
+    const fr = await issue({ type: "FR", customerId: customerA, paymentMethod: "Numerário", lines: [["Carne", 1, 500, 14]] });
+    const cases = [
+      [[["motivo", "  NIF "], ["erro_partes", "1"]], "Indique o motivo da anulação."],
+      [[["motivo", "Cliente desistiu da compra"]],
+        "A anulação direta só é permitida por erro nos dados do cliente ou da empresa (Decreto Presidencial 71/25, " +
+        "art. 8.º, 8). Para anular a operação ou corrigir valores, emita uma Nota de Crédito."],
+    ];
+    for (const [form, message] of cases) {
+      const res = await post(`/documentos/${fr}/anular`, form);
+      assert.equal(res.status(), 422);
+      assert.equal(await res.text(), message);
+    }
+    await page.goto(`/documentos/${fr}`);
+    assert.doesNotMatch(await page.locator(".doc-title").textContent(), /Anulado/);
+  });
+
+  test("deleting a draft says so on the hub", async () => {
+    const customerA = await createCustomer("Oficina Bengo");
+    const draft = await saveDraft({ type: "FT", customerId: customerA, lines: [["Reparação", 1, 800, 14, "service"]] });
+    await page.goto(`/documentos/${draft}`);
+    await page.getByRole("button", { name: "Eliminar rascunho" }).click();
+    await page.locator("#dialogo-eliminar").getByRole("button", { name: "Eliminar rascunho" }).click();
+    await toast("Rascunho eliminado.");
+    assert.equal(new URL(page.url()).pathname, "/documentos");
+    const gone = await page.request.get(`/documentos/${draft}`);
+    assert.equal(gone.status(), 404);
   });
 
   test("a credit note offers neither credit nor debit note, and can be voided", async () => {

@@ -8,11 +8,13 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 
 import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
+import { watchConsole } from "./console.mjs";
 import { launchBrowser, startServer, loadAxe } from "./support.mjs";
 
 let server;
 let browser;
 let page;
+let consoleErrors = [];
 const shots = process.env.NIMBORA_WEB ? path.join(path.dirname(process.env.NIMBORA_WEB), "screenshots") : null;
 const COMPANY = "Kianda Comércio e Serviços";
 
@@ -21,6 +23,7 @@ before(async () => {
   browser = await launchBrowser();
   if (shots) mkdirSync(shots, { recursive: true });
   const context = await browser.newContext({ baseURL: server.baseUrl, viewport: { width: 1440, height: 900 } });
+  consoleErrors = watchConsole(context);
   page = await context.newPage();
   await signIn(page, "demo@nimbora.example");
   await chooseCompany(page, COMPANY);
@@ -30,6 +33,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.stop();
+  assert.deepEqual(consoleErrors, [], "console errors");
 });
 
 // Cents of a pt-AO money text: "1 234,50 Kz" → 123450.
@@ -87,6 +91,14 @@ async function pickCustomer(text = "") {
   await page.locator("#ed-customer-pop").waitFor({ state: "hidden" });
   // The customer's suggestions arrive above the grid: let the layout settle before clicking on.
   await settled();
+}
+
+// The total then reads the document's total, not what is left to pay after withholding.
+async function noWithholding() {
+  if (await page.locator("#ed-wht-on").isChecked()) {
+    await page.locator("#ed-wht-on").uncheck();
+    await settled();
+  }
 }
 
 const rows = () => page.locator("#ed-lines tr.ed-line");
@@ -285,6 +297,83 @@ describe("document editor", () => {
     release();
     await page.waitForFunction(() => document.getElementById("ed-rate").value === "850");
     await page.unroute("**/documentos/editor/cambio*");
+  });
+
+  test("after a type change the number is the new type's, in its own series", async () => {
+    const numberOf = async () => (await page.locator("#editor-subtitulo [data-preview-number]").textContent()).trim();
+    const fresh = {};
+    for (const type of ["PP", "FR"]) {
+      await openEditor("?tipo=" + type);
+      fresh[type] = await numberOf();
+      assert.match(fresh[type], new RegExp("^" + type + " "));
+    }
+    await openEditor();
+    const ft = await numberOf();
+    for (const type of ["PP", "FR"]) {
+      await page.locator("#ed-type").selectOption(type);
+      await settled();
+      assert.equal(await numberOf(), fresh[type], "after the change to " + type);
+      assert.ok((await page.locator("#editor-previa").textContent()).includes(fresh[type]), "the preview of " + type);
+    }
+    await page.locator("#ed-type").selectOption("FT");
+    await settled();
+    assert.equal(await numberOf(), ft);
+  });
+
+  test("a currency with no earlier document: the kwanza total at its default rate at once", async () => {
+    // No document in euros yet, whatever the demo data holds.
+    await page.route("**/documentos/editor/cambio*", (route) =>
+      route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ rate: null }) }));
+    await openEditor();
+    await pickCustomer();
+    await noWithholding();
+    await cellOf(0, "description").fill("Licença anual");
+    await page.keyboard.press("Escape");
+    await cellOf(0, "price").fill("100");
+    await settled();
+    await page.locator("#ed-currency").selectOption("EUR");
+    await settled();
+    assert.equal(await page.locator("#ed-rate").inputValue(), "905");
+    const bar = page.locator("#editor-totais");
+    const total = cents(await bar.locator(".ed-totals__total").textContent());
+    assert.ok(total > 0);
+    assert.equal(cents(await bar.locator(".ed-totals__kz").textContent()), total * 905);
+    await page.unroute("**/documentos/editor/cambio*");
+  });
+
+  test("a change while the totals are on their way: the newest answer wins, and nothing is logged", async () => {
+    await openEditor();
+    await pickCustomer();
+    await noWithholding();
+    await cellOf(0, "description").fill("Assistência técnica");
+    await page.keyboard.press("Escape");
+    await settled();
+    // The first recomputation is held until the second change has been made.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    let calls = 0;
+    await page.route("**/documentos/editor/previa", async (route) => {
+      if (++calls === 1) await held;
+      await route.continue().catch(() => {});
+    });
+    const logged = consoleErrors.length;
+    await cellOf(0, "price").fill("100");
+    await page.waitForFunction(() => document.querySelector("#editor-form.htmx-request"));
+    await cellOf(0, "price").fill("200");
+    release();
+    await page.waitForFunction(() => !document.querySelector("#editor-form.htmx-request"));
+    await settled();
+    const rate = Number(await cellOf(0, "rate").inputValue());
+    const total = cents(await page.locator("#editor-totais .ed-totals__total").textContent());
+    assert.equal(total, Math.round(200 * (1 + rate / 100) * 100));
+    assert.deepEqual(consoleErrors.slice(logged), []);
+    await page.unroute("**/documentos/editor/previa");
+  });
+
+  test("the type list follows the catalogue order", async () => {
+    await openEditor();
+    const codes = await page.locator("#ed-type option").evaluateAll((os) => os.map((o) => o.value));
+    assert.deepEqual(codes, ["FT", "FR", "FA", "TV", "AC", "FG", "GF", "AF", "NC", "ND", "PP", "OR", "GR", "GT"]);
   });
 
   test("Enter on the last row adds a row; Ctrl+Delete on the only row does nothing", async () => {

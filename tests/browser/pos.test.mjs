@@ -6,10 +6,12 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 
 import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
+import { watchConsole } from "./console.mjs";
 import { launchBrowser, startServer } from "./support.mjs";
 
 let server;
 let browser;
+const consoleLogs = [];
 const shots = process.env.NIMBORA_WEB ? path.join(path.dirname(process.env.NIMBORA_WEB), "screenshots") : null;
 
 before(async () => {
@@ -21,11 +23,13 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.stop();
+  assert.deepEqual(consoleLogs.flat(), [], "console errors");
 });
 
 async function cashier(viewport = { width: 1280, height: 900 }, email = "demo@nimbora.example",
   company = "Kianda Comércio e Serviços") {
   const context = await browser.newContext({ baseURL: server.baseUrl, viewport });
+  consoleLogs.push(watchConsole(context));
   const page = await context.newPage();
   await signIn(page, email);
   // Users of one company go straight into it.
@@ -116,8 +120,12 @@ describe("point of sale", () => {
     assert.match(await done.textContent(), /FR /);
     if (shots) await page.screenshot({ path: path.join(shots, "pos-done-wide.png"), fullPage: true });
 
-    // "Ver fatura": the till slip.
+    // "Ver fatura": the document's page, and from there the till slip.
+    const number = (await done.locator(".pos__done-number").textContent()).trim();
     await done.getByRole("link", { name: "Ver fatura" }).click();
+    await page.waitForURL((u) => /^\/documentos\/[^/]+$/.test(u.pathname));
+    await page.getByRole("heading", { level: 1, name: number }).waitFor();
+    await page.getByRole("link", { name: "Ver talão" }).click();
     await page.waitForURL(/\/vendas\/talao\//);
     await page.locator(".dpaper--receipt80").waitFor();
     if (shots) await page.screenshot({ path: path.join(shots, "pos-slip.png"), fullPage: true });
@@ -194,13 +202,11 @@ describe("point of sale", () => {
     await page.goto("/vendas");
     await page.getByRole("heading", { name: "Sem permissão" }).waitFor();
     await page.getByText("O seu perfil não permite registar vendas.").waitFor();
-    // Nor by asking the server directly.
-    const status = await page.evaluate(async () => {
-      const csrf = JSON.parse(document.body.getAttribute("hx-headers"))["X-CSRF-Token"];
-      const r = await fetch("/vendas/abrir", { method: "POST", body: new URLSearchParams({ fundo: "0" }), headers: { "X-CSRF-Token": csrf } });
-      return r.status;
+    // Nor by asking the server directly (outside the page: a refused request is no page error).
+    const refused = await page.request.post("/vendas/abrir", {
+      headers: { "X-CSRF-Token": await csrfOf(page) }, form: { fundo: "0" },
     });
-    assert.equal(status, 403);
+    assert.equal(refused.status(), 403);
     await page.context().close();
   });
 });

@@ -7,10 +7,12 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 
 import { chooseCompany, signIn } from "./accounts.mjs";
+import { watchConsole } from "./console.mjs";
 import { launchBrowser, startServer } from "./support.mjs";
 
 let server;
 let browser;
+const consoleLogs = [];
 const shots = process.env.NIMBORA_WEB ? path.join(path.dirname(process.env.NIMBORA_WEB), "screenshots") : null;
 
 before(async () => {
@@ -22,10 +24,12 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.stop();
+  assert.deepEqual(consoleLogs.flat(), [], "console errors");
 });
 
 async function userOf(email, company) {
   const context = await browser.newContext({ baseURL: server.baseUrl, viewport: { width: 1280, height: 900 } });
+  consoleLogs.push(watchConsole(context));
   const page = await context.newPage();
   await signIn(page, email);
   if (company) await chooseCompany(page, company);
@@ -45,6 +49,12 @@ describe("document series settings", () => {
     await row(page, `FT${yy}01S1N`).first().waitFor();
     assert.match(await row(page, `FT${yy}01S1N`).first().textContent(), /Simulada · sem validade/);
     assert.match(await page.locator("#painel-internos").textContent(), new RegExp(`PP ${year}/0001…`));
+
+    // Both dialogs list the reported types in catalogue order.
+    const agtOrder = ["FT", "FR", "FA", "TV", "AC", "AR", "RG", "FG", "GF", "AF", "RC", "NC", "ND"];
+    for (const id of ["#pedido-tipo", "#portal-tipo"]) {
+      assert.deepEqual(await page.locator(`${id} option`).evaluateAll((os) => os.map((o) => o.value)), agtOrder, id);
+    }
 
     // The same series again: AGT's E31 stays in the dialog.
     await page.getByRole("button", { name: "Pedir série à AGT" }).click();

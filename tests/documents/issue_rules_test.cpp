@@ -2,6 +2,7 @@
 // service's texts and codes when the store's facts are known, and what a draft is spared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "client/documents/issue_rules.hpp"
@@ -288,4 +289,42 @@ TEST(IssueRules, TheEditorChecksTheFormWithItsOwnTexts) {
   DocumentInput captive = validFt();
   captive.vatWithholdingPct = 30;  // the form's selector offers only 0, 50 and 100
   EXPECT_TRUE(issueProblems(captive, IssueFacts{true, std::nullopt}, kToday).empty());
+}
+
+TEST(IssueRules, NoDocumentIsIssuedAboveTenTrillionKwanza) {
+  struct Case {
+    const char* what;
+    double unitPrice;
+    double quantity;
+    std::string currency;
+    double rate;
+    bool refused;
+  } cases[] = {
+      {"just at, in kwanza", 1e13, 1, "AOA", 1, false},
+      {"just above, in kwanza", 1e13 + 0.01, 1, "AOA", 1, true},
+      {"far above, by the quantity", 1e12, 11, "AOA", 1, true},
+      {"infinite", 1e300, 1e300, "AOA", 1, true},
+      // 11 976 047 904,19 USD × 835 = 9 999 999 999 998,65 Kz; one cent more is 8,35 Kz above.
+      {"just under, in dollars", 11976047904.19, 1, "USD", 835, false},
+      {"just above, in dollars", 11976047904.20, 1, "USD", 835, true},
+      {"the same dollars at a lower rate", 11976047904.20, 1, "USD", 834, false},
+      {"euros whose total alone is under the ceiling", 2e12, 1, "EUR", 905, true},
+  };
+  for (const auto& c : cases) {
+    DocumentInput in = validFt();
+    in.lines = {line("a", 0, "M10")};
+    in.lines[0].unitPrice = c.unitPrice;
+    in.lines[0].quantity = c.quantity;
+    in.currency = c.currency;
+    in.exchangeRate = c.rate;
+    const FieldError ceiling{"", documentTotalTooLarge};
+    for (const auto& facts : {IssueFacts{true, validFacts()}, IssueFacts{true, std::nullopt}}) {
+      const auto found = issueProblems(in, facts, kToday);
+      const bool refused = std::find(found.begin(), found.end(), ceiling) != found.end();
+      EXPECT_EQ(refused, c.refused) << c.what << (facts.stored ? " (service)" : " (editor)");
+    }
+    // A draft is not issued: the ceiling waits for the issue.
+    const auto draft = issueProblems(in, IssueFacts{false, validFacts()}, kToday);
+    EXPECT_EQ(std::find(draft.begin(), draft.end(), FieldError{"", documentTotalTooLarge}), draft.end()) << c.what;
+  }
 }

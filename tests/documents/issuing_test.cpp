@@ -255,6 +255,38 @@ TEST_F(Issuing, WhoMayIssueAndForWhichCompany) {
   EXPECT_EQ(refusal([&] { docs.get(world.as("admin", "t-mulemba"), ft.id); }).first, "not_found");
 }
 
+TEST_F(Issuing, OneIssueKeyIssuesOneDocument) {
+  auto in = input(DocumentType::FT, "2026-03-05");
+  in.issueKey = "7f1c2b9e-5d3a-4e8f-9a10-2b3c4d5e6f70";
+  const Document first = issue(in);
+  // Sent again, even with other figures (a retry after an edit the server never saw): the same document.
+  auto again = in;
+  again.lines = {test::line(2, 500)};
+  const Document second = issue(again);
+  EXPECT_EQ(second.id, first.id);
+  EXPECT_EQ(second.fullNumber, "FT FT2601S1N/1");
+  EXPECT_EQ(second.total, first.total);
+  EXPECT_EQ(count("type = 'FT'"), 1);
+  EXPECT_EQ(seriesNext("FT2601S1N"), 2);
+
+  // Another key, or none, is another document; the key means nothing to a draft or another company.
+  in.issueKey = "0a1b2c3d-0000-4000-8000-000000000001";
+  EXPECT_EQ(issue(in).fullNumber, "FT FT2601S1N/2");
+  in.issueKey.reset();
+  EXPECT_EQ(issue(in).fullNumber, "FT FT2601S1N/3");
+  in.issueKey = "7f1c2b9e-5d3a-4e8f-9a10-2b3c4d5e6f70";
+  EXPECT_EQ(docs.save(ctx, in, false).status, DocumentStatus::draft);
+  EXPECT_NE(docs.save(world.as("admin", "t-mulemba"), in, true).id, first.id);
+  EXPECT_EQ(count("type = 'FT' AND tenant_id = 't-kianda' AND status <> 'draft'"), 3);
+
+  // A key the page could not have made is refused, and nothing is written.
+  in.issueKey = "x'; DROP";
+  EXPECT_EQ(refusal([&] { issue(in); }),
+            std::make_pair(std::string("validation"),
+                           std::string("Pedido de emissão sem identificação válida. Recarregue a página.")));
+  EXPECT_EQ(count("type = 'FT' AND tenant_id = 't-kianda' AND status <> 'draft'"), 3);
+}
+
 TEST_F(Issuing, SeriesComeFromTheCompany) {
   // No active internal series for PP this year.
   world.sql([](store::Db& db) { db << "UPDATE document_series SET active = 0 WHERE id = 'int-PP-2026'"; });

@@ -152,6 +152,27 @@ TEST_F(Reads, InvoicedSumCountsIssuedRevenueOnly) {
   EXPECT_EQ(docs.invoicedSum(world.as("admin", "t-mulemba"), {}), 900);
 }
 
+TEST_F(Reads, InvoicedSumOfHugeOldInvoicesStaysPositive) {
+  // Rows from before issuing had a ceiling: their cents pass the 64-bit range alone and together.
+  world.store().write([&](store::Db& db) {
+    for (int i = 0; i < 3; ++i) {
+      Document big = fr;
+      big.id = "grande-" + std::to_string(i);
+      big.number = 1000 + i;
+      big.fullNumber = "FR antiga/" + std::to_string(i);
+      big.total = big.net = 5e17;
+      insertDocument(db, "t-kianda", big);
+    }
+  });
+  const double expected = 600 + 1.5e18;
+  for (const DocumentFilter& f : {DocumentFilter{}, DocumentFilter{.from = std::string("2000-01-01")}}) {
+    const double sum = docs.invoicedSum(ctx, f);
+    EXPECT_NEAR(sum / expected, 1, 1e-12) << sum;
+  }
+  // Small sums keep to the cent.
+  EXPECT_EQ(docs.invoicedSum(ctx, {.customerId = "c-2"}), 200);
+}
+
 TEST_F(Reads, RelatedGoesBothWays) {
   EXPECT_EQ(ids(docs.related(ctx, nc.id)), (std::vector<std::string>{nc.id, overdueFt.id}));
   EXPECT_EQ(ids(docs.related(ctx, overdueFt.id)), (std::vector<std::string>{overdueFt.id, nc.id}));

@@ -15,6 +15,35 @@
     ];
   }
 
+  // hx-sync "replace" (live totals, previews, searches): the newest request wins. htmx would abort
+  // the older one and report the abort as an error on the console; instead the older one is left
+  // to finish (htmx queues the newer behind it) and its answer is dropped unswapped.
+  var inFlight = new WeakMap();
+  function replaceSync(elt) {
+    var sync = elt && elt.closest ? elt.closest("[hx-sync]") : null;
+    if (!sync || !/:\s*replace\s*$/.test(sync.getAttribute("hx-sync"))) return null;
+    var kept = /(^|\s)(\*|hx-sync)(\s|$)/.test(sync.getAttribute("hx-disinherit") || "");
+    return sync === elt || !kept ? sync : null;
+  }
+  document.addEventListener("htmx:beforeSend", function (e) {
+    var sync = replaceSync(e.detail.elt);
+    if (sync) inFlight.set(sync, e.detail.xhr);
+  });
+  // Capture phase: before htmx's own listener, which aborts.
+  document.addEventListener("htmx:abort", function (e) {
+    var xhr = inFlight.get(e.target);
+    if (!xhr) return;
+    e.stopPropagation();
+    xhr.nimboraSuperseded = true;
+  }, true);
+  document.addEventListener("htmx:beforeSwap", function (e) {
+    if (e.detail.xhr && e.detail.xhr.nimboraSuperseded) e.detail.shouldSwap = false;
+  });
+  document.addEventListener("htmx:afterRequest", function (e) {
+    var sync = replaceSync(e.detail.elt);
+    if (sync && inFlight.get(sync) === e.detail.xhr) inFlight.delete(sync);
+  });
+
   // A sign-in step answered in place moves the profile to a new id and with it the CSRF token:
   // the page keeps sending the one the server names from then on.
   document.addEventListener("htmx:afterRequest", function (e) {

@@ -98,6 +98,14 @@
     if (due) setValue(form().querySelector('[name="dueDate"]'), due);
   }
 
+  // The currency's default rate goes in before htmx reads the form for the same change (capture
+  // phase): the totals come back at that rate, and again at the last document's when it arrives.
+  document.addEventListener("change", function (e) {
+    var t = e.target;
+    if (!t || t.name !== "currency" || !form() || !form().contains(t)) return;
+    setValue(byId("ed-rate"), DEFAULT_RATES[t.value] || 1);
+  }, true);
+
   document.addEventListener("change", function (e) {
     var t = e.target;
     if (!t || !form() || !form().contains(t)) return;
@@ -105,7 +113,6 @@
     if (t.name === "issueDate") setDueFromIssue();
     if (t.name === "currency") {
       var cur = t.value;
-      setValue(byId("ed-rate"), DEFAULT_RATES[cur] || 1);
       applyVisibility();
       if (cur !== "AOA") {
         fetch("/documentos/editor/cambio?moeda=" + encodeURIComponent(cur), { headers: { "HX-Request": "true" } })

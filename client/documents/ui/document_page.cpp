@@ -159,6 +159,10 @@ Node actionBar(const Document& doc, const DocumentActions& act) {
   Node print = button()(shell::icon("printer"), text("Imprimir ou PDF")).cls("btn").attr("type", "button").attr("data-print", "");
   if (isIssued(doc)) print.attr("data-printed-url", "/documentos/" + doc.id + "/impresso");
   bar.add(std::move(print));
+  // A till sale prints on the till's own slip.
+  if (isIssued(doc) && posTypes.contains(doc.type)) {
+    bar.add(a("/vendas/talao/" + doc.id).cls("btn")(shell::icon("printer"), text("Ver talão")));
+  }
   // The send dialog comes with sharing; its button already has its place.
   bar.add(button()(shell::icon("send"), text("Enviar")).cls("btn").attr("type", "button").attr("data-send-document", doc.id)
               .attr("title", "Disponível em breve").flag("disabled"));
@@ -376,22 +380,10 @@ web::Response documentDeleteDraft(shell::RequestContext& ctx) {
 }
 
 web::Response documentVoid(shell::RequestContext& ctx) {
-  const std::string reason = core::jsTrim(ctx.req.formValue("motivo"));
-  // Characters, not bytes.
-  std::size_t chars = 0;
-  for (unsigned char c : reason)
-    if ((c & 0xC0) != 0x80) ++chars;
-  if (chars < 5) throw core::AppError("O motivo da anulação tem de ter pelo menos 5 caracteres.", core::codes::validation);
-  const bool partyError = !ctx.req.formValue("erro_partes").empty();
+  // The service holds the rules and their wording; the dialog only keeps the button off until they can pass.
   const std::string id = ctx.req.param("id");
-  auto& service = ctx.core.services().get<DocumentService>();
-  const Document doc = service.get(ctx.core, id);
-  if (creditNoteOnlyTypes.contains(doc.type) && !partyError) {
-    throw core::AppError("Confirme que o erro está nos dados do cliente ou da empresa. Para os outros casos emita uma Nota de "
-                         "Crédito.",
-                         core::codes::validation);
-  }
-  service.voidDocument(ctx.core, id, reason, partyError);
+  ctx.core.services().get<DocumentService>().voidDocument(ctx.core, id, ctx.req.formValue("motivo"),
+                                                          !ctx.req.formValue("erro_partes").empty());
   return shell::redirect(ctx, "/documentos/" + id + "?aviso=anulado");
 }
 

@@ -123,6 +123,7 @@ EditorForm readEditorForm(const web::Params& form) {
   in.paymentMethod = optionalText(form, "paymentMethod");
   in.relatedTo = optionalText(form, "relatedTo");
   in.corrects = optionalText(form, "corrects");
+  in.issueKey = optionalText(form, "chave");
 
   auto [first, last] = form.equal_range("line");
   for (auto it = first; it != last; ++it) {

@@ -33,8 +33,8 @@ web::Response noPermission(shell::RequestContext& ctx) {
   return shell::layoutPage(ctx, {.title = "Sem permissão · Nimbora+"}, std::move(c), 403);
 }
 
-std::string newLineId() {
-  // Random UUID (version 4) for a line the server creates.
+std::string newUuid() {
+  // Random UUID (version 4): a line the server creates, the key of an editor page.
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   const auto a = rng(), b = rng();
   char buf[37];
@@ -60,19 +60,20 @@ DocumentInput newForm(EditorEnv& env, DocumentType type, const std::string& cust
   f.currency = companyCurrency(env);
   f.exchangeRate = 1;
   f.customerId = customerId;
-  f.lines.push_back(newLine(env, newLineId()));
+  f.lines.push_back(newLine(env, newUuid()));
   return f;
 }
 
 web::Response editorPage(shell::RequestContext& ctx, EditorEnv& env, DocumentInput form, EditorOpening opening) {
   for (auto& l : form.lines)
-    if (l.id.empty()) l.id = newLineId();
-  if (form.lines.empty()) form.lines.push_back(newLine(env, newLineId()));
+    if (l.id.empty()) l.id = newUuid();
+  if (form.lines.empty()) form.lines.push_back(newLine(env, newUuid()));
   if (!form.customerId.empty()) {
     opening.customer = formCustomer(ctx, form.customerId);
     if (opening.customer && opening.customerName.empty()) opening.customerName = opening.customer->name;
   }
   opening.relatedNumber = relatedNumberOf(ctx, form.relatedTo);
+  opening.issueKey = newUuid();
   const std::string title = opening.draft ? "Editar rascunho" : "Novo documento";
   return shell::layoutPage(ctx, {.title = title + " · Nimbora+"}, editorContent(env, form, opening));
 }

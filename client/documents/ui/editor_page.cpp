@@ -569,7 +569,8 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
       input("hidden", "customerTerms")
           .id("ed-customer-terms")
           .attr("value", opening.customer ? std::to_string(opening.customer->paymentTermsDays) : std::string()),
-      input("hidden", "suggestionsFor").id("ed-suggestions-for").attr("value", form.customerId));
+      input("hidden", "suggestionsFor").id("ed-suggestions-for").attr("value", form.customerId),
+      input("hidden", "chave").attr("value", opening.issueKey));
 
   // Customer picker.
   Node customerPicker = div().cls("field ed-customer")(
@@ -599,7 +600,7 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
 
   // Type.
   Node typeSel = select().attr("name", "type").id("ed-type");
-  for (auto t : documents::editorTypes) {
+  for (auto t : documents::inCatalogueOrder(documents::editorTypes)) {
     typeSel.add(option(std::string(documents::codeOf(t)) + " · " + std::string(documents::typeInfo(t).pt))
                     .attr("value", std::string(documents::codeOf(t)))
                     .flag("selected", t == form.type));
@@ -757,8 +758,13 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
       totalsBar(c, totals), std::move(tmpl), div().id("editor-dialogo"), std::move(quickCustomer)));
 }
 
-Node editorRefresh(EditorEnv& env, const DocumentInput& form, const std::string& seriesFor,
+Node editorRefresh(EditorEnv& env, const DocumentInput& typed, const std::string& seriesFor,
                    const std::string& suggestionsFor) {
+  // When the type or the year moved on, the series sent is the old one's: the number, the
+  // preview and the selector all take the series the lookup finds for the new type and year.
+  const bool seriesMoved = seriesFor != seriesKey(typed.type, yearFor(env, typed.issueDate));
+  DocumentInput form = typed;
+  if (seriesMoved) form.series = defaultSeriesCode(env, form.type, form.issueDate);
   const DocumentInput c = computable(form);
   const auto totals = totalsOf(c);
   const std::string number = editorPreviewNumber(env, form);
@@ -772,9 +778,8 @@ Node editorRefresh(EditorEnv& env, const DocumentInput& form, const std::string&
   out.add(oob(hint("ed-wht-hint", withholdingBaseHint(c, totals, customer, env.tenant.identity.nif))));
   out.add(oob(hint("ed-cap-hint", captivationHint(customer))));
   out.add(oob(stockWarning(env, form)));
-  if (seriesFor != seriesKey(form.type, yearFor(env, form.issueDate))) {
-    // The type or the year moved on: the series the lookup finds for them.
-    out.add(oob(seriesField(env, form.type, form.issueDate, defaultSeriesCode(env, form.type, form.issueDate))));
+  if (seriesMoved) {
+    out.add(oob(seriesField(env, form.type, form.issueDate, form.series)));
   } else {
     const int year = yearFor(env, form.issueDate);
     const auto choices = seriesChoices(env, form.type, year);

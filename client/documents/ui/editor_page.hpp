@@ -36,6 +36,7 @@ struct EditorOpening {
   std::string customerName;       // the chosen customer's name, empty when none
   std::optional<customers::Customer> customer;
   std::string relatedNumber;      // the source document's number (NC/ND banner)
+  std::string issueKey;           // made with the page: "Emitir" sent twice issues once
 };
 
 web::html::Node editorContent(EditorEnv& env, const documents::DocumentInput& form, const EditorOpening& opening);

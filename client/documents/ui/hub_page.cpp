@@ -398,6 +398,7 @@ web::Response hubPage(shell::RequestContext& ctx) {
   }
 
   Node content = div().cls("page hub")(std::move(head), tabs(tab), std::move(body));
+  if (ctx.req.queryParam("aviso") == "eliminado") content.add(flashToast("Rascunho eliminado."));
   return shell::layoutPage(ctx, {.title = "Documentos · Nimbora+"}, std::move(content));
 }
 

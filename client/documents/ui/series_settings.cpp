@@ -68,7 +68,7 @@ Node selectOf(const std::string& id, const std::string& name, const std::vector<
 
 std::vector<std::pair<std::string, std::string>> reportedTypeOptions() {
   std::vector<std::pair<std::string, std::string>> out;
-  for (DocumentType t : agtDocumentTypes) out.emplace_back(std::string(codeOf(t)), typeLabel(t));
+  for (DocumentType t : inCatalogueOrder(agtDocumentTypes)) out.emplace_back(std::string(codeOf(t)), typeLabel(t));
   return out;
 }
 
@@ -232,7 +232,7 @@ Node establishmentsPanel(const SectionView& v, const std::vector<std::string>& p
 Node internalPanel(const shell::RequestContext& ctx, const std::vector<DocumentSeries>& series) {
   const int year = currentYear(ctx);
   Node list = ul().cls("internal-series");
-  for (DocumentType t : internalTypes) {
+  for (DocumentType t : inCatalogueOrder(internalTypes)) {
     for (const auto& s : series) {
       if (s.source != SeriesSource::internal || s.type != t || s.year != year) continue;
       list.add(li()(span(typeLabel(t)), code(s.code + " " + std::to_string(year) + "/0001…")));

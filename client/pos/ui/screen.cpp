@@ -262,8 +262,7 @@ Node saleDone(const documents::Document& doc) {
           p(core::formatMoney(doc.total, doc.currency)).cls("pos__done-total"),
           p(doc.paymentMethod.value_or("")).cls("muted"),
           div().cls("pos__done-actions")(
-              a("/vendas/talao/" + doc.id).cls("btn")(
-                  shell::icon("printer"), span("Ver fatura")),
+              a("/documentos/" + doc.id).cls("btn")(shell::icon("file-text"), span("Ver fatura")),
               button("Nova venda").cls("btn btn--primary").attr("type", "button").attr("data-pos-new", ""))));
 }
 
