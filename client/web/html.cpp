@@ -177,8 +177,6 @@ std::string renderDocument(const DocumentHead& head, const Node& body) {
   if (!head.description.empty()) meta.add(el("meta").attr("name", "description").attr("content", head.description));
   if (!head.robots.empty()) meta.add(el("meta").attr("name", "robots").attr("content", head.robots));
   if (!head.canonical.empty()) meta.add(el("link").attr("rel", "canonical").attr("href", head.canonical));
-  // Named, or every browser asks for /favicon.ico and logs the 404 on the page's console.
-  meta.add(el("link").attr("rel", "icon").attr("type", "image/png").attr("href", "/brand/emblema.png"));
   for (const auto& [n, c] : head.meta) meta.add(el("meta").attr("name", n).attr("content", c));
   if (!head.icon.empty()) meta.add(el("link").attr("rel", "icon").attr("type", "image/svg+xml").attr("href", head.icon));
   for (const auto& s : head.stylesheets) meta.add(el("link").attr("rel", "stylesheet").attr("href", s));
