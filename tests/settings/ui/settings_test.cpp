@@ -230,3 +230,22 @@ TEST_F(ScreenTest, TaxesAndModules) {
   auto page = admin.get("/compras");
   EXPECT_TRUE(contains(page.body, "Módulo Compras desativado"));
 }
+
+TEST_F(ScreenTest, ThePreviewDrawsOnTheBrandWithThePrintedPagesInk) {
+  // Text on the brand colour is white on dark brands and ink on light ones, as on the printed
+  // page; a print accent colours the page in place of the brand.
+  EXPECT_TRUE(contains(admin.get("/definicoes/empresa").body, "--paper-accent:#0a7d65;--paper-ink:#0a7d65;--paper-on:#ffffff"));
+  const auto light = admin.post("/definicoes/aparencia/rascunho", {{"primary", "#66ccff"}, {"accent", "#f26b1d"}}).body;
+  EXPECT_TRUE(contains(light, "--paper-accent:#66ccff;"));
+  EXPECT_TRUE(contains(light, "--paper-on:#1b2430"));
+  EXPECT_FALSE(contains(light, "--paper-ink:#66ccff"));  // as text on white it is darkened
+  EXPECT_EQ(test::redirectOf(admin.post("/definicoes/aparencia/guardar", {{"primary", "#66ccff"}, {"accent", "#f26b1d"}})),
+            "/definicoes/aparencia?guardado=1");
+  EXPECT_TRUE(contains(admin.get("/definicoes/banco").body, "--paper-on:#1b2430"));
+  h.store().write([&](store::Db& db) {
+    auto stored = *companies::findTenant(db, "t-tundavala");
+    stored.print.accent = "#1d4f91";
+    companies::saveTenant(db, stored, test::kNow);
+  });
+  EXPECT_TRUE(contains(admin.get("/definicoes/empresa").body, "--paper-accent:#1d4f91;--paper-ink:#1d4f91;--paper-on:#ffffff"));
+}
