@@ -82,15 +82,22 @@ describe("settings screen", () => {
     await page.context().close();
   });
 
-  test("a failed save marks the fields and keeps the changes", async () => {
+  test("Banco's save waits for a valid IBAN; a failed header save marks the fields and keeps the changes", async () => {
     const page = await adminOf("Palanca Distribuição");
     await page.goto("/definicoes/banco");
+    const bankSave = page.locator("#barra-copia-form button[data-save]");
+    await page.getByLabel("SWIFT").fill("BSOLAOLU");
+    await page.waitForFunction(() => !document.querySelector("#barra-copia-form button[data-save]").disabled);
     await page.getByLabel("IBAN").fill("AO12 345");
-    await page.getByRole("button", { name: "Guardar" }).last().click();
-    await page.getByText("Reveja os campos assinalados.").waitFor();
+    await page.waitForFunction(() => document.querySelector("#barra-copia-form button[data-save]").disabled);
     await page.getByText("IBAN inválido. Use AO06 seguido de 21 dígitos.").waitFor();
+    assert.equal(await bankSave.isDisabled(), true);
+
+    await page.locator("#definicoes-guardar").click();
+    await page.getByText("Reveja os campos assinalados.").waitFor();
     await page.getByLabel("IBAN").fill("AO06 0040 0000 1234 5678 1011 2");
     await page.waitForFunction(() => !document.getElementById("erro-iban").textContent);
+    await page.waitForFunction(() => !document.querySelector("#barra-copia-form button[data-save]").disabled);
     await page.getByRole("button", { name: "Repor" }).click();
     await page.waitForFunction(() => document.getElementById("iban").value === "AO66009700007890456130114");
     await page.context().close();
