@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
 import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
-import { launchBrowser, startServer } from "./support.mjs";
+import { launchBrowser, loadAxe, startServer } from "./support.mjs";
 
 let server;
 let browser;
@@ -20,8 +20,8 @@ after(async () => {
   await server?.stop();
 });
 
-async function adminOf(company) {
-  const context = await browser.newContext({ baseURL: server.baseUrl });
+async function adminOf(company, options = {}) {
+  const context = await browser.newContext({ baseURL: server.baseUrl, ...options });
   const page = await context.newPage();
   await signIn(page, "demo@nimbora.example");
   await chooseCompany(page, company);
@@ -155,6 +155,25 @@ describe("settings screen", () => {
     await page.getByRole("link", { name: "Empresa", exact: true }).click();
     await page.getByRole("heading", { name: "Informação da empresa" }).waitFor();
     assert.equal(await brandVar(page), "#717171");
+    await page.context().close();
+  });
+
+  test("axe finds nothing serious on any section, with the invoice preview beside", async () => {
+    const page = await adminOf("Tundavala Consultoria", { colorScheme: "light", viewport: { width: 1280, height: 900 } });
+    await page.goto("/definicoes/empresa");
+    const paths = await page.locator("#definicoes-nav a").evaluateAll((links) => links.map((a) => new URL(a.href).pathname));
+    assert.ok(paths.length >= 10, paths.join(" "));
+    const found = [];
+    for (const path of paths) {
+      await page.goto(path);
+      await page.locator("#seccao").waitFor();
+      await loadAxe(page);
+      const violations = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ["violations"] })).violations);
+      for (const v of violations.filter((v) => v.impact === "serious" || v.impact === "critical")) {
+        found.push(`${path} ${v.id}: ` + v.nodes.map((n) => n.target.join(" ")).join("; "));
+      }
+    }
+    assert.deepEqual(found, []);
     await page.context().close();
   });
 });

@@ -211,8 +211,8 @@ Node logoContent(SectionView& v, const Draft& d) {
   const bool ro = v.readOnly;
   Node drop;
   if (!ro) {
-    drop = div().cls("dropzone").attr("data-logo-drop", "").attr("role", "button").attr("tabindex", "0")
-               .attr("aria-label", "Carregar logotipo")(
+    // Named by its own text, which starts with "Carregar logotipo": what is seen is what is said.
+    drop = div().cls("dropzone").attr("data-logo-drop", "").attr("role", "button").attr("tabindex", "0")(
                    shell::icon("upload", "icon--lg"), strong("Carregar logotipo"),
                    span()(text("Arraste e solte o logotipo aqui ou "), span("clique para procurar").cls("dropzone__link")),
                    span("PNG, JPEG ou WebP até 5 MB. Imagens com fundo transparente são ideais.").cls("small muted"),
