@@ -176,6 +176,8 @@ std::string renderDocument(const DocumentHead& head, const Node& body) {
                        title(head.title));
   if (!head.description.empty()) meta.add(el("meta").attr("name", "description").attr("content", head.description));
   if (!head.robots.empty()) meta.add(el("meta").attr("name", "robots").attr("content", head.robots));
+  // Named, so that browsers do not ask for /favicon.ico, which no route serves.
+  meta.add(el("link").attr("rel", "icon").attr("href", "/brand/emblema.svg").attr("type", "image/svg+xml"));
   if (!head.canonical.empty()) meta.add(el("link").attr("rel", "canonical").attr("href", head.canonical));
   for (const auto& [n, c] : head.meta) meta.add(el("meta").attr("name", n).attr("content", c));
   for (const auto& s : head.stylesheets) meta.add(el("link").attr("rel", "stylesheet").attr("href", s));

@@ -142,19 +142,24 @@ describe("settings screen", () => {
     await page.getByText("Configurações guardadas.").waitFor();
     assert.equal(await brandVar(page), "#717171");
 
-    // On a light brand the sample invoice writes in ink, not white, on the brand colour.
-    await page.getByLabel("Cor primária", { exact: true }).fill("#66ccff");
-    await page.waitForFunction(() => document.querySelector("#aparencia-previa .paper").style.getPropertyValue("--paper-accent") === "#66ccff");
-    const onBrand = await page.evaluate(() =>
-      [".paper__initials", ".paper__lines th"].map((s) => getComputedStyle(document.querySelector("#aparencia-previa " + s)).color));
-    assert.deepEqual(onBrand, ["rgb(27, 36, 48)", "rgb(27, 36, 48)"]);
-
     // An unsaved colour lives only while the section is open.
     await page.getByLabel("Cor primária", { exact: true }).fill("#1d4f91");
     await page.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue("--brand").trim() === "#1d4f91");
     await page.getByRole("link", { name: "Empresa", exact: true }).click();
     await page.getByRole("heading", { name: "Informação da empresa" }).waitFor();
     assert.equal(await brandVar(page), "#717171");
+    await page.context().close();
+  });
+
+  test("on a light brand the sample invoice writes in ink on the brand colour", async () => {
+    const page = await adminOf("Mulemba Tecnologias");
+    await page.goto("/definicoes/aparencia");
+    const onBrand = () =>
+      page.evaluate(() => [".paper__initials", ".paper__lines th"].map((s) => getComputedStyle(document.querySelector("#aparencia-previa " + s)).color));
+    assert.deepEqual(await onBrand(), ["rgb(255, 255, 255)", "rgb(255, 255, 255)"]);
+    await page.getByLabel("Cor primária", { exact: true }).fill("#66ccff");
+    await page.waitForFunction(() => document.querySelector("#aparencia-previa .paper").style.getPropertyValue("--paper-accent") === "#66ccff");
+    assert.deepEqual(await onBrand(), ["rgb(27, 36, 48)", "rgb(27, 36, 48)"]);
     await page.context().close();
   });
 

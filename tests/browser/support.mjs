@@ -40,9 +40,11 @@ export async function startServer({ env = {} } = {}) {
   };
 }
 
-// Every page of the browser is watched for what the Content-Security-Policy refused; closing the
-// browser fails the suite if anything was, so a new inline script or style cannot slip in.
-export async function launchBrowser() {
+// Every page of the browser is watched: closing the browser fails the suite when a page logged a
+// console error (what the Content-Security-Policy refused among them, so a new inline script or
+// style cannot slip in) or threw an uncaught error. `allow` lists what a suite provokes on
+// purpose: regular expressions tried on "page address: message (resource address)".
+export async function launchBrowser({ allow = [] } = {}) {
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
@@ -56,11 +58,19 @@ export async function launchBrowser() {
       "--disable-sync",
     ],
   });
-  const refused = [];
-  const watch = (page) =>
+  const logged = [];
+  const note = (line) => {
+    // What the policy refused is never allowed.
+    if (/Content Security Policy/.test(line) || !allow.some((re) => re.test(line))) logged.push(line);
+  };
+  const watch = (page) => {
     page.on("console", (m) => {
-      if (m.type() === "error" && /Content Security Policy/.test(m.text())) refused.push(page.url() + ": " + m.text());
+      if (m.type() !== "error") return;
+      const source = m.location()?.url;
+      note(page.url() + ": " + m.text() + (source ? ` (${source})` : ""));
     });
+    page.on("pageerror", (e) => note(page.url() + ": uncaught " + (e.stack || e.message || String(e))));
+  };
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (...args) => {
     const context = await newContext(...args);
@@ -76,7 +86,7 @@ export async function launchBrowser() {
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
-    if (refused.length) throw new Error("the Content-Security-Policy refused:\n" + refused.join("\n"));
+    if (logged.length) throw new Error("the pages logged errors:\n" + logged.join("\n"));
   };
   return browser;
 }

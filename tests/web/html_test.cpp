@@ -46,4 +46,5 @@ TEST(Html, DocumentCarriesHeadAndForcedTheme) {
   EXPECT_NE(out.find("<meta name=\"robots\" content=\"noindex, nofollow\">"), std::string::npos);
   EXPECT_NE(out.find("<script src=\"/js/app.js?v=1\" defer></script>"), std::string::npos);
   EXPECT_NE(out.find("<body><main><h1>Olá</h1></main></body>"), std::string::npos);
+  EXPECT_NE(out.find("<link rel=\"icon\" href=\"/brand/emblema.svg\""), std::string::npos);  // no /favicon.ico request
 }

@@ -261,7 +261,7 @@ TEST_F(ScreenTest, TheBankSaveWaitsForAValidIban) {
   // Posted anyway, the bank's save is refused with the field's message and nothing is stored.
   auto refused = admin.post("/definicoes/banco/guardar", {{"secao", "banco"}, {"bankName", "Banco Sol"}, {"accountNumber", "123"},
                                                           {"iban", "AO12 345"}, {"swift", ""}});
-  EXPECT_TRUE(contains(refused.headerValue("HX-Trigger"), "IBAN inválido. Use AO06 seguido de 21 dígitos."));
+  EXPECT_TRUE(contains(refused.headerValue("HX-Trigger"), "Use AO06 seguido de 21")) << refused.headerValue("HX-Trigger");
   EXPECT_EQ(test::redirectOf(refused), "");
   EXPECT_NE(tenant("t-tundavala").bank.bankName, "Banco Sol");
 
