@@ -163,6 +163,20 @@ describe("settings screen", () => {
     await page.context().close();
   });
 
+  test("at 390 px none of the frame's own sections is wider than the screen", async () => {
+    const page = await adminOf("Tundavala Consultoria", { viewport: { width: 390, height: 844 } });
+    const wide = [];
+    for (const section of ["empresa", "logotipo", "banco", "aparencia", "seguranca", "impostos", "modulos"]) {
+      const path = "/definicoes/" + section;
+      await page.goto(path);
+      await page.locator("#seccao").waitFor();
+      const extra = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+      if (extra > 0) wide.push(`${path}: ${extra} px`);
+    }
+    assert.deepEqual(wide, []);
+    await page.context().close();
+  });
+
   test("axe finds nothing serious on any section, with the invoice preview beside", async () => {
     const page = await adminOf("Tundavala Consultoria", { colorScheme: "light", viewport: { width: 1280, height: 900 } });
     await page.goto("/definicoes/empresa");
