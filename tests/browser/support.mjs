@@ -8,6 +8,10 @@ import { chromium } from "playwright-core";
 
 const binary = process.env.NIMBORA_WEB || path.resolve("build/nimbora-web");
 
+// Servers still running; a browser that fails the suite at close stops them first, because the
+// suites' after hooks stop theirs only after closing the browser.
+const running = new Set();
+
 // `env` adds settings for this server only (for example NIMBORA_SESSION_IDLE_MINUTES).
 export async function startServer({ env = {} } = {}) {
   const dataDir = mkdtempSync(path.join(tmpdir(), "nimbora-browser-"));
@@ -28,16 +32,19 @@ export async function startServer({ env = {} } = {}) {
     });
     child.on("exit", (code) => reject(new Error(`nimbora-web exited with ${code}: ${out}`)));
   });
-  return {
+  const server = {
     baseUrl,
     dataDir,
     async stop() {
-      const exited = new Promise((resolve) => child.once("exit", resolve));
+      if (!running.delete(server)) return;
+      const exited = child.exitCode === null && child.signalCode === null ? new Promise((resolve) => child.once("exit", resolve)) : null;
       child.kill("SIGTERM");
       await exited;
       rmSync(dataDir, { recursive: true, force: true });
     },
   };
+  running.add(server);
+  return server;
 }
 
 // Every page of the browser is watched: closing the browser fails the suite when a page logged a
@@ -86,7 +93,10 @@ export async function launchBrowser({ allow = [] } = {}) {
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
-    if (logged.length) throw new Error("the pages logged errors:\n" + logged.join("\n"));
+    if (logged.length) {
+      await Promise.all([...running].map((server) => server.stop()));
+      throw new Error("the pages logged errors:\n" + logged.join("\n"));
+    }
   };
   return browser;
 }
