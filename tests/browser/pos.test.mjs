@@ -14,7 +14,8 @@ const shots = process.env.NIMBORA_WEB ? path.join(path.dirname(process.env.NIMBO
 
 before(async () => {
   server = await startServer();
-  browser = await launchBrowser();
+  // The read-only test asks the server to open a till anyway and expects the 403.
+  browser = await launchBrowser({ allow: [/status of 403 \(Forbidden\) \(http:\/\/[\d.:]+\/vendas\/abrir\)$/] });
   if (shots) mkdirSync(shots, { recursive: true });
 });
 
