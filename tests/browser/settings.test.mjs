@@ -177,22 +177,24 @@ describe("settings screen", () => {
     await page.context().close();
   });
 
-  test("axe finds nothing serious on any section, with the invoice preview beside", async () => {
-    const page = await adminOf("Tundavala Consultoria", { colorScheme: "light", viewport: { width: 1280, height: 900 } });
-    await page.goto("/definicoes/empresa");
-    const paths = await page.locator("#definicoes-nav a").evaluateAll((links) => links.map((a) => new URL(a.href).pathname));
-    assert.ok(paths.length >= 10, paths.join(" "));
+  test("axe finds nothing serious on any section, light and dark, with the invoice preview beside", async () => {
     const found = [];
-    for (const path of paths) {
-      await page.goto(path);
-      await page.locator("#seccao").waitFor();
-      await loadAxe(page);
-      const violations = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ["violations"] })).violations);
-      for (const v of violations.filter((v) => v.impact === "serious" || v.impact === "critical")) {
-        found.push(`${path} ${v.id}: ` + v.nodes.map((n) => n.target.join(" ")).join("; "));
+    for (const colorScheme of ["light", "dark"]) {
+      const page = await adminOf("Tundavala Consultoria", { colorScheme, viewport: { width: 1280, height: 900 } });
+      await page.goto("/definicoes/empresa");
+      const paths = await page.locator("#definicoes-nav a").evaluateAll((links) => links.map((a) => new URL(a.href).pathname));
+      assert.ok(paths.length >= 10, paths.join(" "));
+      for (const path of paths) {
+        await page.goto(path);
+        await page.locator("#seccao").waitFor();
+        await loadAxe(page);
+        const violations = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ["violations"] })).violations);
+        for (const v of violations.filter((v) => v.impact === "serious" || v.impact === "critical")) {
+          found.push(`${colorScheme} ${path} ${v.id}: ` + v.nodes.map((n) => n.target.join(" ")).join("; "));
+        }
       }
+      await page.context().close();
     }
     assert.deepEqual(found, []);
-    await page.context().close();
   });
 });
