@@ -116,6 +116,11 @@ struct PaperColors {
   std::string onBrand;    // white or #1b2430, the better contrast on brand
   std::string brandText;  // brand darkened until 4.5:1 on white
 };
+// The page colour (the print accent, else the brand's primary; an invalid one falls back to the
+// default) and what is drawn on it and with it. Every drawing of the page, the settings' sample
+// invoice included, takes its colours from here.
+PaperColors paperColors(const companies::Company& company, const std::optional<std::string>& printAccent);
+inline PaperColors paperColors(const companies::Company& company) { return paperColors(company, company.print.accent); }
 
 struct LabelValue {
   std::string label;

@@ -31,8 +31,17 @@ HeaderStyle headerStyleFor(PaperLayout layout) {
   }
 }
 
-PaperColors colorsFor(const std::optional<std::string>& accent, const std::string& primary) {
-  std::string chosen = accent && !accent->empty() ? *accent : primary.empty() ? std::string(core::kDefaultPrimary) : primary;
+std::string positionCode(double v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%03d", static_cast<int>(v));
+  return buf;
+}
+
+}  // namespace
+
+PaperColors paperColors(const companies::Company& company, const std::optional<std::string>& printAccent) {
+  const std::string& primary = company.brand.primary;
+  std::string chosen = printAccent && !printAccent->empty() ? *printAccent : primary.empty() ? std::string(core::kDefaultPrimary) : primary;
   auto palette = core::brandPalette(chosen, false);
   if (!palette) palette = core::brandPalette(core::kDefaultPrimary, false);
   PaperColors c;
@@ -43,11 +52,7 @@ PaperColors colorsFor(const std::optional<std::string>& accent, const std::strin
   return c;
 }
 
-std::string positionCode(double v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%03d", static_cast<int>(v));
-  return buf;
-}
+namespace {
 
 // What a credit note does to the document it corrects, as its notes say (they must name one).
 std::string correctionMention(const PaperData& data, bool en) {
@@ -92,7 +97,7 @@ PaperValues derivePaper(const companies::Company& company, const PaperData& data
   const bool preview = data.preview || options.mode == PaperMode::preview;
 
   v.headerStyle = headerStyleFor(v.layout);
-  v.colors = colorsFor(v.print.accent, company.brand.primary);
+  v.colors = paperColors(company, v.print.accent);
 
   if (data.status == doc::DocumentStatus::draft) {
     v.watermark = preview ? Watermark::preview : Watermark::draft;

@@ -65,6 +65,8 @@ Node sidebar(RequestContext& ctx, const Access& access, bool collapsed) {
             .cls("btn btn--ghost sidebar__more")
             .attr("type", "button")
             .attr("data-sidebar-more", "")
+            .attr("aria-label", "Ver mais opções do menu")
+            .attr("data-tooltip", "Ver mais opções do menu")
             .flag("hidden"),
         div().cls("sidebar__footer")(
             button()(icon(collapsed ? "panel-left-open" : "panel-left-close"),

@@ -12,7 +12,8 @@ let browser;
 
 before(async () => {
   server = await startServer();
-  browser = await launchBrowser();
+  // The guard panels answer 403, which the browser logs: the two visits below mean it.
+  browser = await launchBrowser({ allow: [/status of 403 \(Forbidden\) \(http:\/\/[\d.:]+\/(templates\/x|compras)\)$/] });
 });
 
 after(async () => {

@@ -9,14 +9,12 @@ import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 
 import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
-import { watchConsole } from "./console.mjs";
 import { launchBrowser, startServer, loadAxe } from "./support.mjs";
 
 let server;
 let browser;
 let context;
 let page;
-let consoleErrors = [];
 const shots = process.env.NIMBORA_WEB ? path.join(path.dirname(process.env.NIMBORA_WEB), "screenshots") : null;
 const today = new Date(Date.now() + 3600_000).toISOString().slice(0, 10); // Angola's date
 const nif = () => "54" + String(Math.floor(Math.random() * 1e8)).padStart(8, "0");
@@ -105,7 +103,6 @@ before(async () => {
   browser = await launchBrowser();
   if (shots) mkdirSync(shots, { recursive: true });
   context = await browser.newContext({ baseURL: server.baseUrl, viewport: { width: 1280, height: 900 } });
-  consoleErrors = watchConsole(context);
   page = await context.newPage();
   await signIn(page, "demo@nimbora.example");
   await chooseCompany(page, "Kianda Comércio e Serviços");
@@ -121,7 +118,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.stop();
-  assert.deepEqual(consoleErrors, [], "console errors");
 });
 
 describe("document page and receipts", () => {

@@ -8,13 +8,11 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 
 import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
-import { watchConsole } from "./console.mjs";
 import { launchBrowser, startServer, loadAxe } from "./support.mjs";
 
 let server;
 let browser;
 let page;
-let consoleErrors = [];
 const shots = process.env.NIMBORA_WEB ? path.join(path.dirname(process.env.NIMBORA_WEB), "screenshots") : null;
 const COMPANY = "Kianda Comércio e Serviços";
 
@@ -23,7 +21,6 @@ before(async () => {
   browser = await launchBrowser();
   if (shots) mkdirSync(shots, { recursive: true });
   const context = await browser.newContext({ baseURL: server.baseUrl, viewport: { width: 1440, height: 900 } });
-  consoleErrors = watchConsole(context);
   page = await context.newPage();
   await signIn(page, "demo@nimbora.example");
   await chooseCompany(page, COMPANY);
@@ -33,7 +30,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.stop();
-  assert.deepEqual(consoleErrors, [], "console errors");
 });
 
 // Cents of a pt-AO money text: "1 234,50 Kz" → 123450.
@@ -356,7 +352,7 @@ describe("document editor", () => {
       if (++calls === 1) await held;
       await route.continue().catch(() => {});
     });
-    const logged = consoleErrors.length;
+    const logged = browser.consoleErrors.length;
     await cellOf(0, "price").fill("100");
     await page.waitForFunction(() => document.querySelector("#editor-form.htmx-request"));
     await cellOf(0, "price").fill("200");
@@ -366,7 +362,7 @@ describe("document editor", () => {
     const rate = Number(await cellOf(0, "rate").inputValue());
     const total = cents(await page.locator("#editor-totais .ed-totals__total").textContent());
     assert.equal(total, Math.round(200 * (1 + rate / 100) * 100));
-    assert.deepEqual(consoleErrors.slice(logged), []);
+    assert.deepEqual(browser.consoleErrors.slice(logged), []);
     await page.unroute("**/documentos/editor/previa");
   });
 

@@ -6,12 +6,10 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 
 import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
-import { watchConsole } from "./console.mjs";
 import { launchBrowser, startServer } from "./support.mjs";
 
 let server;
 let browser;
-const consoleLogs = [];
 const shots = process.env.NIMBORA_WEB ? path.join(path.dirname(process.env.NIMBORA_WEB), "screenshots") : null;
 
 before(async () => {
@@ -23,13 +21,11 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.stop();
-  assert.deepEqual(consoleLogs.flat(), [], "console errors");
 });
 
 async function cashier(viewport = { width: 1280, height: 900 }, email = "demo@nimbora.example",
   company = "Kianda Comércio e Serviços") {
   const context = await browser.newContext({ baseURL: server.baseUrl, viewport });
-  consoleLogs.push(watchConsole(context));
   const page = await context.newPage();
   await signIn(page, email);
   // Users of one company go straight into it.

@@ -7,12 +7,10 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 
 import { chooseCompany, signIn } from "./accounts.mjs";
-import { watchConsole } from "./console.mjs";
 import { launchBrowser, startServer } from "./support.mjs";
 
 let server;
 let browser;
-const consoleLogs = [];
 const shots = process.env.NIMBORA_WEB ? path.join(path.dirname(process.env.NIMBORA_WEB), "screenshots") : null;
 
 before(async () => {
@@ -24,12 +22,10 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.stop();
-  assert.deepEqual(consoleLogs.flat(), [], "console errors");
 });
 
 async function userOf(email, company) {
   const context = await browser.newContext({ baseURL: server.baseUrl, viewport: { width: 1280, height: 900 } });
-  consoleLogs.push(watchConsole(context));
   const page = await context.newPage();
   await signIn(page, email);
   if (company) await chooseCompany(page, company);

@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
 import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
-import { launchBrowser, startServer } from "./support.mjs";
+import { launchBrowser, loadAxe, startServer } from "./support.mjs";
 
 let server;
 let browser;
@@ -20,8 +20,8 @@ after(async () => {
   await server?.stop();
 });
 
-async function adminOf(company) {
-  const context = await browser.newContext({ baseURL: server.baseUrl });
+async function adminOf(company, options = {}) {
+  const context = await browser.newContext({ baseURL: server.baseUrl, ...options });
   const page = await context.newPage();
   await signIn(page, "demo@nimbora.example");
   await chooseCompany(page, company);
@@ -82,15 +82,22 @@ describe("settings screen", () => {
     await page.context().close();
   });
 
-  test("a failed save marks the fields and keeps the changes", async () => {
+  test("Banco's save waits for a valid IBAN; a failed header save marks the fields and keeps the changes", async () => {
     const page = await adminOf("Palanca Distribuição");
     await page.goto("/definicoes/banco");
+    const bankSave = page.locator("#barra-copia-form button[data-save]");
+    await page.getByLabel("SWIFT").fill("BSOLAOLU");
+    await page.waitForFunction(() => !document.querySelector("#barra-copia-form button[data-save]").disabled);
     await page.getByLabel("IBAN").fill("AO12 345");
-    await page.getByRole("button", { name: "Guardar" }).last().click();
-    await page.getByText("Reveja os campos assinalados.").waitFor();
+    await page.waitForFunction(() => document.querySelector("#barra-copia-form button[data-save]").disabled);
     await page.getByText("IBAN inválido. Use AO06 seguido de 21 dígitos.").waitFor();
+    assert.equal(await bankSave.isDisabled(), true);
+
+    await page.locator("#definicoes-guardar").click();
+    await page.getByText("Reveja os campos assinalados.").waitFor();
     await page.getByLabel("IBAN").fill("AO06 0040 0000 1234 5678 1011 2");
     await page.waitForFunction(() => !document.getElementById("erro-iban").textContent);
+    await page.waitForFunction(() => !document.querySelector("#barra-copia-form button[data-save]").disabled);
     await page.getByRole("button", { name: "Repor" }).click();
     await page.waitForFunction(() => document.getElementById("iban").value === "AO66009700007890456130114");
     await page.context().close();
@@ -142,5 +149,52 @@ describe("settings screen", () => {
     await page.getByRole("heading", { name: "Informação da empresa" }).waitFor();
     assert.equal(await brandVar(page), "#717171");
     await page.context().close();
+  });
+
+  test("on a light brand the sample invoice writes in ink on the brand colour", async () => {
+    const page = await adminOf("Mulemba Tecnologias");
+    await page.goto("/definicoes/aparencia");
+    const onBrand = () =>
+      page.evaluate(() => [".paper__initials", ".paper__lines th"].map((s) => getComputedStyle(document.querySelector("#aparencia-previa " + s)).color));
+    assert.deepEqual(await onBrand(), ["rgb(255, 255, 255)", "rgb(255, 255, 255)"]);
+    await page.getByLabel("Cor primária", { exact: true }).fill("#66ccff");
+    await page.waitForFunction(() => document.querySelector("#aparencia-previa .paper").style.getPropertyValue("--paper-accent") === "#66ccff");
+    assert.deepEqual(await onBrand(), ["rgb(27, 36, 48)", "rgb(27, 36, 48)"]);
+    await page.context().close();
+  });
+
+  test("at 390 px none of the frame's own sections is wider than the screen", async () => {
+    const page = await adminOf("Tundavala Consultoria", { viewport: { width: 390, height: 844 } });
+    const wide = [];
+    for (const section of ["empresa", "logotipo", "banco", "aparencia", "seguranca", "impostos", "modulos"]) {
+      const path = "/definicoes/" + section;
+      await page.goto(path);
+      await page.locator("#seccao").waitFor();
+      const extra = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+      if (extra > 0) wide.push(`${path}: ${extra} px`);
+    }
+    assert.deepEqual(wide, []);
+    await page.context().close();
+  });
+
+  test("axe finds nothing serious on any section, light and dark, with the invoice preview beside", async () => {
+    const found = [];
+    for (const colorScheme of ["light", "dark"]) {
+      const page = await adminOf("Tundavala Consultoria", { colorScheme, viewport: { width: 1280, height: 900 } });
+      await page.goto("/definicoes/empresa");
+      const paths = await page.locator("#definicoes-nav a").evaluateAll((links) => links.map((a) => new URL(a.href).pathname));
+      assert.ok(paths.length >= 10, paths.join(" "));
+      for (const path of paths) {
+        await page.goto(path);
+        await page.locator("#seccao").waitFor();
+        await loadAxe(page);
+        const violations = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ["violations"] })).violations);
+        for (const v of violations.filter((v) => v.impact === "serious" || v.impact === "critical")) {
+          found.push(`${colorScheme} ${path} ${v.id}: ` + v.nodes.map((n) => n.target.join(" ")).join("; "));
+        }
+      }
+      await page.context().close();
+    }
+    assert.deepEqual(found, []);
   });
 });

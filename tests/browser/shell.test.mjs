@@ -122,6 +122,44 @@ describe("preferences", () => {
     await page.context().close();
   });
 
+  test("'Ver mais opções do menu' shows only while the list can still scroll", async () => {
+    const more = (page) => page.locator("[data-sidebar-more]");
+    const tall = await signedInPage({ viewport: { width: 1280, height: 900 } });
+    assert.equal(await tall.evaluate(() => {
+      const nav = document.getElementById("sidebar-nav");
+      return nav.scrollHeight - nav.clientHeight;
+    }), 0, "the whole menu fits");
+    assert.equal(await more(tall).isVisible(), false);
+    await tall.context().close();
+
+    const short = await signedInPage({ viewport: { width: 1280, height: 420 } });
+    await more(short).waitFor({ state: "visible" });
+    // Pressed until the end of the list, then it goes away.
+    const settled = () =>
+      short.evaluate(async () => {
+        const nav = document.getElementById("sidebar-nav");
+        const frame = () => new Promise((r) => requestAnimationFrame(r));
+        let last = -1;
+        while (nav.scrollTop !== last) {
+          last = nav.scrollTop;
+          for (let f = 0; f < 5; f++) await frame();
+        }
+        return last;
+      });
+    for (let i = 0; i < 10 && (await more(short).isVisible()); i++) {
+      const before = await settled();
+      await more(short).click();
+      await short.waitForFunction((top) => document.getElementById("sidebar-nav").scrollTop > top, before);
+      await settled();
+    }
+    await more(short).waitFor({ state: "hidden" });
+    assert.ok(await short.evaluate(() => {
+      const nav = document.getElementById("sidebar-nav");
+      return nav.scrollHeight - nav.clientHeight - nav.scrollTop <= 8;
+    }));
+    await short.context().close();
+  });
+
   test("at 700 px the sidebar becomes the drawer", async () => {
     const page = await signedInPage({ viewport: { width: 700, height: 800 } });
     assert.equal(await page.locator("#sidebar").isVisible(), false);

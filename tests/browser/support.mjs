@@ -8,6 +8,10 @@ import { chromium } from "playwright-core";
 
 const binary = process.env.NIMBORA_WEB || path.resolve("build/nimbora-web");
 
+// Servers still running; a browser that fails the suite at close stops them first, because the
+// suites' after hooks stop theirs only after closing the browser.
+const running = new Set();
+
 // `env` adds settings for this server only (for example NIMBORA_SESSION_IDLE_MINUTES).
 export async function startServer({ env = {} } = {}) {
   const dataDir = mkdtempSync(path.join(tmpdir(), "nimbora-browser-"));
@@ -28,21 +32,27 @@ export async function startServer({ env = {} } = {}) {
     });
     child.on("exit", (code) => reject(new Error(`nimbora-web exited with ${code}: ${out}`)));
   });
-  return {
+  const server = {
     baseUrl,
     dataDir,
     async stop() {
-      const exited = new Promise((resolve) => child.once("exit", resolve));
+      if (!running.delete(server)) return;
+      const exited = child.exitCode === null && child.signalCode === null ? new Promise((resolve) => child.once("exit", resolve)) : null;
       child.kill("SIGTERM");
       await exited;
       rmSync(dataDir, { recursive: true, force: true });
     },
   };
+  running.add(server);
+  return server;
 }
 
-// Every page of the browser is watched for what the Content-Security-Policy refused; closing the
-// browser fails the suite if anything was, so a new inline script or style cannot slip in.
-export async function launchBrowser() {
+// Every page of the browser is watched: closing the browser fails the suite when a page logged a
+// console error (what the Content-Security-Policy refused among them, so a new inline script or
+// style cannot slip in) or threw an uncaught error. `allow` lists what a suite provokes on
+// purpose: regular expressions tried on "page address: message (resource address)". What was
+// logged so far is `browser.consoleErrors`.
+export async function launchBrowser({ allow = [] } = {}) {
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
@@ -56,11 +66,19 @@ export async function launchBrowser() {
       "--disable-sync",
     ],
   });
-  const refused = [];
-  const watch = (page) =>
+  const logged = [];
+  const note = (line) => {
+    // What the policy refused is never allowed.
+    if (/Content Security Policy/.test(line) || !allow.some((re) => re.test(line))) logged.push(line);
+  };
+  const watch = (page) => {
     page.on("console", (m) => {
-      if (m.type() === "error" && /Content Security Policy/.test(m.text())) refused.push(page.url() + ": " + m.text());
+      if (m.type() !== "error") return;
+      const source = m.location()?.url;
+      note(page.url() + ": " + m.text() + (source ? ` (${source})` : ""));
     });
+    page.on("pageerror", (e) => note(page.url() + ": uncaught " + (e.stack || e.message || String(e))));
+  };
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (...args) => {
     const context = await newContext(...args);
@@ -73,10 +91,15 @@ export async function launchBrowser() {
     watch(page);
     return page;
   };
+  // A test may also check what a step of its own logged.
+  browser.consoleErrors = logged;
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
-    if (refused.length) throw new Error("the Content-Security-Policy refused:\n" + refused.join("\n"));
+    if (logged.length) {
+      await Promise.all([...running].map((server) => server.stop()));
+      throw new Error("the pages logged errors:\n" + logged.join("\n"));
+    }
   };
   return browser;
 }

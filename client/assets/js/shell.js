@@ -268,6 +268,7 @@
       if (use) use.setAttribute("href", use.getAttribute("href").replace(/#i-panel-left-(open|close)$/, collapsed ? "#i-panel-left-open" : "#i-panel-left-close"));
     }
     savePreference("vendra.sidebar-collapsed", collapsed ? "1" : "0");
+    updateMoreButton(); // group labels come and go: the list's height changes
   }
 
   function updateMoreButton() {

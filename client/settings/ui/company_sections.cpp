@@ -37,10 +37,34 @@ const std::vector<std::string>& fieldsOf(const std::string& section) {
   return section == "empresa" ? empresa : section == "logotipo" ? logotipo : banco;
 }
 
-std::string errorFor(const std::map<std::string, std::string>& errors, const Draft& d, const char* name) {
-  if (!d.showErrors) return {};
-  auto it = errors.find(name);
-  return it == errors.end() ? std::string() : it->second;
+using Messages = std::map<std::string, std::string>;
+
+// The messages under the fields: all of them once a save failed; before that, those of the fields
+// the user changed, so that a section whose "Guardar" its own check disables says why.
+Messages shownMessages(const Draft& d, const companies::Company& tenant) {
+  Messages errors = validateCopy(d.copy);
+  if (d.showErrors) return errors;
+  const json stored = copyFromRecord(tenant);
+  std::erase_if(errors, [&](const auto& e) { return d.copy.value(e.first, json()) == stored.value(e.first, json()); });
+  return errors;
+}
+
+std::string errorFor(const Messages& shown, const char* name) {
+  auto it = shown.find(name);
+  return it == shown.end() ? std::string() : it->second;
+}
+
+// The section's own check: the first message among its fields, or empty when they all pass.
+std::string ownError(const std::string& section, const json& copy) {
+  const Messages errors = validateCopy(copy);
+  for (const auto& name : fieldsOf(section)) {
+    if (auto it = errors.find(name); it != errors.end()) return it->second;
+  }
+  return {};
+}
+
+SaveBarState barState(const std::string& section, const Draft& d, bool readOnly) {
+  return {.dirty = d.dirty, .valid = ownError(section, d.copy).empty(), .readOnly = readOnly};
 }
 
 // What the tax code field's note and the cash-VAT switch depend on.
@@ -102,17 +126,16 @@ Node copyForm(const std::string& section, bool readOnly, Node fields) {
   return form;
 }
 
-Node textField(const char* name, const std::string& labelText, const json& copy, const std::map<std::string, std::string>& errors,
-               const Draft& d, bool readOnly, bool required, const char* type = "text", std::string hint = {}) {
+Node textField(const char* name, const std::string& labelText, const json& copy, const Messages& shown, bool readOnly, bool required, const char* type = "text", std::string hint = {}) {
   Node in = shell::textInput(type, name, core::jsonText(copy, name));
   if (readOnly) in.flag("readonly");
-  return shell::field(name, labelText, std::move(in), {.hint = std::move(hint), .error = errorFor(errors, d, name), .required = required});
+  return shell::field(name, labelText, std::move(in), {.hint = std::move(hint), .error = errorFor(shown, name), .required = required});
 }
 
 // ---- Empresa ----
 
 Node companyContent(SectionView& v, const Draft& d) {
-  const auto errors = validateCopy(d.copy);
+  const Messages shown = shownMessages(d, v.tenant);
   const bool ro = v.readOnly;
   const bool nifLocked = ro || v.ctx.settings().remote();
   Node nif = shell::textInput("text", "nif", core::jsonText(d.copy, "nif"));
@@ -126,22 +149,22 @@ Node companyContent(SectionView& v, const Draft& d) {
   }
   Node taxField = div().cls("field field--wide").id("campo-taxCode")(
       label("Regime de IVA")(span(" *").cls("field__required")).attr("for", "taxCode"), std::move(tax),
-      taxExtra(d.copy, ro, false), shell::errorSlot("taxCode", errorFor(errors, d, "taxCode")));
+      taxExtra(d.copy, ro, false), shell::errorSlot("taxCode", errorFor(shown, "taxCode")));
   Node fields = div().cls("form-grid")(
-      textField("legalName", "Nome da empresa", d.copy, errors, d, ro, true),
+      textField("legalName", "Nome da empresa", d.copy, shown, ro, true),
       shell::field("nif", "NIF", std::move(nif),
                 {.hint = v.ctx.settings().remote()
                              ? "O NIF identifica a empresa na AGT e não se altera aqui. Para o corrigir, contacte o suporte."
                              : "",
-                 .error = errorFor(errors, d, "nif"),
+                 .error = errorFor(shown, "nif"),
                  .required = true}),
-      textField("tradeName", "Nome comercial", d.copy, errors, d, ro, true), std::move(taxField),
-      textField("address", "Morada", d.copy, errors, d, ro, true), textField("city", "Cidade", d.copy, errors, d, ro, true),
-      textField("province", "Província", d.copy, errors, d, ro, true), textField("phone", "Telefone", d.copy, errors, d, ro, false, "tel"),
-      textField("email", "Email", d.copy, errors, d, ro, true, "email"),
-      textField("website", "Website", d.copy, errors, d, ro, false, "url"));
+      textField("tradeName", "Nome comercial", d.copy, shown, ro, true), std::move(taxField),
+      textField("address", "Morada", d.copy, shown, ro, true), textField("city", "Cidade", d.copy, shown, ro, true),
+      textField("province", "Província", d.copy, shown, ro, true), textField("phone", "Telefone", d.copy, shown, ro, false, "tel"),
+      textField("email", "Email", d.copy, shown, ro, true, "email"),
+      textField("website", "Website", d.copy, shown, ro, false, "url"));
   return sectionPanel("Informação da empresa", "Dados que identificam a sua empresa nas faturas.", copyForm("empresa", ro, std::move(fields)),
-                      saveBar("empresa", kFormId, {d.dirty, true, ro}));
+                      saveBar("empresa", kFormId, barState("empresa", d, ro)));
 }
 
 // ---- Logotipo ----
@@ -184,23 +207,23 @@ Node logoUrlField(const json& copy, const std::string& error, bool readOnly, boo
 }
 
 Node logoContent(SectionView& v, const Draft& d) {
-  const auto errors = validateCopy(d.copy);
+  const Messages shown = shownMessages(d, v.tenant);
   const bool ro = v.readOnly;
   Node drop;
   if (!ro) {
-    drop = div().cls("dropzone").attr("data-logo-drop", "").attr("role", "button").attr("tabindex", "0")
-               .attr("aria-label", "Carregar logotipo")(
+    // Named by its own text, which starts with "Carregar logotipo": what is seen is what is said.
+    drop = div().cls("dropzone").attr("data-logo-drop", "").attr("role", "button").attr("tabindex", "0")(
                    shell::icon("upload", "icon--lg"), strong("Carregar logotipo"),
                    span()(text("Arraste e solte o logotipo aqui ou "), span("clique para procurar").cls("dropzone__link")),
                    span("PNG, JPEG ou WebP até 5 MB. Imagens com fundo transparente são ideais.").cls("small muted"),
                    span("A processar a imagem…").cls("small dropzone__busy").attr("hidden", "").attr("data-logo-busy", ""),
                    input("file", "").attr("accept", "image/png,image/jpeg,image/webp").attr("hidden", "").attr("data-logo-file", ""));
   }
-  Node fields = fragment(std::move(drop), logoUrlField(d.copy, errorFor(errors, d, "logoUrl"), ro, false), logoPreview(d.copy, ro, false),
+  Node fields = fragment(std::move(drop), logoUrlField(d.copy, errorFor(shown, "logoUrl"), ro, false), logoPreview(d.copy, ro, false),
                          p()(strong("Dica:"), text(" use uma imagem PNG com fundo transparente, com cerca de 300 px de largura."))
                              .cls("small muted"));
   return sectionPanel("Logotipo da empresa", "O logotipo aparece no canto superior das suas faturas.",
-                      copyForm("logotipo", ro, std::move(fields)), saveBar("logotipo", kFormId, {d.dirty, true, ro}));
+                      copyForm("logotipo", ro, std::move(fields)), saveBar("logotipo", kFormId, barState("logotipo", d, ro)));
 }
 
 // ---- Banco ----
@@ -215,7 +238,7 @@ Node bankNotice(const json& copy, bool oob) {
 }
 
 Node bankContent(SectionView& v, const Draft& d) {
-  const auto errors = validateCopy(d.copy);
+  const Messages shown = shownMessages(d, v.tenant);
   const bool ro = v.readOnly;
   const std::string current = core::jsonText(d.copy, "bankName");
   Node picker = select().attr("name", "bankName").id("bankName");
@@ -243,10 +266,10 @@ Node bankContent(SectionView& v, const Draft& d) {
       bankNotice(d.copy, false),
       div().cls("form-grid")(shell::field("bankName", "Nome do banco", std::move(picker), {}),
                              shell::field("accountNumber", "Número da conta", std::move(account), {}),
-                             shell::field("iban", "IBAN", std::move(iban), {.error = errorFor(errors, d, "iban"), .required = true}),
+                             shell::field("iban", "IBAN", std::move(iban), {.error = errorFor(shown, "iban"), .required = true}),
                              shell::field("swift", "SWIFT", std::move(swift), {})));
   return sectionPanel("Dados bancários", "Aparecem no rodapé das faturas e são usados para levantamentos.",
-                      copyForm("banco", ro, std::move(fields)), saveBar("banco", kFormId, {d.dirty, true, ro}));
+                      copyForm("banco", ro, std::move(fields)), saveBar("banco", kFormId, barState("banco", d, ro)));
 }
 
 Node contentFor(SectionView& v, const Draft& d) {
@@ -260,20 +283,20 @@ Node draftRefresh(SectionView& posted, const Draft& d, const std::string& sectio
   // The section on screen is the one whose form was posted (the header's "Guardar" posts to
   // "empresa" from any of the three).
   SectionView v{posted.ctx, posted.tenant, posted.readOnly, section};
-  const auto errors = validateCopy(d.copy);
+  const Messages shown = shownMessages(d, v.tenant);
   // The page shows the dirty state its save bar carries; links and buttons change only with it.
-  const std::string shown = req.formValue(std::string("barra-") + kFormId);
-  const bool controlsChanged = shown.empty() || (shown[0] == '1') != d.dirty;
+  const std::string onPage = req.formValue(std::string("barra-") + kFormId);
+  const bool controlsChanged = onPage.empty() || (onPage[0] == '1') != d.dirty;
   Node out = frameRefresh(v, previewTenant(v.tenant, d.copy), d.dirty, controlsChanged);
-  out.add(saveBarUpdate(v.path, kFormId, {d.dirty, true, v.readOnly}, req));
+  out.add(saveBarUpdate(v.path, kFormId, barState(v.path, d, v.readOnly), req));
   for (const auto& name : fieldsOf(section)) {
     if (name == "logoUrl" && logoChanged) continue;  // the whole field is swapped below
-    out.add(shell::errorSlot(name, errorFor(errors, d, name.c_str()), {}, true));
+    out.add(shell::errorSlot(name, errorFor(shown, name.c_str()), {}, true));
   }
   if (section == "empresa" && req.formValue("ivaTipo") != taxKind(core::jsonText(d.copy, "taxCode"))) out.add(taxExtra(d.copy, v.readOnly, true));
   if (section == "logotipo") {
     out.add(logoPreview(d.copy, v.readOnly, true));
-    if (logoChanged) out.add(logoUrlField(d.copy, errorFor(errors, d, "logoUrl"), v.readOnly, true));
+    if (logoChanged) out.add(logoUrlField(d.copy, errorFor(shown, "logoUrl"), v.readOnly, true));
   }
   if (section == "banco") out.add(bankNotice(d.copy, true));
   return out;
@@ -323,7 +346,10 @@ web::Response copyPost(SectionView& v, const std::string& action) {
       d.dirty = d.copy != copyFromRecord(v.tenant);
       saveDraft(ctx.core, v.tenant, d);
       web::Response r = shell::oobAnswer(draftRefresh(v, d, section.empty() ? v.path : section, ctx.req, false));
-      r.hxTrigger("toast", shell::toastDetail("Reveja os campos assinalados.", "danger"));
+      // The header's "Guardar" posts to "empresa" and checks the whole copy; the Logotipo and
+      // Banco bars post to their own path and are refused first by their own check.
+      const std::string own = v.path == "empresa" ? std::string() : ownError(v.path, d.copy);
+      r.hxTrigger("toast", shell::toastDetail(own.empty() ? "Reveja os campos assinalados." : own, "danger"));
       return r;
     }
     const std::string tenantId = ctx.core.requireCompany();

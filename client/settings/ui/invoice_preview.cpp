@@ -3,11 +3,11 @@
 #include <mutex>
 #include <vector>
 
-#include "client/core/brand_colors.hpp"
 #include "client/core/format.hpp"
 #include "client/core/settings.hpp"
 #include "client/core/text.hpp"
 #include "client/documents/engine.hpp"
+#include "client/output/paper.hpp"
 
 namespace nimbora::settings::ui {
 
@@ -64,11 +64,8 @@ std::string plusDays(const std::string& isoDate, int days) {
 
 Node samplePaper(shell::RequestContext& ctx, const companies::Company& tenant) {
   const auto& identity = tenant.identity;
-  const std::string primary = [&] {
-    const auto parsed = core::parseColor(tenant.brand.primary);
-    return parsed ? core::toHex(*parsed) : std::string(core::kDefaultPrimary);
-  }();
-  const std::string ink = core::ensureContrast(primary, core::kLightBackground);
+  // The printed page's colours: the ink on the brand colour flips to dark on light brands.
+  const auto colors = output::paperColors(tenant);
   const std::string& trade = identity.tradeName;
   const std::string& legal = identity.legalName;
   const std::string logo = tenant.logoUrl.value_or("");
@@ -101,7 +98,8 @@ Node samplePaper(shell::RequestContext& ctx, const companies::Company& tenant) {
   }
   const auto& print = tenant.print;
 
-  return div().cls("paper").attr("style", "--paper-accent:" + primary + ";--paper-ink:" + ink)(
+  return div().cls("paper").attr("style", "--paper-accent:" + colors.brand + ";--paper-ink:" + colors.brandText +
+                                              ";--paper-on:" + colors.onBrand)(
       div().cls("paper__band"),
       div().cls("paper__head")(
           div().cls("paper__company")(std::move(brandMark),

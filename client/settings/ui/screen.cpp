@@ -68,7 +68,7 @@ Node previewColumn(shell::RequestContext& ctx, const companies::Company& preview
   Node col = el("aside").cls("settings__preview").id("definicoes-previa").attr("aria-label", "Pré-visualização da fatura")(
       div().cls("settings__preview-head")(
           div()(h2("Pré-visualização da fatura"), p("Os dados preenchidos aparecem em tempo real.").cls("small muted")),
-          div().cls("small")(text("Template: " + templateName + " "), a("/templates").text("Alterar"))),
+          div().cls("small")(text("Template: " + templateName + " "), a("/templates").cls("settings__inline-link").text("Alterar"))),
       invoicePreview(ctx, previewTenant));
   if (oob) col.attr("hx-swap-oob", "true");
   return col;

@@ -167,7 +167,8 @@ Node content(SectionView& v, const TaxesState& s) {
     vatBody.attr("hx-post", "/definicoes/impostos/rascunho").attr("hx-trigger", "input delay:250ms, change").attr("hx-swap", "none")
         .attr("hx-sync", "this:replace").attr("hx-disinherit", "hx-sync").attr("hx-include", std::string("#barra-") + kFormId).attr("hx-indicator", std::string("#estado-") + kFormId);
   }
-  Node exemptions = ul().cls("exemption-list");
+  // It scrolls: keyboard users reach it with Tab.
+  Node exemptions = ul().cls("exemption-list").attr("tabindex", "0").attr("aria-label", "Motivos de isenção");
   for (const auto& e : documents::exemptionChoices) {
     exemptions.add(li()(code(std::string(e.code)), span(std::string(e.description))));
   }

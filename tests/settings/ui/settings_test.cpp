@@ -230,3 +230,47 @@ TEST_F(ScreenTest, TaxesAndModules) {
   auto page = admin.get("/compras");
   EXPECT_TRUE(contains(page.body, "Módulo Compras desativado"));
 }
+
+TEST_F(ScreenTest, ThePreviewDrawsOnTheBrandWithThePrintedPagesInk) {
+  // Text on the brand colour is white on dark brands and ink on light ones, as on the printed
+  // page; a print accent colours the page in place of the brand.
+  EXPECT_TRUE(contains(admin.get("/definicoes/empresa").body, "--paper-accent:#0a7d65;--paper-ink:#0a7d65;--paper-on:#ffffff"));
+  const auto light = admin.post("/definicoes/aparencia/rascunho", {{"primary", "#66ccff"}, {"accent", "#f26b1d"}}).body;
+  EXPECT_TRUE(contains(light, "--paper-accent:#66ccff;"));
+  EXPECT_TRUE(contains(light, "--paper-on:#1b2430"));
+  EXPECT_FALSE(contains(light, "--paper-ink:#66ccff"));  // as text on white it is darkened
+  EXPECT_EQ(test::redirectOf(admin.post("/definicoes/aparencia/guardar", {{"primary", "#66ccff"}, {"accent", "#f26b1d"}})),
+            "/definicoes/aparencia?guardado=1");
+  EXPECT_TRUE(contains(admin.get("/definicoes/banco").body, "--paper-on:#1b2430"));
+  h.store().write([&](store::Db& db) {
+    auto stored = *companies::findTenant(db, "t-tundavala");
+    stored.print.accent = "#1d4f91";
+    companies::saveTenant(db, stored, test::kNow);
+  });
+  EXPECT_TRUE(contains(admin.get("/definicoes/empresa").body, "--paper-accent:#1d4f91;--paper-ink:#1d4f91;--paper-on:#ffffff"));
+}
+
+TEST_F(ScreenTest, TheBankSaveWaitsForAValidIban) {
+  const std::string bar = "name=\"barra-copia-form\" value=\"";
+  // Dirty, own check failing: the bar's "Guardar" is off and the field says why.
+  auto bad = admin.post("/definicoes/banco/rascunho", {{"secao", "banco"}, {"bankName", "Banco Sol"}, {"accountNumber", "123"},
+                                                       {"iban", "AO12 345"}, {"swift", ""}});
+  EXPECT_TRUE(contains(bad.body, bar + "100\""));
+  EXPECT_TRUE(contains(bad.body, "IBAN inválido. Use AO06 seguido de 21 dígitos."));
+  EXPECT_TRUE(contains(admin.get("/definicoes/banco").body, bar + "100\""));
+  // Posted anyway, the bank's save is refused with the field's message and nothing is stored.
+  auto refused = admin.post("/definicoes/banco/guardar", {{"secao", "banco"}, {"bankName", "Banco Sol"}, {"accountNumber", "123"},
+                                                          {"iban", "AO12 345"}, {"swift", ""}});
+  EXPECT_TRUE(contains(refused.headerValue("HX-Trigger"), "Use AO06 seguido de 21")) << refused.headerValue("HX-Trigger");
+  EXPECT_EQ(test::redirectOf(refused), "");
+  EXPECT_NE(tenant("t-tundavala").bank.bankName, "Banco Sol");
+
+  auto good = admin.post("/definicoes/banco/rascunho", {{"secao", "banco"}, {"bankName", "Banco Sol"}, {"accountNumber", "123"},
+                                                        {"iban", "ao06 0040 0000 1234 5678 1011 2"}, {"swift", ""}});
+  EXPECT_TRUE(contains(good.body, bar + "110\""));
+  EXPECT_FALSE(contains(good.body, "IBAN inválido"));
+  auto saved = admin.post("/definicoes/banco/guardar", {{"secao", "banco"}, {"bankName", "Banco Sol"}, {"accountNumber", "123"},
+                                                        {"iban", "ao06 0040 0000 1234 5678 1011 2"}, {"swift", ""}});
+  EXPECT_EQ(test::redirectOf(saved), "/definicoes/banco?guardado=1");
+  EXPECT_EQ(tenant("t-tundavala").bank.bankName, "Banco Sol");
+}
