@@ -163,10 +163,10 @@ describe("settings screen", () => {
     await page.context().close();
   });
 
-  test("at 390 px none of the frame's own sections is wider than the screen", async () => {
+  test("at 390 px the company, appearance, tax, module and series sections are no wider than the screen", async () => {
     const page = await adminOf("Tundavala Consultoria", { viewport: { width: 390, height: 844 } });
     const wide = [];
-    for (const section of ["empresa", "logotipo", "banco", "aparencia", "seguranca", "impostos", "modulos"]) {
+    for (const section of ["empresa", "logotipo", "banco", "aparencia", "seguranca", "impostos", "modulos", "documentos"]) {
       const path = "/definicoes/" + section;
       await page.goto(path);
       await page.locator("#seccao").waitFor();
