@@ -397,14 +397,10 @@ TEST(DocumentPaper, CreditNoteNamesTheDocumentAndTheKindOfCorrection) {
 }
 
 TEST(DocumentPaper, ReceiptPrintsTheTaxesWithheld) {
-  PaperData rg;
+  PaperData rg = issued({line("Pagamento de FT FT2601S1N/12", 1, 1140, 0)});
   rg.type = DocumentType::RG;
   rg.fullNumber = "RG RG2601S1N/5";
   rg.status = DocumentStatus::paid;
-  rg.issueDate = "2026-03-05";
-  rg.customerName = "Cliente Exemplo";
-  rg.customerNif = "5417000000";
-  rg.lines = {line("Pagamento de FT FT2601S1N/12", 1, 1140, 0)};
   rg.relatedNumber = "FT FT2601S1N/12";
   rg.withholdings = std::vector<documents::WithholdingEntry>{{"II", "Retenção na fonte", 65}, {"IVA", "IVA cativo", 70}};
   for (auto layout : {PaperLayout::classic, PaperLayout::corporate, PaperLayout::receipt80}) {
