@@ -82,7 +82,6 @@ std::size_t utf16Length(std::string_view s) {
 
 // ---- Save and issue: what the store knows, then the rules, then the writes ----
 
-// Blank optional texts are absent ones; a blank due date is the issue date.
 // Letters, digits and dashes, as the page makes them (a UUID).
 bool validIssueKey(const std::string& key) {
   if (key.size() < 8 || key.size() > 64) return false;
@@ -91,6 +90,7 @@ bool validIssueKey(const std::string& key) {
   });
 }
 
+// Blank optional texts are absent ones; a blank due date is the issue date.
 DocumentInput trimmedInput(DocumentInput in) {
   in.notes = present(in.notes);
   in.paymentMethod = present(in.paymentMethod);
