@@ -153,7 +153,8 @@ describe("printed page legibility", () => {
   test("the test-series mention is legible on the corporate band", async () => {
     const page = await signedIn({ viewport: { width: 1100, height: 1400 } });
     await page.goto("/documentos");
-    const hrefs = await page.locator("a[href^='/documentos/']").evaluateAll((as) => as.map((a) => a.getAttribute("href")));
+    // The rows' links only: the page's own buttons (Novo recibo…) lead elsewhere.
+    const hrefs = await page.locator("table a[href^='/documentos/']").evaluateAll((as) => as.map((a) => a.getAttribute("href")));
     const ids = [...new Set(hrefs.map((h) => h.match(/^\/documentos\/([^/?#]+)$/)?.[1]).filter((id) => id && id !== "novo"))];
     let checked = 0;
     for (const id of ids) {
