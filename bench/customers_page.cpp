@@ -7,9 +7,8 @@
 
 #include "client/core/clock.hpp"
 #include "client/core/context.hpp"
-#include "client/documents/document_store.hpp"
-#include "client/documents/rules.hpp"
 #include "client/customers/customers.hpp"
+#include "bench/seed_documents.hpp"
 #include "tests/support/world.hpp"
 
 namespace {
@@ -35,8 +34,6 @@ struct World : test::World {
   }
 
   void fill() {
-    using documents::DocumentStatus;
-    using documents::DocumentType;
     store().write([&](store::Db& db) {
       for (int i = 0; i < kCustomers; ++i) {
         customers::Customer c;
@@ -49,45 +46,7 @@ struct World : test::World {
         c.createdAt = "2026-0" + std::to_string(1 + i % 9) + "-15";
         customers::insertCustomer(db, kTenant, c);
       }
-      const DocumentType kinds[] = {DocumentType::FT, DocumentType::FR, DocumentType::FT, DocumentType::RG,
-                                    DocumentType::FT, DocumentType::NC, DocumentType::FR, DocumentType::ND};
-      std::map<DocumentType, long long> numbers;
-      documents::DocumentLine line;
-      line.id = "l1";
-      line.description = "Serviço de manutenção";
-      line.quantity = 1;
-      line.taxRate = 14;
-      for (int i = 0; i < kDocuments; ++i) {
-        documents::Document d;
-        d.id = "doc-" + std::to_string(i);
-        d.type = kinds[i % 8];
-        const int day = i * 364 / kDocuments;
-        const auto date = core::utcDate(core::TimePoint(std::chrono::days(core::daysFromCivil(2026, 1, 1) + day)));
-        d.year = 2026;
-        d.series = std::string(documents::codeOf(d.type)) + "2601S1N";
-        d.number = ++numbers[d.type];
-        d.fullNumber = documents::formatFullNumber(d.type, d.series, 2026, d.number);
-        const bool settled = documents::paidOnIssueTypes.contains(d.type) || documents::receiptTypes.contains(d.type) ||
-                             d.type == DocumentType::NC;
-        d.status = settled ? DocumentStatus::paid : i % 5 == 0 ? DocumentStatus::partial : DocumentStatus::pending;
-        d.agtStatus = documents::AgtStatus::communicated;
-        const int customer = (i * 7919) % kCustomers;
-        d.customerId = "c-" + std::to_string(1000000 + customer);
-        d.customerName = "Cliente " + std::to_string(customer);
-        d.issueDate = date;
-        d.dueDate = date;
-        line.unitPrice = 1000 + i % 977;
-        d.lines = {line};
-        const auto totals = documents::computeTotals(d.lines, 0, 0);
-        d.total = totals.total;
-        d.net = totals.net;
-        d.tax = totals.tax;
-        d.paid = settled ? d.total : d.status == DocumentStatus::partial ? d.total / 2 : 0;
-        d.createdBy = "u-1";
-        d.createdAt = date + "T10:00:00.000Z";
-        d.issuedAt = d.createdAt;
-        documents::insertDocument(db, kTenant, d);
-      }
+      bench::seedDocuments(db, kTenant, kDocuments, kCustomers);
     });
   }
 };
