@@ -705,8 +705,11 @@ DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const Doc
   }
   if (ids.empty()) return out;
   Params p;
-  const std::string where = "tenant_id = " + p.text(tenantId) + " AND id IN (" +
-                            p.list(ids, [](const std::string& s) -> const std::string& { return s; }) + ")";
+  // By primary key: with a plain "tenant_id = ?" beside the id list, SQLite walks the company's
+  // whole listing index instead (hundreds of milliseconds at 100 000 documents). The company
+  // check stays, as an expression no index serves.
+  const std::string where = "id IN (" + p.list(ids, [](const std::string& s) -> const std::string& { return s; }) +
+                            ") AND tenant_id || '' = " + p.text(tenantId);
   auto rows = selectDocuments(db, where, p);
   std::unordered_map<std::string, std::size_t> at;
   for (std::size_t i = 0; i < ids.size(); ++i) at[ids[i]] = i;
