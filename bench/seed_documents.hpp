@@ -12,7 +12,8 @@
 
 namespace nimbora::bench {
 
-inline void seedDocuments(store::Db& db, const std::string& tenant, int count, int customers) {
+inline void seedDocuments(store::Db& db, const std::string& tenant, int count, int customers,
+                          const std::string& idPrefix = "doc-") {
   using documents::DocumentStatus;
   using documents::DocumentType;
   const DocumentType kinds[] = {DocumentType::FT, DocumentType::FR, DocumentType::FT, DocumentType::RG,
@@ -25,7 +26,7 @@ inline void seedDocuments(store::Db& db, const std::string& tenant, int count, i
   line.taxRate = 14;
   for (int i = 0; i < count; ++i) {
     documents::Document d;
-    d.id = "doc-" + std::to_string(i);
+    d.id = idPrefix + std::to_string(i);
     d.type = kinds[i % 8];
     const int day = static_cast<int>(static_cast<long long>(i) * 364 / count);
     const auto date = core::utcDate(core::TimePoint(std::chrono::days(core::daysFromCivil(2026, 1, 1) + day)));

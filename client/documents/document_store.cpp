@@ -235,8 +235,96 @@ std::string likePattern(std::string_view term) {
   return out;
 }
 
-std::string filterWhere(Params& p, const std::string& tenantId, const DocumentFilter& f, const std::string& today) {
-  std::string where = "tenant_id = " + p.text(tenantId);
+// The FTS5 string of a phrase: the trigram index matches it anywhere inside search_text.
+std::string ftsPhrase(std::string_view term) {
+  std::string out = "\"";
+  for (char c : term) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The three statuses that the date splits (pending and partial past their due date read as
+// overdue): a filter that takes all three or none of them does not depend on the date, and its
+// stored statuses are known.
+bool dateSplits(const std::vector<DocumentStatus>& statuses) {
+  const auto has = [&](DocumentStatus s) { return std::find(statuses.begin(), statuses.end(), s) != statuses.end(); };
+  const bool pending = has(DocumentStatus::pending), partial = has(DocumentStatus::partial),
+             overdue = has(DocumentStatus::overdue);
+  return !(pending == partial && partial == overdue);
+}
+
+// The stored statuses a date-independent status filter reads.
+std::vector<DocumentStatus> storedStatuses(const std::vector<DocumentStatus>& statuses) {
+  std::vector<DocumentStatus> out;
+  for (DocumentStatus s : statuses) {
+    if (s != DocumentStatus::overdue && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+  }
+  return out;
+}
+
+// The trigrams of a term (three characters each; the term is already in lower case).
+std::vector<std::string> trigramsOf(std::string_view term) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < term.size(); ++i) {
+    if ((static_cast<unsigned char>(term[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  starts.push_back(term.size());
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i + 3 < starts.size(); ++i) {
+    std::string t(term.substr(starts[i], starts[i + 3] - starts[i]));
+    if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
+  }
+  return out;
+}
+
+// A search term and what the trigram index is asked for it, worked out once per read.
+struct Search {
+  std::string term;              // lower case; empty: no search
+  bool indexed = false;          // three characters or more: the trigram index answers
+  std::optional<std::string> match;  // the MATCH expression; none when nothing can match
+};
+
+// The index is asked for every trigram of the term that is rare (found in fewer documents than
+// a probe reads), or for two common ones when the term has no rare one: a phrase, or an AND of
+// trigrams as common as "cli", makes FTS5 merge lists as long as the table. The LIKE beside it
+// decides what matches.
+Search searchOf(store::Db& db, const DocumentFilter& f) {
+  Search out;
+  out.term = lowerText(core::jsTrim(f.query));
+  out.indexed = core::utf8Length(out.term) >= 3;
+  if (!out.indexed) return out;
+  constexpr long long kProbe = 1024;
+  std::vector<std::pair<long long, std::string>> counted;
+  for (const auto& t : trigramsOf(out.term)) {
+    long long docs = 0;
+    const std::string phrase = ftsPhrase(t);
+    db << "SELECT count(*) FROM (SELECT rowid FROM documents_search WHERE documents_search MATCH :m LIMIT " +
+              std::to_string(kProbe) + ")",
+        soci::use(phrase), soci::into(docs);
+    if (docs == 0) return out;  // a trigram found nowhere: no match
+    counted.emplace_back(docs, phrase);
+  }
+  std::stable_sort(counted.begin(), counted.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string match;
+  for (std::size_t i = 0; i < counted.size(); ++i) {
+    if (i >= 2 && counted[i].first >= kProbe) break;
+    match += (match.empty() ? "" : " AND ") + counted[i].second;
+  }
+  out.match = std::move(match);
+  return out;
+}
+
+std::string filterWhere(Params& p, const std::string& tenantId, const DocumentFilter& f, const std::string& today,
+                        const Search& search) {
+  const std::string& term = search.term;
+  const bool indexedSearch = search.indexed;
+  // A search reads its few rows by rowid from the trigram index: without statistics SQLite
+  // would rather walk the company's listing index and test each row, so the company term is
+  // kept from every index (unary +).
+  std::string where = std::string(indexedSearch ? "+tenant_id = " : "tenant_id = ") + p.text(tenantId);
   if (!f.types.empty()) {
     where += " AND type IN (" + p.list(f.types, [](DocumentType t) { return codeOf(t); }) + ")";
   }
@@ -244,9 +332,20 @@ std::string filterWhere(Params& p, const std::string& tenantId, const DocumentFi
   if (f.series) where += " AND series_code = " + p.text(*f.series);
   if (f.from) where += " AND issue_date >= " + p.text(*f.from);
   if (f.to) where += " AND issue_date <= " + p.text(*f.to);
-  const std::string term = lowerText(core::jsTrim(f.query));
-  if (!term.empty()) where += " AND search_text LIKE " + p.text(likePattern(term)) + " ESCAPE '\\'";
-  if (!f.statuses.empty()) {
+  if (!term.empty()) {
+    // From three characters the trigram index finds the rows; LIKE then keeps exactly what it
+    // always matched. Shorter terms match most rows anyway and are tested row by row.
+    if (indexedSearch) {
+      if (!search.match) return where + " AND 0 = 1";
+      where += " AND rowid IN (SELECT rowid FROM documents_search WHERE documents_search MATCH " +
+               p.text(*search.match) + ")";
+    }
+    where += " AND search_text LIKE " + p.text(likePattern(term)) + " ESCAPE '\\'";
+  }
+  if (!f.statuses.empty() && !dateSplits(f.statuses)) {
+    where += " AND status IN (" +
+             p.list(storedStatuses(f.statuses), [](DocumentStatus s) { return statusCode(s); }) + ")";
+  } else if (!f.statuses.empty()) {
     std::string any;
     for (DocumentStatus s : f.statuses) {
       std::string cond;
@@ -285,12 +384,20 @@ std::string codeRank(Params& p, const std::string& expr, std::vector<std::string
 // ORDER BY of a page. Columns sort with creation time, then id, in the same direction, so an
 // index walks them in order. Status (as read: overdue derived) and AGT status sort by their
 // codes, ties keeping the list's order (newest first).
-std::string pageOrder(Params& p, const std::optional<DocumentSort>& sort, const std::string& today) {
+// The column a sort reads: none for the code ranks, the issue date for what is not a column.
+std::string sortColumn(const std::optional<DocumentSort>& sort) {
   static const std::unordered_map<std::string, std::string> columns = {
       {"fullNumber", "full_number"}, {"type", "type"},          {"customerName", "customer_name"},
       {"issueDate", "issue_date"},   {"dueDate", "due_date"},   {"series", "series_code"},
       {"total", "total"},
   };
+  if (!sort) return "issue_date";
+  if (sort->id == "status" || sort->id == "agtStatus") return {};
+  const auto it = columns.find(sort->id);
+  return it == columns.end() ? "issue_date" : it->second;
+}
+
+std::string pageOrder(Params& p, const std::optional<DocumentSort>& sort, const std::string& today) {
   const std::string dir = sort ? (sort->desc ? " DESC" : " ASC") : " DESC";
   if (sort && (sort->id == "status" || sort->id == "agtStatus")) {
     std::string rank;
@@ -307,11 +414,7 @@ std::string pageOrder(Params& p, const std::optional<DocumentSort>& sort, const 
     }
     return rank + dir + ", issue_date DESC, created_at DESC, id DESC";
   }
-  std::string column = "issue_date";
-  if (sort) {
-    if (auto it = columns.find(sort->id); it != columns.end()) column = it->second;
-  }
-  return column + dir + ", created_at" + dir + ", id" + dir;
+  return sortColumn(sort) + dir + ", created_at" + dir + ", id" + dir;
 }
 
 // ---- Tallies ----
@@ -369,9 +472,36 @@ void moveTally(store::Db& db, const std::string& tenantId, const std::optional<T
 // A filter the tallies answer: types and the statuses that do not depend on the date.
 bool talliesAnswer(const DocumentFilter& f) {
   if (f.customerId || f.series || f.from || f.to || !core::jsTrim(f.query).empty()) return false;
-  return std::all_of(f.statuses.begin(), f.statuses.end(), [](DocumentStatus s) {
-    return s == DocumentStatus::draft || s == DocumentStatus::paid || s == DocumentStatus::void_;
-  });
+  return !dateSplits(f.statuses);
+}
+
+// A filter the day counts answer: the tallies' filters within a range of issue dates.
+bool daysAnswer(const DocumentFilter& f) {
+  return !f.customerId && !f.series && core::jsTrim(f.query).empty() && !dateSplits(f.statuses);
+}
+
+// The matching documents per issue date, in the page's date order; `each(date, n)` returns false
+// to stop.
+template <class F>
+void eachDayCount(store::Db& db, const std::string& tenantId, const DocumentFilter& f, bool desc, F&& each) {
+  Params p;
+  std::string sql = "SELECT issue_date, sum(n) AS n FROM document_days WHERE tenant_id = " + p.text(tenantId);
+  if (!f.types.empty()) sql += " AND type IN (" + p.list(f.types, [](DocumentType t) { return codeOf(t); }) + ")";
+  if (!f.statuses.empty()) {
+    sql += " AND status IN (" + p.list(storedStatuses(f.statuses), [](DocumentStatus s) { return statusCode(s); }) + ")";
+  }
+  if (f.from) sql += " AND issue_date >= " + p.text(*f.from);
+  if (f.to) sql += " AND issue_date <= " + p.text(*f.to);
+  sql += std::string(" GROUP BY issue_date ORDER BY issue_date") + (desc ? " DESC" : " ASC");
+  std::string date;
+  long long n = 0;
+  soci::details::prepare_temp_type prep = (db.prepare << sql, soci::into(date), soci::into(n));
+  p.bind(prep);
+  soci::statement st(prep);
+  st.execute();
+  while (st.fetch()) {
+    if (!each(date, n)) break;
+  }
 }
 
 bool listed(const std::vector<DocumentType>& types, DocumentType t) {
@@ -663,45 +793,82 @@ std::vector<Tally> countTallies(store::Db& db, const std::string& tenantId) {
 std::vector<Document> listDocuments(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
                                     const std::string& todayUtc, std::size_t limit) {
   Params p;
-  const std::string where = filterWhere(p, tenantId, filter, todayUtc);
+  const std::string where = filterWhere(p, tenantId, filter, todayUtc, searchOf(db, filter));
   return selectDocuments(db, where, p,
                          " ORDER BY issue_date DESC, created_at DESC, id DESC LIMIT " + p.integer(static_cast<long long>(limit)));
 }
 
-DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
-                           const DocumentPaging& paging, const std::string& todayUtc) {
-  DocumentPage out;
+namespace {
+
+// Past this many rows a page by date starts from the day counts: stepping over index entries
+// costs about a tenth of a microsecond each, the day counts a few hundred rows however deep.
+constexpr long long kDaySkipFrom = 2000;
+
+long long countMatching(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
+                        const std::string& todayUtc, const Search& search) {
   if (talliesAnswer(filter)) {
     long long count = 0;
     for (const auto& t : loadTallies(db, tenantId)) {
       if (listed(filter.types, t.type) && listed(filter.statuses, t.status)) count += t.count;
     }
-    out.total = static_cast<std::size_t>(count);
-  } else {
-    Params p;
-    const std::string where = filterWhere(p, tenantId, filter, todayUtc);
-    long long count = 0;
-    soci::details::prepare_temp_type prep = (db.prepare << "SELECT count(*) FROM documents WHERE " + where,
-                                             soci::into(count));
-    p.bind(prep);
-    soci::statement st(prep);
-    st.execute(true);
-    out.total = static_cast<std::size_t>(count);
+    return count;
   }
+  if (daysAnswer(filter)) {
+    long long count = 0;
+    eachDayCount(db, tenantId, filter, true, [&](const std::string&, long long n) {
+      count += n;
+      return true;
+    });
+    return count;
+  }
+  Params p;
+  return store::countOf(db, "SELECT count(*) FROM documents WHERE " + filterWhere(p, tenantId, filter, todayUtc, search),
+                        p);
+}
+
+// The statement that reads a page's ids, sorted on indexed columns alone.
+std::string pageIdsSql(Params& p, store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
+                       const DocumentPaging& paging, const std::string& todayUtc, const Search& search) {
+  long long offset = static_cast<long long>(paging.page) * paging.pageSize;
+  std::string where = filterWhere(p, tenantId, filter, todayUtc, search);
+  if (sortColumn(paging.sort) == "issue_date" && offset >= kDaySkipFrom && daysAnswer(filter)) {
+    const bool desc = !paging.sort || paging.sort->desc;
+    long long before = 0;
+    std::optional<std::string> day;
+    eachDayCount(db, tenantId, filter, desc, [&](const std::string& date, long long n) {
+      if (before + n > offset) {
+        day = date;
+        return false;
+      }
+      before += n;
+      return true;
+    });
+    if (day) {
+      where += std::string(" AND issue_date ") + (desc ? "<= " : ">= ") + p.text(*day);
+      offset -= before;
+    }
+  }
+  return "SELECT id FROM documents WHERE " + where + " ORDER BY " + pageOrder(p, paging.sort, todayUtc) + " LIMIT " +
+         p.integer(paging.pageSize) + " OFFSET " + p.integer(offset);
+}
+
+}  // namespace
+
+DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
+                           const DocumentPaging& paging, const std::string& todayUtc) {
+  DocumentPage out;
+  const Search search = searchOf(db, filter);
+  out.total = static_cast<std::size_t>(countMatching(db, tenantId, filter, todayUtc, search));
   if (paging.page < 0 || paging.pageSize < 1) return out;
   const long long offset = static_cast<long long>(paging.page) * paging.pageSize;
   if (offset >= static_cast<long long>(out.total)) return out;
 
-  // The page's ids first, sorted on the indexed columns alone; then those rows whole.
+  // The page's ids first, then those rows whole.
   std::vector<std::string> ids;
   {
     Params p;
-    const std::string where = filterWhere(p, tenantId, filter, todayUtc);
-    const std::string order = pageOrder(p, paging.sort, todayUtc);
-    eachRow(db,
-            "SELECT id FROM documents WHERE " + where + " ORDER BY " + order + " LIMIT " + p.integer(paging.pageSize) +
-                " OFFSET " + p.integer(offset),
-            p, [&](const soci::row& row) { ids.push_back(store::text(row, "id")); });
+    const std::string sql = pageIdsSql(p, db, tenantId, filter, paging, todayUtc, search);
+    eachRow(db, sql, p, [&](const soci::row& row) { ids.push_back(store::text(row, "id")); });
   }
   if (ids.empty()) return out;
   Params p;
@@ -715,6 +882,22 @@ DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const Doc
   for (std::size_t i = 0; i < ids.size(); ++i) at[ids[i]] = i;
   std::sort(rows.begin(), rows.end(), [&](const Document& a, const Document& b) { return at[a.id] < at[b.id]; });
   out.rows = std::move(rows);
+  return out;
+}
+
+std::vector<std::string> pagePlan(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
+                                  const DocumentPaging& paging, const std::string& todayUtc) {
+  std::vector<std::string> out;
+  const Search search = searchOf(db, filter);
+  const auto explain = [&](const std::string& sql, Params& p) {
+    eachRow(db, "EXPLAIN QUERY PLAN " + sql, p, [&](const soci::row& row) { out.push_back(store::text(row, "detail")); });
+  };
+  if (!talliesAnswer(filter) && !daysAnswer(filter)) {
+    Params p;
+    explain("SELECT count(*) FROM documents WHERE " + filterWhere(p, tenantId, filter, todayUtc, search), p);
+  }
+  Params p;
+  explain(pageIdsSql(p, db, tenantId, filter, paging, todayUtc, search), p);
   return out;
 }
 
@@ -735,7 +918,7 @@ double sumInvoiced(store::Db& db, const std::string& tenantId, const DocumentFil
     if (exact) return cents / 100;
   }
   Params p;
-  const std::string where = filterWhere(p, tenantId, filter, todayUtc) +
+  const std::string where = filterWhere(p, tenantId, filter, todayUtc, searchOf(db, filter)) +
                             " AND status NOT IN ('draft', 'void') AND type IN (" + typeList(p, revenueTypes) + ")";
   double sum = 0;
   soci::indicator ind = soci::i_ok;

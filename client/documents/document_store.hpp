@@ -96,6 +96,10 @@ std::vector<Document> listDocuments(store::Db& db, const std::string& tenantId, 
                                     const std::string& todayUtc, std::size_t limit);
 DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
                            const DocumentPaging& paging, const std::string& todayUtc);
+// How SQLite reads what pageDocuments runs (EXPLAIN QUERY PLAN details): the plan tests check
+// that every sort and filter of the hub is served by an index.
+std::vector<std::string> pagePlan(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
+                                  const DocumentPaging& paging, const std::string& todayUtc);
 double sumInvoiced(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
                    const std::string& todayUtc);
 

@@ -180,6 +180,67 @@ const store::MigrationSet& documentsSchema() {
                   "CREATE UNIQUE INDEX documents_issue_key ON documents (tenant_id, issue_key)"
                   " WHERE issue_key IS NOT NULL",
               }),
+          // What lets every sort and filter of the hub read an index at 100 000 documents. These
+          // are the local store's own (SQLite): the hosted database does the same with pg_trgm.
+          store::sqlStep(
+              4, "pesquisa de texto e índices das listas de documentos",
+              {
+                  // Any part of a number, a name or a tax number, from three characters, without
+                  // reading every row: a trigram index over search_text, kept in step by triggers.
+                  // It reads the documents table by rowid: a VACUUM must be followed by 'rebuild'.
+                  "CREATE VIRTUAL TABLE documents_search USING fts5(search_text, content = 'documents',"
+                  " content_rowid = 'rowid', tokenize = 'trigram')",
+                  "CREATE TRIGGER documents_search_insert AFTER INSERT ON documents BEGIN"
+                  " INSERT INTO documents_search (rowid, search_text) VALUES (new.rowid, new.search_text); END",
+                  "CREATE TRIGGER documents_search_delete AFTER DELETE ON documents BEGIN"
+                  " INSERT INTO documents_search (documents_search, rowid, search_text)"
+                  " VALUES ('delete', old.rowid, old.search_text); END",
+                  "CREATE TRIGGER documents_search_update AFTER UPDATE OF search_text ON documents"
+                  " WHEN old.search_text IS NOT new.search_text BEGIN"
+                  " INSERT INTO documents_search (documents_search, rowid, search_text)"
+                  " VALUES ('delete', old.rowid, old.search_text);"
+                  " INSERT INTO documents_search (rowid, search_text) VALUES (new.rowid, new.search_text); END",
+                  "INSERT INTO documents_search (documents_search) VALUES ('rebuild')",
+                  // Documents per day, type and stored status: a deep page by date starts at the
+                  // right day instead of stepping over tens of thousands of index entries, and a
+                  // date range counts without walking its rows.
+                  "CREATE TABLE document_days ("
+                  " tenant_id TEXT NOT NULL REFERENCES tenants (id) ON DELETE CASCADE,"
+                  " issue_date TEXT NOT NULL,"
+                  " type TEXT NOT NULL,"
+                  " status TEXT NOT NULL,"
+                  " n INTEGER NOT NULL DEFAULT 0,"
+                  " PRIMARY KEY (tenant_id, issue_date, type, status)) WITHOUT ROWID",
+                  "CREATE TRIGGER document_days_insert AFTER INSERT ON documents BEGIN"
+                  " INSERT INTO document_days (tenant_id, issue_date, type, status, n)"
+                  " VALUES (new.tenant_id, new.issue_date, new.type, new.status, 1)"
+                  " ON CONFLICT (tenant_id, issue_date, type, status) DO UPDATE SET n = n + 1; END",
+                  "CREATE TRIGGER document_days_delete AFTER DELETE ON documents BEGIN"
+                  " UPDATE document_days SET n = n - 1 WHERE tenant_id = old.tenant_id"
+                  " AND issue_date = old.issue_date AND type = old.type AND status = old.status; END",
+                  "CREATE TRIGGER document_days_update AFTER UPDATE OF issue_date, type, status ON documents"
+                  " WHEN old.issue_date IS NOT new.issue_date OR old.type IS NOT new.type"
+                  " OR old.status IS NOT new.status BEGIN"
+                  " UPDATE document_days SET n = n - 1 WHERE tenant_id = old.tenant_id"
+                  " AND issue_date = old.issue_date AND type = old.type AND status = old.status;"
+                  " INSERT INTO document_days (tenant_id, issue_date, type, status, n)"
+                  " VALUES (new.tenant_id, new.issue_date, new.type, new.status, 1)"
+                  " ON CONFLICT (tenant_id, issue_date, type, status) DO UPDATE SET n = n + 1; END",
+                  "INSERT INTO document_days (tenant_id, issue_date, type, status, n)"
+                  " SELECT tenant_id, issue_date, type, status, count(*) FROM documents"
+                  " GROUP BY tenant_id, issue_date, type, status",
+                  // The search left the listing index (narrower: deep pages step faster); the
+                  // amount and due-date sorts get their own; ties sort by creation, then id.
+                  "DROP INDEX documents_listing",
+                  "CREATE INDEX documents_listing ON documents (tenant_id, issue_date, created_at, id, type, status,"
+                  " due_date, total, series_code)",
+                  "CREATE INDEX documents_total ON documents (tenant_id, total, created_at, id)",
+                  "CREATE INDEX documents_due_date ON documents (tenant_id, due_date, created_at, id)",
+                  "DROP INDEX documents_customer_name",
+                  "CREATE INDEX documents_customer_name ON documents (tenant_id, customer_name, created_at, id)",
+                  "DROP INDEX documents_full_number",
+                  "CREATE INDEX documents_full_number ON documents (tenant_id, full_number, created_at, id)",
+              }),
       }};
   return set;
 }
