@@ -50,6 +50,9 @@ void run(benchmark::State& state, const documents::DocumentFilter& filter, const
 void BM_HubFirstPageByDate(benchmark::State& state) { run(state, {}, {0, 25, std::nullopt}); }
 void BM_HubPage2000ByDate(benchmark::State& state) { run(state, {}, {2000, 25, std::nullopt}); }
 void BM_HubByTotalDesc(benchmark::State& state) { run(state, {}, {0, 25, documents::DocumentSort{"total", true}}); }
+// The code sorts (type, series, status as read, AGT status) sort the company's rows.
+void BM_HubByStatus(benchmark::State& state) { run(state, {}, {0, 25, documents::DocumentSort{"status", false}}); }
+void BM_HubByType(benchmark::State& state) { run(state, {}, {0, 25, documents::DocumentSort{"type", false}}); }
 void BM_HubUnpaidOrOverdue(benchmark::State& state) {
   documents::DocumentFilter f;
   f.statuses = {DocumentStatus::pending, DocumentStatus::partial, DocumentStatus::overdue};
@@ -66,5 +69,7 @@ void BM_HubTextSearch(benchmark::State& state) {
 BENCHMARK(BM_HubFirstPageByDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HubPage2000ByDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HubByTotalDesc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubByStatus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubByType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HubUnpaidOrOverdue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HubTextSearch)->Unit(benchmark::kMillisecond);
