@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "client/core/jsnumber.hpp"
 
@@ -60,7 +61,7 @@ constexpr double epsilon = 0x1p-52;  // Number.EPSILON
 [[gnu::always_inline]] inline double taxCents(double v, RoundingMode mode) {
   const double cents = v * 100;
   const double r = (mode == RoundingMode::up ? std::ceil(cents - 1e-7) : std::floor(cents + 1e-7)) / 100;
-  return r == 0 ? 0.0 : r;  // ceil of (-1, 0] is -0
+  return r + 0.0;  // ceil of (-1, 0] is -0, and -0 + 0 is 0; every other value is left as it is
 }
 
 [[gnu::always_inline]] inline double extraAmount(const ExtraTax& tax, double base, double quantity, RoundingMode mode) {
@@ -111,7 +112,7 @@ class SmallTable {
   }
 
  private:
-  std::array<T, N> inline_{};
+  std::array<T, N> inline_;  // plain rows, left unset until pushed
   std::vector<T> heap_;
   T* data_ = inline_.data();
   std::size_t size_ = 0;
@@ -128,9 +129,13 @@ class CodeKeys {
     const std::size_t n = s->size();
     const char* p = s->data();
     if (n <= 7) {
-      std::uint64_t k = std::uint64_t{n} << 56;
-      for (std::size_t i = 0; i < n; ++i) k |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-      return k;
+      std::uint64_t k = 0;
+      // A string's buffer holds at least capacity + 1 bytes: with 7 or more, one load takes them.
+      if (s->capacity() >= 7) std::memcpy(&k, p, 8);
+      else std::memcpy(&k, p, n);
+      if constexpr (std::endian::native == std::endian::big) k >>= 8 * (8 - n);  // the code's bytes come first
+      else k &= (std::uint64_t{1} << (8 * n)) - 1;
+      return k | (std::uint64_t{n} << 56);
     }
     const std::string_view v(p, n);
     std::uint64_t id = 0;
@@ -157,31 +162,31 @@ std::uint64_t numberKey(double v) {
 
 // VAT groups: by rate, and at rate 0 also by exemption code.
 struct VatGroup {
-  std::uint64_t rateKey = 0;
-  std::uint64_t exemption = 0;
-  double base = 0;
-  double tax = 0;
-  const DocumentLine* first = nullptr;  // the rate and code the row shows
+  std::uint64_t rateKey;
+  std::uint64_t exemption;
+  double base;
+  double tax;
+  const DocumentLine* first;  // the rate and code the row shows
 };
 
 // An extra-tax group is keyed by type, code, rate, amount and exemption code, absent parts
 // matching empty ones (an absent number is not 0); the label is the first one seen.
 struct ExtraKey {
-  std::uint64_t rate = 0;
-  std::uint64_t amount = 0;
-  std::uint64_t code = 0;
-  std::uint64_t exemption = 0;
-  ExtraTaxType type = ExtraTaxType::IS;
-  bool hasRate = false;
-  bool hasAmount = false;
+  std::uint64_t rate;
+  std::uint64_t amount;
+  std::uint64_t code;
+  std::uint64_t exemption;
+  ExtraTaxType type;
+  bool hasRate;
+  bool hasAmount;
   bool operator==(const ExtraKey&) const = default;
 };
 
 struct ExtraGroup {
   ExtraKey key;
-  double base = 0;
-  double tax = 0;
-  const ExtraTax* first = nullptr;
+  double base;
+  double tax;
+  const ExtraTax* first;
 };
 
 // A free-text line (no kind, no item) counts as a service.
@@ -201,7 +206,8 @@ bool isService(const DocumentLine& l) {
 void computeTotalsInto(Totals& out, std::span<const DocumentLine> lines, double globalDiscountPct,
                        double withholdingRate, RoundingMode mode, double vatWithholdingPct) {
   const std::size_t n = lines.size();
-  out.lines.resize(n);
+  out.lines.clear();  // keeps the capacity
+  out.lines.reserve(n);
 
   // The line amounts first, in a loop with no lookups, so that the divisions of one line overlap
   // those of the next.
@@ -209,7 +215,6 @@ void computeTotalsInto(Totals& out, std::span<const DocumentLine> lines, double 
   double grossSum = 0, lineDiscountSum = 0, netSum = 0, baseSum = 0, vatSum = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const DocumentLine& l = lines[i];
-    LineTotals& lt = out.lines[i];
     const double amount = l.quantity * l.unitPrice;
     const double gross = money(amount);
     // The net comes from the amount, not from the rounded gross; without a discount the factor
@@ -217,12 +222,7 @@ void computeTotalsInto(Totals& out, std::span<const DocumentLine> lines, double 
     const double net = l.discountPct == 0 ? gross : money(amount * (1 - l.discountPct / 100));
     const double base = money(net * g);
     const double vat = taxCents(base * l.taxRate / 100, mode);
-    lt.gross = gross;
-    lt.net = net;
-    lt.settlement = money(gross - base);
-    lt.base = base;
-    lt.tax = vat;
-    lt.extra.clear();
+    out.lines.emplace_back(gross, net, money(gross - base), base, vat);
     grossSum += gross;
     lineDiscountSum += gross - net;
     netSum += net;
