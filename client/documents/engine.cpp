@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "client/core/jsnumber.hpp"
 
 namespace nimbora::documents {
@@ -197,6 +201,70 @@ bool isService(const DocumentLine& l) {
 
 }  // namespace
 
+// What the line loop adds up, in line order.
+struct LineSums {
+  double gross = 0, lineDiscount = 0, net = 0, base = 0, vat = 0;
+  void add(const LineTotals& lt) {
+    gross += lt.gross;
+    lineDiscount += lt.gross - lt.net;
+    net += lt.net;
+    base += lt.base;
+    vat += lt.tax;
+  }
+};
+
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__)
+#define NIMBORA_ENGINE_AVX2 1
+
+// The line amounts of four lines at a time, lane by lane the same operations as the scalar loop
+// (no contraction, the same floor, ceil and divisions), so the same bits. A discount of 0 needs
+// no special case here: the factor is exactly 1 and the net comes out as the gross. Returns how
+// many lines it did (whole blocks of four); the caller does the rest.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d money4(__m256d v) {
+  const __m256d hundred = _mm256_set1_pd(100);
+  const __m256d x = _mm256_mul_pd(_mm256_add_pd(v, _mm256_set1_pd(epsilon)), hundred);
+  const __m256d f = _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(x, f), _mm256_set1_pd(0.5), _CMP_GE_OQ);
+  return _mm256_div_pd(_mm256_add_pd(f, _mm256_blendv_pd(_mm256_set1_pd(-0.0), _mm256_set1_pd(1), up)), hundred);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d tax4(__m256d v, RoundingMode mode) {
+  const __m256d hundred = _mm256_set1_pd(100);
+  const __m256d cents = _mm256_mul_pd(v, hundred);
+  const __m256d r = mode == RoundingMode::up
+                        ? _mm256_round_pd(_mm256_sub_pd(cents, _mm256_set1_pd(1e-7)), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC)
+                        : _mm256_round_pd(_mm256_add_pd(cents, _mm256_set1_pd(1e-7)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  return _mm256_add_pd(_mm256_div_pd(r, hundred), _mm256_setzero_pd());
+}
+
+[[gnu::target("avx2")]] std::size_t lineAmountsBy4(std::vector<LineTotals>& out, std::span<const DocumentLine> lines,
+                                                  double g, RoundingMode mode, LineSums& sums) {
+  const __m256d hundred = _mm256_set1_pd(100), one = _mm256_set1_pd(1), gv = _mm256_set1_pd(g);
+  const std::size_t blocks = lines.size() / 4 * 4;
+  for (std::size_t i = 0; i < blocks; i += 4) {
+    const DocumentLine* l = &lines[i];
+    const __m256d q = _mm256_setr_pd(l[0].quantity, l[1].quantity, l[2].quantity, l[3].quantity);
+    const __m256d p = _mm256_setr_pd(l[0].unitPrice, l[1].unitPrice, l[2].unitPrice, l[3].unitPrice);
+    const __m256d d = _mm256_setr_pd(l[0].discountPct, l[1].discountPct, l[2].discountPct, l[3].discountPct);
+    const __m256d r = _mm256_setr_pd(l[0].taxRate, l[1].taxRate, l[2].taxRate, l[3].taxRate);
+    const __m256d amount = _mm256_mul_pd(q, p);
+    const __m256d gross = money4(amount);
+    const __m256d net = money4(_mm256_mul_pd(amount, _mm256_sub_pd(one, _mm256_div_pd(d, hundred))));
+    const __m256d base = money4(_mm256_mul_pd(net, gv));
+    const __m256d vat = tax4(_mm256_div_pd(_mm256_mul_pd(base, r), hundred), mode);
+    const __m256d settlement = money4(_mm256_sub_pd(gross, base));
+    alignas(32) double gr[4], ne[4], se[4], ba[4], va[4];
+    _mm256_store_pd(gr, gross);
+    _mm256_store_pd(ne, net);
+    _mm256_store_pd(se, settlement);
+    _mm256_store_pd(ba, base);
+    _mm256_store_pd(va, vat);
+    for (int k = 0; k < 4; ++k) sums.add(out.emplace_back(gr[k], ne[k], se[k], ba[k], va[k]));
+  }
+  return blocks;
+}
+#endif
+
 // On x86-64 a second build of the engine for CPUs with AVX2 (picked once at load time): floor
 // and ceil become one instruction there instead of a dozen. Both builds give the same bits: the
 // library is compiled without contraction into fused multiply-adds.
@@ -212,8 +280,12 @@ void computeTotalsInto(Totals& out, std::span<const DocumentLine> lines, double 
   // The line amounts first, in a loop with no lookups, so that the divisions of one line overlap
   // those of the next.
   const double g = 1 - globalDiscountPct / 100;
-  double grossSum = 0, lineDiscountSum = 0, netSum = 0, baseSum = 0, vatSum = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  LineSums sums;
+  std::size_t done = 0;
+#ifdef NIMBORA_ENGINE_AVX2
+  if (__builtin_cpu_supports("avx2")) done = lineAmountsBy4(out.lines, lines, g, mode, sums);
+#endif
+  for (std::size_t i = done; i < n; ++i) {
     const DocumentLine& l = lines[i];
     const double amount = l.quantity * l.unitPrice;
     const double gross = money(amount);
@@ -222,12 +294,7 @@ void computeTotalsInto(Totals& out, std::span<const DocumentLine> lines, double 
     const double net = l.discountPct == 0 ? gross : money(amount * (1 - l.discountPct / 100));
     const double base = money(net * g);
     const double vat = taxCents(base * l.taxRate / 100, mode);
-    out.lines.emplace_back(gross, net, money(gross - base), base, vat);
-    grossSum += gross;
-    lineDiscountSum += gross - net;
-    netSum += net;
-    baseSum += base;
-    vatSum += vat;
+    sums.add(out.lines.emplace_back(gross, net, money(gross - base), base, vat));
   }
 
   // Then the groups, keyed by numbers and code ids.
@@ -301,16 +368,16 @@ void computeTotalsInto(Totals& out, std::span<const DocumentLine> lines, double 
     o.exemptionCode = e.first->exemptionCode;
   }
 
-  out.net = money(baseSum);
-  out.vat = money(vatSum);
+  out.net = money(sums.base);
+  out.vat = money(sums.vat);
   out.tax = money(out.vat + extraSum);
   out.total = money(out.net + out.tax);
   out.vatWithheld = money(out.vat * vatWithholdingPct / 100);
   out.withholdingBase = money(serviceBase);
   out.withholding = money(out.withholdingBase * withholdingRate / 100 + out.vatWithheld);
-  out.gross = money(grossSum);
-  out.lineDiscounts = money(lineDiscountSum);
-  out.globalDiscount = money(netSum - out.net);
+  out.gross = money(sums.gross);
+  out.lineDiscounts = money(sums.lineDiscount);
+  out.globalDiscount = money(sums.net - out.net);
   out.payable = money(out.total - out.withholding);
 }
 
