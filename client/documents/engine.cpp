@@ -265,6 +265,10 @@ struct LineSums {
 }
 #endif
 
+// With a reused `out` nothing is allocated per document once its vectors have grown (unless a
+// line holds more than four extra taxes, a document has more than eight VAT or extra-tax groups
+// or long codes, or a row's text outgrows the string it is copied into).
+//
 // On x86-64 a second build of the engine for CPUs with AVX2 (picked once at load time): floor
 // and ceil become one instruction there instead of a dozen. Both builds give the same bits: the
 // library is compiled without contraction into fused multiply-adds.

@@ -94,10 +94,6 @@ class ExtraAmounts {
     }
     ++size_;
   }
-  void clear() {
-    size_ = 0;
-    spill_.clear();
-  }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const double* data() const { return size_ <= inline_.size() ? inline_.data() : spill_.data(); }
@@ -163,9 +159,7 @@ double extraTaxAmount(const ExtraTax& tax, double base, double quantity, Roundin
 
 Totals computeTotals(std::span<const DocumentLine> lines, double globalDiscountPct, double withholdingRate,
                      RoundingMode mode = RoundingMode::up, double vatWithholdingPct = 0);
-// Same, reusing the vectors of `out`: a loop over many documents allocates nothing per document
-// once they have grown (unless a line holds more than four extra taxes or a label outgrows its
-// string's capacity).
+// Same, reusing the vectors of `out` (loops over many documents keep their capacity).
 void computeTotalsInto(Totals& out, std::span<const DocumentLine> lines, double globalDiscountPct,
                        double withholdingRate, RoundingMode mode = RoundingMode::up, double vatWithholdingPct = 0);
 
