@@ -103,19 +103,19 @@ class SmallTable {
   T* end() { return data_ + size_; }
   T& operator[](std::size_t i) { return data_[i]; }
   T& push(const T& v) {
-    if (size_ == N) {
-      heap_.assign(inline_.begin(), inline_.end());
-      data_ = heap_.data();
-    }
-    if (size_ >= N) {
-      heap_.push_back(v);
-      data_ = heap_.data();
-      return heap_[size_++];
-    }
-    return inline_[size_++] = v;
+    if (size_ < N) [[likely]]
+      return inline_[size_++] = v;
+    return spill(v);
   }
 
  private:
+  [[gnu::noinline]] T& spill(const T& v) {
+    if (size_ == N) heap_.assign(inline_.begin(), inline_.end());
+    heap_.push_back(v);
+    data_ = heap_.data();
+    return heap_[size_++];
+  }
+
   std::array<T, N> inline_;  // plain rows, left unset until pushed
   std::vector<T> heap_;
   T* data_ = inline_.data();
