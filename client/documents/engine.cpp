@@ -193,6 +193,8 @@ struct ExtraGroup {
   const ExtraTax* first;
 };
 
+const std::optional<std::string> kNoCode;
+
 // A free-text line (no kind, no item) counts as a service.
 bool isService(const DocumentLine& l) {
   if (l.kind) return *l.kind == LineKind::service;
@@ -347,29 +349,43 @@ void computeTotalsInto(Totals& out, std::span<const DocumentLine> lines, double 
   for (std::size_t i = 1; i < vatGroups.size(); ++i)
     for (std::size_t j = i; j > 0 && vatGroups[j - 1].first->taxRate < vatGroups[j].first->taxRate; --j)
       std::swap(vatGroups[j - 1], vatGroups[j]);
-  out.taxBreakdown.resize(vatGroups.size());
+  // Rows the result already holds are overwritten (their strings keep their buffers); new ones
+  // are built from their values at once rather than default-built and then assigned.
+  if (out.taxBreakdown.size() > vatGroups.size()) out.taxBreakdown.resize(vatGroups.size());
+  out.taxBreakdown.reserve(vatGroups.size());
   for (std::size_t i = 0; i < vatGroups.size(); ++i) {
     const VatGroup& v = vatGroups[i];
+    const double rate = v.first->taxRate;
+    const std::optional<std::string>& code = rate == 0 ? v.first->exemptionCode : kNoCode;
+    if (i == out.taxBreakdown.size()) {
+      out.taxBreakdown.emplace_back(rate, money(v.base), money(v.tax), code);
+      continue;
+    }
     TaxBreakdownRow& r = out.taxBreakdown[i];
-    r.rate = v.first->taxRate;
+    r.rate = rate;
     r.base = money(v.base);
     r.tax = money(v.tax);
-    if (r.rate == 0) r.exemptionCode = v.first->exemptionCode;
-    else r.exemptionCode.reset();
+    r.exemptionCode = code;
   }
 
-  out.otherTaxes.resize(extraGroups.size());
+  if (out.otherTaxes.size() > extraGroups.size()) out.otherTaxes.resize(extraGroups.size());
+  out.otherTaxes.reserve(extraGroups.size());
   for (std::size_t i = 0; i < extraGroups.size(); ++i) {
     const ExtraGroup& e = extraGroups[i];
+    const ExtraTax& t = *e.first;
+    if (i == out.otherTaxes.size()) {
+      out.otherTaxes.emplace_back(t.type, t.code, t.label, t.rate, t.amount, money(e.base), money(e.tax), t.exemptionCode);
+      continue;
+    }
     OtherTaxRow& o = out.otherTaxes[i];
-    o.type = e.first->type;
-    o.code = e.first->code;
-    o.label = e.first->label;
-    o.rate = e.first->rate;
-    o.amount = e.first->amount;
+    o.type = t.type;
+    o.code = t.code;
+    o.label = t.label;
+    o.rate = t.rate;
+    o.amount = t.amount;
     o.base = money(e.base);
     o.tax = money(e.tax);
-    o.exemptionCode = e.first->exemptionCode;
+    o.exemptionCode = t.exemptionCode;
   }
 
   out.net = money(sums.base);
