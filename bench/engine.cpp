@@ -1,6 +1,9 @@
 // computeTotals on a typical 20-line invoice: 5 % global discount, 6.5 % withholding, half the
 // VAT captivated, stamp duty and excise on some lines, mixed rates and an exempt line.
 // Target: at least 500 000 documents per second on one core ("items_per_second").
+// BM_ComputeTotals20Lines is what bench/engine_vs_node.sh sets against the Node.js peer: each
+// document starts from the full DocumentLine records (strings, optionals and all) and builds a
+// fresh Totals, allocations included, as the peer builds a fresh object from its line objects.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -1,6 +1,7 @@
 // The peer of bench_engine: the same totals algorithm written in JavaScript from the engine's
-// rules, run by Node.js (V8) on the same 20-line invoice. Prints documents per second and the
-// document's total, so a run can check both sides computed the same figure.
+// rules, run by Node.js (V8) on the same 20-line invoice. Prints documents per second of wall
+// clock and of CPU time, and the document's total, so a run can check both sides computed the
+// same figure.
 //   node bench/engine_peer.mjs [seconds]
 const EPSILON = Number.EPSILON;
 const roundMoney = (v) => Math.round((v + EPSILON) * 100) / 100;
@@ -114,6 +115,7 @@ const lines = invoiceLines();
 let t = computeTotals(lines, 5, 6.5, true, 50);
 for (let i = 0; i < 200000; ++i) t = computeTotals(lines, 5, 6.5, true, 50);  // warm up the JIT
 let n = 0;
+const cpuStart = process.cpuUsage();
 const start = process.hrtime.bigint();
 const end = start + BigInt(Math.round(seconds * 1e9));
 let now = start;
@@ -123,4 +125,13 @@ while (now < end) {
   now = process.hrtime.bigint();
 }
 const perSecond = n / (Number(now - start) / 1e9);
-console.log(JSON.stringify({ documentsPerSecond: Math.round(perSecond), total: t.total, payable: t.payable }));
+// CPU time of the whole process (the collector's and compiler's threads included: their work is
+// part of running the script).
+const cpu = process.cpuUsage(cpuStart);
+const perCpuSecond = n / ((cpu.user + cpu.system) / 1e6);
+console.log(JSON.stringify({
+  documentsPerSecond: Math.round(perSecond),
+  documentsPerCpuSecond: Math.round(perCpuSecond),
+  total: t.total,
+  payable: t.payable,
+}));
