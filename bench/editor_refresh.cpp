@@ -1,9 +1,11 @@
 // The editor's round trip on the server: a 30-line document posted as the page posts it
 // (multipart), a quantity of line 15 changed each time, parsed and answered inside App::handle
-// (no socket). The answer's size is the counter `bytes`; the page's own state of what it shows
-// is posted back as the page does, so the figure is that of a user typing.
+// (no socket), with the multipart body parsed as the server does. Counters: `bytes` per answer,
+// `handler_ms` the editor handler's own time (its Server-Timing). The page's record of what it
+// shows is posted back as the page does, so the figure is that of a user typing.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <utility>
@@ -122,20 +124,36 @@ std::string shownOf(const std::string& body) {
   return body.substr(v + 7, end - v - 7);
 }
 
+// The handler's own part (its Server-Timing), without the session and the body's parsing.
+double handlerMs(const web::Response& r) {
+  const std::string t = r.headerValue("Server-Timing");
+  const auto at = t.find("dur=");
+  return at == std::string::npos ? 0 : std::atof(t.c_str() + at + 4);
+}
+
 void BM_EditorRoundTrip30Lines(benchmark::State& state) {
   static Session s;
   // The page as first drawn: what a full answer leaves it showing.
   std::string shown = shownOf(s.send("POST", "/documentos/editor/previa", {}, editorBody(s, 1, "")).body);
   int qty = 1;
   std::size_t bytes = 0;
+  double handler = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     qty = qty % 9 + 1;
-    auto resp = s.send("POST", "/documentos/editor/previa", {}, editorBody(s, qty, shown));
+    const std::string body = editorBody(s, qty, shown);
+    state.ResumeTiming();
+    auto resp = s.send("POST", "/documentos/editor/previa", {}, body);
+    state.PauseTiming();
     if (resp.status != 200) state.SkipWithError("refused");
     bytes += resp.body.size();
+    handler += handlerMs(resp);
     if (auto next = shownOf(resp.body); !next.empty()) shown = std::move(next);
+    state.ResumeTiming();
   }
-  state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+  const double n = static_cast<double>(state.iterations());
+  state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes) / n);
+  state.counters["handler_ms"] = benchmark::Counter(handler / n);
 }
 
 // The same document drawn whole, as a fresh page or a page that lost its state gets it.
@@ -143,12 +161,21 @@ void BM_EditorFullAnswer30Lines(benchmark::State& state) {
   static Session s;
   int qty = 1;
   std::size_t bytes = 0;
+  double handler = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     qty = qty % 9 + 1;
-    auto resp = s.send("POST", "/documentos/editor/previa", {}, editorBody(s, qty, ""));
+    const std::string body = editorBody(s, qty, "");
+    state.ResumeTiming();
+    auto resp = s.send("POST", "/documentos/editor/previa", {}, body);
+    state.PauseTiming();
     bytes += resp.body.size();
+    handler += handlerMs(resp);
+    state.ResumeTiming();
   }
-  state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+  const double n = static_cast<double>(state.iterations());
+  state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes) / n);
+  state.counters["handler_ms"] = benchmark::Counter(handler / n);
 }
 
 }  // namespace

@@ -90,6 +90,12 @@ try {
   const qty = page.locator("#ed-lines tr.ed-line").nth(14).locator('[data-cell="quantity"]');
   await qty.click();
   await page.keyboard.press("End");
+  // EDITOR_PROFILE=1: the page's JavaScript profiled while typing, its heaviest functions printed.
+  const cdp = process.env.EDITOR_PROFILE ? await context.newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.start");
+  }
   for (let k = 0; k < keystrokes; k++) {
     const started = Date.now();
     await page.keyboard.press(k % 2 === 0 ? String(2 + ((k / 2) % 8)) : "Backspace");
@@ -101,6 +107,19 @@ try {
     return a.length && a[a.length - 1].seq >= n;
   }, keystrokes, { timeout: 10000 });
 
+  if (cdp) {
+    const { profile } = await cdp.send("Profiler.stop");
+    const self = new Map();
+    const dt = profile.timeDeltas;
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+    profile.samples.forEach((id, i) => {
+      const f = byId.get(id).callFrame;
+      const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}`;
+      self.set(key, (self.get(key) || 0) + (dt[i] || 0) / 1000);
+    });
+    console.log("  heaviest (self ms):");
+    for (const [k, v] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.log(`    ${v.toFixed(1).padStart(8)}  ${k}`);
+  }
   const { keys, answers } = await page.evaluate(() => window.__rt);
   const perKey = keys.map((k) => {
     const a = answers.find((x) => x.seq >= k.seq);
