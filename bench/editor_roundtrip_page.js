@@ -51,6 +51,20 @@ await idle();
 await sleep(300);
 await idle();
 
+// What the engine and the scheme cost with no editor work: a frame with no change, and a small
+// request of the origin.
+const frames = [];
+const smallGets = [];
+for (let i = 0; i < 10; i++) {
+  let t = performance.now();
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  frames.push(performance.now() - t);
+  t = performance.now();
+  await (await fetch("/robots.txt")).text();
+  smallGets.push(performance.now() - t);
+  await sleep(50);
+}
+
 const m = { keys: [], answers: [], seq: 0 };
 document.addEventListener("htmx:beforeSend", (e) => {
   if (e.detail.elt !== form) return;
@@ -108,4 +122,6 @@ return {
   toPaint: med((a) => a.painted - a.laidOut),
   sent: q(m.keys.map((k) => m.answers.find((x) => x.seq >= k.seq).sent - k.at), 50),
   bytes: med((a) => a.bytes),
+  idleFrame: q(frames, 50),
+  smallGet: q(smallGets, 50),
 };
