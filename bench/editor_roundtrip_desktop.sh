@@ -39,7 +39,7 @@ inside() {
     console.log(`  per answer (median):  request ${f(r.request)} ms (server ${r.server} ms)   swap ${f(r.swap)} ms   layout ${f(r.layout)} ms   to paint ${f(r.toPaint)} ms`);
     console.log(`  keystroke → sent (median): ${f(r.sent)} ms`);
     console.log(`  answer size (median): ${r.bytes} bytes`);
-    console.log(`  without the editor (median): a frame with no change ${f(r.idleFrame)} ms, a small GET ${f(r.smallGet)} ms`);'
+    console.log(`  without the editor (median): a frame with no change ${f(r.idleFrame)} ms, after one text change ${f(r.textFrame)} ms, a small GET ${f(r.smallGet)} ms`);'
 }
 
 if [ "${1:-}" = "--inside" ]; then

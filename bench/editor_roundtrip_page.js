@@ -51,19 +51,30 @@ await idle();
 await sleep(300);
 await idle();
 
-// What the engine and the scheme cost with no editor work: a frame with no change, and a small
-// request of the origin.
+// What the engine and the scheme cost without the editor: a frame with no change, a frame after
+// one text changed (the floor of any answer's paint), and a small request of the origin.
 const frames = [];
+const textFrames = [];
 const smallGets = [];
+const nextFrame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+const label = document.querySelector(".ed-totals__label");
+const labelText = label.textContent;
 for (let i = 0; i < 10; i++) {
   let t = performance.now();
-  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  await nextFrame();
   frames.push(performance.now() - t);
+  await sleep(50);
+  t = performance.now();
+  label.textContent = i % 2 ? labelText : labelText + " ";
+  await nextFrame();
+  textFrames.push(performance.now() - t);
+  await sleep(50);
   t = performance.now();
   await (await fetch("/robots.txt")).text();
   smallGets.push(performance.now() - t);
   await sleep(50);
 }
+label.textContent = labelText;
 
 const m = { keys: [], answers: [], seq: 0 };
 document.addEventListener("htmx:beforeSend", (e) => {
@@ -123,5 +134,6 @@ return {
   sent: q(m.keys.map((k) => m.answers.find((x) => x.seq >= k.seq).sent - k.at), 50),
   bytes: med((a) => a.bytes),
   idleFrame: q(frames, 50),
+  textFrame: q(textFrames, 50),
   smallGet: q(smallGets, 50),
 };
