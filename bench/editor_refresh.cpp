@@ -1,8 +1,9 @@
 // The editor's round trip on the server: a 30-line document posted as the page posts it
-// (multipart), a quantity of line 15 changed each time, parsed and answered inside App::handle
-// (no socket), with the multipart body parsed as the server does. Counters: `bytes` per answer,
-// `handler_ms` the editor handler's own time (its Server-Timing). The page's record of what it
-// shows is posted back as the page does, so the figure is that of a user typing.
+// (multipart), a quantity of line 15 changed each time; the body parsed, the request answered
+// inside App::handle (no socket) and the answer compressed as the server does for Chromium.
+// Counters: `bytes` per answer, `wire_bytes` compressed, `handler_ms` the editor handler's own
+// time (its Server-Timing). The page's record of what it shows is posted back as the page does,
+// so the figure is that of a user typing.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "client/core/context.hpp"
 #include "client/customers/customers_service.hpp"
 #include "client/products/items.hpp"
+#include "client/web/compression.hpp"
 #include "client/web/http.hpp"
 #include "client/web/security.hpp"
 #include "tests/support/world.hpp"
@@ -30,6 +32,7 @@ struct Session {
   std::string csrf;
   std::string customerId;
   std::string itemId;
+  std::size_t wire = 0;  // the last answer's size compressed
 
   web::Response send(const std::string& method, const std::string& target, const Fields& form,
                      const std::string& multipartBody = {}) {
@@ -46,6 +49,13 @@ struct Session {
       web::parseBody(req);
     }
     auto resp = world.app().handle(req);
+    // Compressed as the server sends it to Chromium; `bytes` stays the answer's own size.
+    if (!multipartBody.empty()) {
+      req.headers.emplace("Accept-Encoding", "gzip, deflate, br, zstd");
+      web::Response sent = resp;
+      web::compressForClient(req, sent);
+      wire = sent.body.size();
+    }
     for (const auto& c : resp.cookies)
       if (c.name == web::kProfileCookie) cookie = c.value;
     // The token of a page drawn whole (sign-in steps); never searched for in the timed answers.
@@ -137,6 +147,7 @@ void BM_EditorRoundTrip30Lines(benchmark::State& state) {
   std::string shown = shownOf(s.send("POST", "/documentos/editor/previa", {}, editorBody(s, 1, "")).body);
   int qty = 1;
   std::size_t bytes = 0;
+  std::size_t wire = 0;
   double handler = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -147,12 +158,14 @@ void BM_EditorRoundTrip30Lines(benchmark::State& state) {
     state.PauseTiming();
     if (resp.status != 200) state.SkipWithError("refused");
     bytes += resp.body.size();
+    wire += s.wire;
     handler += handlerMs(resp);
     if (auto next = shownOf(resp.body); !next.empty()) shown = std::move(next);
     state.ResumeTiming();
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes) / n);
+  state.counters["wire_bytes"] = benchmark::Counter(static_cast<double>(wire) / n);
   state.counters["handler_ms"] = benchmark::Counter(handler / n);
 }
 
@@ -161,6 +174,7 @@ void BM_EditorFullAnswer30Lines(benchmark::State& state) {
   static Session s;
   int qty = 1;
   std::size_t bytes = 0;
+  std::size_t wire = 0;
   double handler = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -170,11 +184,13 @@ void BM_EditorFullAnswer30Lines(benchmark::State& state) {
     auto resp = s.send("POST", "/documentos/editor/previa", {}, body);
     state.PauseTiming();
     bytes += resp.body.size();
+    wire += s.wire;
     handler += handlerMs(resp);
     state.ResumeTiming();
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes) / n);
+  state.counters["wire_bytes"] = benchmark::Counter(static_cast<double>(wire) / n);
   state.counters["handler_ms"] = benchmark::Counter(handler / n);
 }
 
