@@ -553,16 +553,15 @@ LiveView liveView(EditorEnv& env, const DocumentInput& form, const DocumentInput
     v.leafPrints.push_back(fingerprint(leaf.selector, html));
     const std::size_t found = whole.find(html, at);
     if (found == std::string::npos) {
-      // Cannot happen with a deterministic renderer; were it to, the shape never matches and the
-      // preview always goes whole.
-      shape = whole + "\x02";
-      break;
+      // Cannot happen with a deterministic renderer; were it to, no print matches an empty one
+      // and the preview always goes whole.
+      return v;
     }
     shape.append(whole, at, found - at);
     shape += '\x01';
     at = found + html.size();
   }
-  shape.append(whole, std::min(at, whole.size()));
+  shape.append(whole, at);
   v.shapePrint = fingerprint("#editor-previa", shape);
   return v;
 }
@@ -874,9 +873,10 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
                       .attr("hx-post", "/documentos/editor/previa")
                       // A long document outgrows the server's limit for url-encoded bodies.
                       .attr("hx-encoding", "multipart/form-data")
-                      // Keys typed closer together than the delay go in one request; a request
-                      // still on its way when the next one leaves is answered but not shown.
-                      .attr("hx-trigger", "input changed delay:20ms, change, editor-recalc")
+                      // A burst of input events (paste, key repeat, a pick filling a row) goes in
+                      // one request. Typing is paced by hx-sync: keys typed while an answer is on
+                      // its way wait for it and leave together, its answer dropped unswapped.
+                      .attr("hx-trigger", "input changed delay:10ms, change, editor-recalc")
                       .attr("hx-swap", "none")
                       .attr("hx-sync", "this:replace")
                       .attr("data-exempt-policy", exemptPolicy ? "1" : "")
