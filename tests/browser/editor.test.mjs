@@ -426,8 +426,17 @@ describe("document editor", () => {
     await cellOf(2, "discount").fill("10");
     await settled();
     assert.deepEqual(await matchesFullAnswer(), []);
+    // A quantity answers with the changed rows and blocks, not the whole preview (leaving the
+    // discount also sends its change, which answers nothing).
+    const answers = [];
+    const seen = (r) => { if (r.url().endsWith("/documentos/editor/previa")) answers.push(r.text()); };
+    page.on("response", seen);
     await cellOf(0, "quantity").fill("4");
     await settled();
+    page.off("response", seen);
+    const bodies = await Promise.all(answers);
+    assert.ok(bodies.some((b) => b.includes('id="editor-totais"')), "the totals came back");
+    assert.ok(!bodies.some((b) => b.includes('id="editor-previa"')), "the preview was not sent whole");
     assert.deepEqual(await matchesFullAnswer(), []);
     await cellOf(2, "discount").fill("0");
     await settled();

@@ -875,10 +875,11 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
                       .attr("hx-encoding", "multipart/form-data")
                       // A burst of input events (paste, key repeat, a pick filling a row) goes in
                       // one request. Typing is paced by hx-sync: keys typed while an answer is on
-                      // its way wait for it and leave together, its answer dropped unswapped.
+                      // its way wait for it and then leave together, so the page shows every
+                      // answer and reads the form (and what it shows) after the last one.
                       .attr("hx-trigger", "input changed delay:10ms, change, editor-recalc")
                       .attr("hx-swap", "none")
-                      .attr("hx-sync", "this:replace")
+                      .attr("hx-sync", "this:queue last")
                       .attr("data-exempt-policy", exemptPolicy ? "1" : "")
                       .attr("data-today", env.todayUtc)(std::move(hiddenState), std::move(fields),
                                                         suggestions(env, form), std::move(grid), std::move(notes));
