@@ -366,6 +366,83 @@ describe("document editor", () => {
     await page.unroute("**/documentos/editor/previa");
   });
 
+  test("after quantity changes the page shows what a full answer draws: totals, line totals, preview", async () => {
+    // An answer carries only what changed; the page must end up as a whole answer would draw it,
+    // rows and blocks of the preview included, also when answers were overtaken or the preview's
+    // shape changed (a discount column appears).
+    await openEditor();
+    await pickCustomer();
+    await noWithholding();
+    for (let i = 0; i < 3; i++) {
+      if (i > 0) await page.getByRole("button", { name: "Adicionar linha" }).click();
+      await cellOf(i, "description").fill("Artigo " + (i + 1));
+      await page.keyboard.press("Escape");
+      await cellOf(i, "price").fill(String(1250 + i * 310));
+    }
+    await settled();
+    const matchesFullAnswer = () => page.evaluate(async () => {
+      const form = document.getElementById("editor-form");
+      const data = new FormData(form);
+      data.delete("shown");
+      const res = await fetch("/documentos/editor/previa", {
+        method: "POST",
+        body: data,
+        headers: { "HX-Request": "true", "X-CSRF-Token": document.querySelector('meta[name="csrf-token"]').content },
+      });
+      const full = document.createElement("template");
+      full.innerHTML = await res.text();
+      // What htmx and the paper's scaler leave on elements is not part of the drawing.
+      const clean = (el) => {
+        const c = el.cloneNode(true);
+        for (const e of [c, ...c.querySelectorAll("*")]) {
+          e.removeAttribute("hx-swap-oob");
+          [...e.classList].filter((k) => k.startsWith("htmx-")).forEach((k) => e.classList.remove(k));
+          if (e.getAttribute("class") === "") e.removeAttribute("class");
+          if (e.matches(".dp-scaler, .dp-scaler__inner")) e.removeAttribute("style");
+        }
+        return c.outerHTML;
+      };
+      const differ = [];
+      const ids = ["editor-totais", "editor-previa",
+        ...[...document.querySelectorAll("#ed-lines tr.ed-line")].map((r) => "lt-" + r.dataset.line)];
+      for (const id of ids) {
+        const drawn = full.content.getElementById(id);
+        const shown = document.getElementById(id);
+        if (!drawn || !shown || clean(shown) !== clean(drawn)) differ.push(id);
+      }
+      return differ;
+    });
+    const qty = cellOf(1, "quantity");
+    await qty.fill("");
+    // Keys closer than the debounce, then one at a time.
+    await qty.pressSequentially("123", { delay: 0 });
+    await settled();
+    assert.deepEqual(await matchesFullAnswer(), []);
+    assert.equal(cents(await page.locator(`#lt-${await rows().nth(1).getAttribute("data-line")}`).textContent()), 123 * 156000);
+    await qty.press("Backspace");
+    await settled();
+    assert.deepEqual(await matchesFullAnswer(), []);
+    // A discount adds a column to the paper: the preview's shape changes.
+    await cellOf(2, "discount").fill("10");
+    await settled();
+    assert.deepEqual(await matchesFullAnswer(), []);
+    // A quantity answers with the changed rows and blocks, not the whole preview (leaving the
+    // discount also sends its change, which answers nothing).
+    const answers = [];
+    const seen = (r) => { if (r.url().endsWith("/documentos/editor/previa")) answers.push(r.text()); };
+    page.on("response", seen);
+    await cellOf(0, "quantity").fill("4");
+    await settled();
+    page.off("response", seen);
+    const bodies = await Promise.all(answers);
+    assert.ok(bodies.some((b) => b.includes('id="editor-totais"')), "the totals came back");
+    assert.ok(!bodies.some((b) => b.includes('id="editor-previa"')), "the preview was not sent whole");
+    assert.deepEqual(await matchesFullAnswer(), []);
+    await cellOf(2, "discount").fill("0");
+    await settled();
+    assert.deepEqual(await matchesFullAnswer(), []);
+  });
+
   test("the type list follows the catalogue order", async () => {
     await openEditor();
     const codes = await page.locator("#ed-type option").evaluateAll((os) => os.map((o) => o.value));
@@ -409,10 +486,12 @@ describe("document editor", () => {
         const el = document.querySelectorAll('#ed-lines tr.ed-line [data-cell="quantity"]')[14];
         setTimeout(() => resolve(NaN), 5000);
         const totals = document.getElementById("editor-totais");
-        const preview = document.getElementById("editor-previa");
+        const grand = () => document.querySelector("#editor-previa .dp-total--grand .dp-num")?.textContent;
+        const before = grand();
         const start = performance.now();
+        // The bar is replaced whole; the preview has only its changed rows and blocks replaced.
         const observer = new MutationObserver(() => {
-          if (document.getElementById("editor-totais") !== totals && document.getElementById("editor-previa") !== preview) {
+          if (document.getElementById("editor-totais") !== totals && grand() !== before) {
             observer.disconnect();
             resolve(performance.now() - start);
           }

@@ -63,7 +63,8 @@
     var cur = f.querySelector('[name="currency"]').value;
     f.querySelectorAll("[data-show-foreign]").forEach(function (el) { el.hidden = cur === "AOA"; });
     var rl = byId("ed-rate-label");
-    if (rl) rl.textContent = "Câmbio (Kz por " + cur + ")";
+    var rateLabel = "Câmbio (Kz por " + cur + ")";
+    if (rl && rl.textContent !== rateLabel) rl.textContent = rateLabel;
     var rate = byId("ed-wht-rate");
     var on = rate && parseFloat(String(rate.value).replace(",", ".")) > 0;
     f.querySelectorAll("[data-show-withholding]").forEach(function (el) { el.hidden = !on; });

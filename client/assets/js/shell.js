@@ -283,7 +283,18 @@
   }, true);
   window.addEventListener("resize", updateMoreButton);
   document.addEventListener("DOMContentLoaded", function () { updateMoreButton(); syncThemeToggle(); });
-  document.addEventListener("htmx:load", function () { updateMoreButton(); syncThemeToggle(); });
+  // One swap may load many elements (out-of-band parts): reading the sidebar's height after each
+  // would lay the page out once per element, so the checks run once, before the next frame.
+  var loadChecks = false;
+  document.addEventListener("htmx:load", function () {
+    if (loadChecks) return;
+    loadChecks = true;
+    requestAnimationFrame(function () {
+      loadChecks = false;
+      updateMoreButton();
+      syncThemeToggle();
+    });
+  });
 
   // ---------- data tables ----------
   document.addEventListener("change", function (e) {

@@ -1,6 +1,7 @@
 // The document editor's routes: the page (new or a draft), the round trip for totals and
 // preview, the customer and item lists of its pickers, the last exchange rate, saving a draft
 // and issuing.
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -115,10 +116,18 @@ web::Response editorDraft(shell::RequestContext& ctx) {
 }
 
 web::Response editorRefresh(shell::RequestContext& ctx) {
+  const auto start = std::chrono::steady_clock::now();
   EditorEnv env = editorEnv(ctx);
   const EditorForm form = readEditorForm(ctx.req.form);
-  return web::Response::html(
-      editorRefresh(env, form.input, ctx.req.formValue("seriesFor"), ctx.req.formValue("suggestionsFor")).str());
+  web::Response r = web::Response::html(editorRefresh(env, form.input, ctx.req.formValue("seriesFor"),
+                                                      ctx.req.formValue("suggestionsFor"), ctx.req.formValue("shown"))
+                                            .str());
+  // The handler's own time, for the page's timing (the editor's round-trip bench reads it).
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  char dur[48];
+  std::snprintf(dur, sizeof dur, "editor;dur=%.2f", took.count());
+  r.header("Server-Timing", dur);
+  return r;
 }
 
 web::Response editorCustomers(shell::RequestContext& ctx) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <string_view>
 
 #include "client/core/app_error.hpp"
 #include "client/core/format.hpp"
@@ -432,6 +434,150 @@ Node stockWarning(EditorEnv& env, const DocumentInput& form) {
 
 std::string titleOf(DocumentType t) { return t == DocumentType::FT ? "Emitir fatura" : "Emitir documento"; }
 
+// ---- What a recomputation may change, and what the page already shows ----
+//
+// Every region a round trip may replace has a fingerprint of its place and its markup. The page
+// keeps the fingerprints of what it shows in the form ("shown"); an answer carries only the
+// regions whose fingerprint the page lacks, and the new list. The preview's page is split down
+// to its blocks and rows, each addressed by its position under #editor-previa; the shape around
+// them has a fingerprint of its own, and when it moved the whole preview goes.
+
+// 48 bits of a 64-bit FNV-1a (with a final mix) as 8 characters.
+constexpr std::size_t kPrintSize = 8;
+std::string fingerprint(std::string_view place, std::string_view html) {
+  std::uint64_t h = 14695981039346656037ULL;
+  auto mix = [&h](std::string_view s) {
+    for (unsigned char ch : s) {
+      h ^= ch;
+      h *= 1099511628211ULL;
+    }
+  };
+  mix(place);
+  mix(std::string_view("\0", 1));
+  mix(html);
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out(kPrintSize, 'A');
+  for (std::size_t i = 0; i < kPrintSize; ++i) out[i] = digits[(h >> (6 * i)) & 63];
+  return out;
+}
+
+// The element children of a node, fragments flattened; false when it also holds text or raw
+// markup, whose elements a position would not name.
+bool elementChildren(const Node& n, std::vector<const Node*>& out) {
+  for (const auto& ch : n.children()) {
+    if (ch.kind() == Node::Kind::Element) {
+      out.push_back(&ch);
+    } else if (ch.kind() != Node::Kind::Fragment || !elementChildren(ch, out)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// #editor-previa > scaler > inner > page > block > … : rows and blocks sit at depth 7 at most
+// (a table row is never split: its cells change together).
+constexpr int kPreviewDepth = 7;
+
+struct PreviewLeaf {
+  std::string selector;
+  const Node* node;
+};
+
+void splitPreview(const Node& n, const std::string& selector, int depth, std::vector<PreviewLeaf>& leaves) {
+  std::vector<const Node*> kids;
+  if (depth >= kPreviewDepth || n.tag() == "tr" || !elementChildren(n, kids) || kids.empty()) {
+    leaves.push_back({selector, &n});
+    return;
+  }
+  for (std::size_t i = 0; i < kids.size(); ++i)
+    splitPreview(*kids[i], selector + ">:nth-child(" + std::to_string(i + 1) + ")", depth + 1, leaves);
+}
+
+// The regions of the page a recomputation draws, as the page holds them.
+struct LiveView {
+  std::vector<Node> fixed;  // each with an id of its own
+  Node preview;             // #editor-previa
+  std::vector<std::string> fixedPrints;
+  std::string shapePrint;   // the preview without its leaves
+  std::vector<PreviewLeaf> leaves;
+  std::vector<std::string> leafPrints;
+
+  std::string prints() const {
+    std::string s;
+    s.reserve((fixedPrints.size() + leafPrints.size() + 1) * kPrintSize);
+    for (const auto& p : fixedPrints) s += p;
+    s += shapePrint;
+    for (const auto& p : leafPrints) s += p;
+    return s;
+  }
+};
+
+LiveView liveView(EditorEnv& env, const DocumentInput& form, const DocumentInput& c, const documents::Totals& totals,
+                  const std::string& number, const std::optional<customers::Customer>& customer,
+                  const std::string& relatedNumber, bool withSeriesHint) {
+  LiveView v;
+  v.fixed.reserve(c.lines.size() + 8);
+  v.fixed.push_back(totalsBar(c, totals));
+  v.fixed.push_back(subtitle(number));
+  for (std::size_t i = 0; i < c.lines.size(); ++i)
+    v.fixed.push_back(span(core::formatAmount(totals.lines[i].net)).id("lt-" + c.lines[i].id));
+  v.fixed.push_back(hint("ed-issue-hint", issueDateHint(env, form.issueDate)));
+  v.fixed.push_back(hint("ed-wht-hint", withholdingBaseHint(c, totals, customer, env.tenant.identity.nif)));
+  v.fixed.push_back(hint("ed-cap-hint", captivationHint(customer)));
+  v.fixed.push_back(stockWarning(env, form));
+  if (withSeriesHint) {
+    const int year = yearFor(env, form.issueDate);
+    const auto choices = seriesChoices(env, form.type, year);
+    v.fixed.push_back(hint("ed-series-hint", seriesHint(findSeries(env, form.type, year, form.series), choices.empty())));
+  }
+  std::string html;
+  for (const auto& n : v.fixed) {
+    html.clear();
+    n.render(html);
+    const std::string* id = n.getAttr("id");
+    v.fixedPrints.push_back(fingerprint(id ? *id : std::string(), html));
+  }
+
+  v.preview = previewRegion(env, c, number, customer, relatedNumber);
+  const std::string whole = v.preview.str();
+  splitPreview(v.preview, "#editor-previa", 0, v.leaves);
+  // The shape: the whole preview with each leaf cut out (a mark in its place keeps the count).
+  std::string shape;
+  std::size_t at = 0;
+  for (const auto& leaf : v.leaves) {
+    html.clear();
+    leaf.node->render(html);
+    v.leafPrints.push_back(fingerprint(leaf.selector, html));
+    const std::size_t found = whole.find(html, at);
+    if (found == std::string::npos) {
+      // Cannot happen with a deterministic renderer; were it to, no print matches an empty one
+      // and the preview always goes whole.
+      return v;
+    }
+    shape.append(whole, at, found - at);
+    shape += '\x01';
+    at = found + html.size();
+  }
+  shape.append(whole, at);
+  v.shapePrint = fingerprint("#editor-previa", shape);
+  return v;
+}
+
+// The fingerprints a page posted, to look up.
+std::vector<std::string_view> shownPrints(std::string_view shown) {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i + kPrintSize <= shown.size(); i += kPrintSize) out.push_back(shown.substr(i, kPrintSize));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Node shownField(const std::string& prints) {
+  return std::move(input("hidden", "shown").id("ed-shown").attr("value", prints));
+}
+
 }  // namespace
 
 std::string relatedNumberOf(shell::RequestContext& ctx, const std::optional<std::string>& relatedTo) {
@@ -570,7 +716,8 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
           .id("ed-customer-terms")
           .attr("value", opening.customer ? std::to_string(opening.customer->paymentTermsDays) : std::string()),
       input("hidden", "suggestionsFor").id("ed-suggestions-for").attr("value", form.customerId),
-      input("hidden", "chave").attr("value", opening.issueKey));
+      input("hidden", "chave").attr("value", opening.issueKey),
+      shownField(liveView(env, form, c, totals, number, opening.customer, opening.relatedNumber, true).prints()));
 
   // Customer picker.
   Node customerPicker = div().cls("field ed-customer")(
@@ -726,9 +873,13 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
                       .attr("hx-post", "/documentos/editor/previa")
                       // A long document outgrows the server's limit for url-encoded bodies.
                       .attr("hx-encoding", "multipart/form-data")
-                      .attr("hx-trigger", "input, change, editor-recalc")
+                      // A burst of input events (paste, key repeat, a pick filling a row) goes in
+                      // one request. Typing is paced by hx-sync: keys typed while an answer is on
+                      // its way wait for it and then leave together, so the page shows every
+                      // answer and reads the form (and what it shows) after the last one.
+                      .attr("hx-trigger", "input changed delay:10ms, change, editor-recalc")
                       .attr("hx-swap", "none")
-                      .attr("hx-sync", "this:replace")
+                      .attr("hx-sync", "this:queue last")
                       .attr("data-exempt-policy", exemptPolicy ? "1" : "")
                       .attr("data-today", env.todayUtc)(std::move(hiddenState), std::move(fields),
                                                         suggestions(env, form), std::move(grid), std::move(notes));
@@ -759,7 +910,7 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
 }
 
 Node editorRefresh(EditorEnv& env, const DocumentInput& typed, const std::string& seriesFor,
-                   const std::string& suggestionsFor) {
+                   const std::string& suggestionsFor, const std::string& shown) {
   // When the type or the year moved on, the series sent is the old one's: the number, the
   // preview and the selector all take the series the lookup finds for the new type and year.
   const bool seriesMoved = seriesFor != seriesKey(typed.type, yearFor(env, typed.issueDate));
@@ -769,22 +920,26 @@ Node editorRefresh(EditorEnv& env, const DocumentInput& typed, const std::string
   const auto totals = totalsOf(c);
   const std::string number = editorPreviewNumber(env, form);
   const auto customer = formCustomer(env.ctx, form.customerId);
-  Node out = fragment(oob(totalsBar(c, totals)), oob(subtitle(number)));
-  // The preview's region keeps its scaler; only the page inside is replaced.
-  out.add(oob(previewRegion(env, c, number, customer, relatedNumberOf(env.ctx, form.relatedTo))));
-  for (std::size_t i = 0; i < c.lines.size(); ++i)
-    out.add(oob(span(core::formatAmount(totals.lines[i].net)).id("lt-" + c.lines[i].id)));
-  out.add(oob(hint("ed-issue-hint", issueDateHint(env, form.issueDate))));
-  out.add(oob(hint("ed-wht-hint", withholdingBaseHint(c, totals, customer, env.tenant.identity.nif))));
-  out.add(oob(hint("ed-cap-hint", captivationHint(customer))));
-  out.add(oob(stockWarning(env, form)));
-  if (seriesMoved) {
-    out.add(oob(seriesField(env, form.type, form.issueDate, form.series)));
+  LiveView view = liveView(env, form, c, totals, number, customer, relatedNumberOf(env.ctx, form.relatedTo), !seriesMoved);
+
+  // Only what the page does not show yet.
+  const auto had = shownPrints(shown);
+  auto shows = [&had](const std::string& print) { return std::binary_search(had.begin(), had.end(), print); };
+  Node out = fragment();
+  for (std::size_t i = 0; i < view.fixed.size(); ++i)
+    if (!shows(view.fixedPrints[i])) out.add(oob(std::move(view.fixed[i])));
+  if (!shows(view.shapePrint)) {
+    out.add(oob(std::move(view.preview)));
   } else {
-    const int year = yearFor(env, form.issueDate);
-    const auto choices = seriesChoices(env, form.type, year);
-    out.add(oob(hint("ed-series-hint", seriesHint(findSeries(env, form.type, year, form.series), choices.empty()))));
+    for (std::size_t i = 0; i < view.leaves.size(); ++i) {
+      if (shows(view.leafPrints[i])) continue;
+      Node part = *view.leaves[i].node;
+      part.attr("hx-swap-oob", "outerHTML:" + view.leaves[i].selector);
+      // In a template any element parses where it stands, a table row among them.
+      out.add(el("template")(std::move(part)));
+    }
   }
+  if (seriesMoved) out.add(oob(seriesField(env, form.type, form.issueDate, form.series)));
   if (suggestionsFor != form.customerId) {
     out.add(oob(suggestions(env, form)));
     out.add(oob(input("hidden", "suggestionsFor").id("ed-suggestions-for").attr("value", form.customerId)));
@@ -792,6 +947,9 @@ Node editorRefresh(EditorEnv& env, const DocumentInput& typed, const std::string
                     .id("ed-customer-terms")
                     .attr("value", customer ? std::to_string(customer->paymentTermsDays) : std::string())));
   }
+  // Nothing moved: an empty answer, the page stays as it is.
+  const std::string prints = view.prints();
+  if (prints != shown) out.add(oob(shownField(prints)));
   return out;
 }
 

@@ -41,11 +41,13 @@ struct EditorOpening {
 
 web::html::Node editorContent(EditorEnv& env, const documents::DocumentInput& form, const EditorOpening& opening);
 
-// The regions a recomputation replaces, each with hx-swap-oob. `seriesFor`/`suggestionsFor` are
-// what the page's series field and suggestions were drawn for: they are redrawn when the type,
-// the year or the customer moved on.
+// The regions a recomputation changes, each with hx-swap-oob: of the totals bar, the line totals,
+// the hints, the stock warning and the preview's blocks and rows, those whose fingerprint is not
+// in `shown` (what the page posted of what it shows), then the new fingerprints; an empty
+// fragment when nothing changed. `seriesFor`/`suggestionsFor` are what the page's series field
+// and suggestions were drawn for: they are redrawn when the type, the year or the customer moved.
 web::html::Node editorRefresh(EditorEnv& env, const documents::DocumentInput& form, const std::string& seriesFor,
-                              const std::string& suggestionsFor);
+                              const std::string& suggestionsFor, const std::string& shown);
 
 // The preview number for the form (type, series, issue date; today when empty), "Rascunho" when
 // none can be had.
