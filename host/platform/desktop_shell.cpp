@@ -18,6 +18,7 @@
 
 #include "host/core/origin_requests.hpp"
 #include "host/core/page_scripts.hpp"
+#include "host/platform/rendering.hpp"
 #include "host/platform/threads.hpp"
 
 namespace nimbora::host {
@@ -28,6 +29,8 @@ constexpr size_t kRequestWorkers = 4;
 constexpr size_t kRememberedRedirects = 64;
 constexpr int kMaxRedirectChain = 10;
 constexpr auto kWorkerPatience = std::chrono::seconds(3);
+constexpr guint kWebProcessMemoryLimitMb = 384;
+constexpr guint kNetworkProcessMemoryLimitMb = 128;
 
 // Runs `fn` on the GTK main thread (from any thread).
 void postToMain(std::function<void()> fn) {
@@ -210,7 +213,20 @@ void DesktopShell::failStart(std::string_view why) {
 
 void DesktopShell::setUpWebContext() {
   const Description& d = parts_.description;
-  context_ = webkit_web_context_new();
+  // The web process is told to drop its caches well before it grows large (it is never
+  // killed for its size: the kill threshold stays 0).
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.25);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+  withoutHostEgl(parts_.rendering, [&] {
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  });
+  // The network process only serves cookies and local storage here; by default it never
+  // checks its size at all.
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kNetworkProcessMemoryLimitMb);
+  webkit_network_session_set_memory_pressure_settings(pressure);
+  webkit_memory_pressure_settings_free(pressure);
   // One document at a time, no back-forward page cache: keeps the web process small.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(
@@ -255,6 +271,16 @@ void DesktopShell::setUpWebContext() {
   // Business pages gain nothing from GPU compositing; drawing them on the CPU keeps the web
   // process about 100 MB smaller and does not depend on the machine's GL driver.
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Invoices and forms: no media, 3D, audio or calls. Each left on would
+  // load its machinery into the web process on first use.
+  webkit_settings_set_enable_page_cache(settings_, FALSE);
+  webkit_settings_set_enable_webgl(settings_, FALSE);
+  webkit_settings_set_enable_webaudio(settings_, FALSE);
+  webkit_settings_set_enable_media(settings_, FALSE);
+  webkit_settings_set_enable_media_stream(settings_, FALSE);
+  webkit_settings_set_enable_mediasource(settings_, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings_, FALSE);
+  webkit_settings_set_enable_webrtc(settings_, FALSE);
 }
 
 WebKitWebView* DesktopShell::newWebView(WebKitWebView* related) {

@@ -1,0 +1,90 @@
+#include "host/platform/rendering.hpp"
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace nimbora::host {
+
+namespace {
+
+constexpr const char* kEglVendorDirs = "__EGL_VENDOR_LIBRARY_DIRS";
+// libglvnd's own default, put back when the variable was not set before.
+constexpr const char* kDefaultEglVendorDirs = "/etc/glvnd/egl_vendor.d:/usr/share/glvnd/egl_vendor.d";
+
+bool renderNodeUsable() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().starts_with("renderD") && ::access(entry.path().c_str(), R_OK | W_OK) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the X server lets clients render on the GPU. Xvfb and Xvnc have neither DRI3 nor
+// the proprietary driver's GLX, so GL there is llvmpipe. Unknown (no connection) counts as yes:
+// GTK decides then, as before.
+bool x11DirectRendering(const char* display) {
+  Display* dpy = XOpenDisplay(display);
+  if (!dpy) return true;
+  int opcode = 0, event = 0, error = 0;
+  const bool direct = XQueryExtension(dpy, "DRI3", &opcode, &event, &error) ||
+                      XQueryExtension(dpy, "NV-GLX", &opcode, &event, &error);
+  XCloseDisplay(dpy);
+  return direct;
+}
+
+bool set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+}  // namespace
+
+Rendering chooseRendering() {
+  if (const char* renderer = std::getenv("GSK_RENDERER"); renderer && *renderer) {
+    const bool cairo = std::string_view(renderer) == "cairo";
+    return {cairo, std::string("GSK_RENDERER=") + renderer};
+  }
+  const std::string_view backend = set("GDK_BACKEND") ? std::getenv("GDK_BACKEND") : "";
+  const bool wayland = set("WAYLAND_DISPLAY") && backend.find("x11") != 0;
+  Rendering r;
+  if (!renderNodeUsable()) {
+    r = {true, "no GPU render node"};
+  } else if (!wayland && set("DISPLAY") && !x11DirectRendering(std::getenv("DISPLAY"))) {
+    r = {true, "X server without direct rendering"};
+  } else {
+    return {false, "GPU"};
+  }
+  ::setenv("GSK_RENDERER", "cairo", 1);
+  // GTK 4 otherwise opens a GL context while the display opens, renderer or not.
+  std::string debug = set("GDK_DEBUG") ? std::string(std::getenv("GDK_DEBUG")) + ",gl-disable" : "gl-disable";
+  ::setenv("GDK_DEBUG", debug.c_str(), 1);
+  return r;
+}
+
+void withoutHostEgl(const Rendering& rendering, const std::function<void()>& createWebContext) {
+  if (!rendering.software) {
+    createWebContext();
+    return;
+  }
+  std::optional<std::string> before;
+  if (const char* v = std::getenv(kEglVendorDirs)) before = v;
+  // No vendor: WebKit's probe finds no EGL display here and the host draws what the web
+  // process sends in shared memory.
+  ::setenv(kEglVendorDirs, "/dev/null", 1);
+  struct Restore {
+    const std::optional<std::string>& before;
+    // Overwritten, never unset: other threads may be reading the environment, and replacing
+    // a value is a single pointer store where removing one moves the entries.
+    ~Restore() { ::setenv(kEglVendorDirs, before ? before->c_str() : kDefaultEglVendorDirs, 1); }
+  } restore{before};
+  createWebContext();
+}
+
+}  // namespace nimbora::host
