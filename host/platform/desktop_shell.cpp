@@ -227,8 +227,12 @@ void DesktopShell::setUpWebContext() {
   webkit_memory_pressure_settings_set_memory_limit(pressure, kNetworkProcessMemoryLimitMb);
   webkit_network_session_set_memory_pressure_settings(pressure);
   webkit_memory_pressure_settings_free(pressure);
-  // One document at a time, no back-forward page cache: keeps the web process small.
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Every page uses the same scripts and stylesheets: the memory cache keeps them decoded
+  // between pages. Without it (the document-viewer model) each page fetched and parsed every
+  // script twice (preload scanner, then parser), 159 requests instead of 71 from start-up to
+  // the dashboard, and the web process ended up larger, not smaller. The back-forward page
+  // cache stays off (settings below).
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   webkit_web_context_register_uri_scheme(
       context_, d.scheme.c_str(),
       +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<DesktopShell*>(self)->onSchemeRequest(request); },
