@@ -1,6 +1,7 @@
 #include "host/platform/desktop_shell.hpp"
 
 #include <glib-unix.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
@@ -30,6 +31,7 @@ constexpr size_t kRememberedRedirects = 64;
 constexpr int kMaxRedirectChain = 10;
 constexpr auto kWorkerPatience = std::chrono::seconds(3);
 constexpr guint kWebProcessMemoryLimitMb = 384;
+constexpr guint kTrimAfterFirstPageSeconds = 2;
 constexpr guint kNetworkProcessMemoryLimitMb = 128;
 
 // Runs `fn` on the GTK main thread (from any thread).
@@ -145,6 +147,7 @@ class DesktopShell {
   guint intWatch_ = 0;
   bool started_ = false;    // the first page has committed
   bool painted_ = false;
+  bool trimScheduled_ = false;
   bool scriptRan_ = false;
   bool failed_ = false;
   bool closing_ = false;
@@ -507,6 +510,15 @@ void DesktopShell::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event) {
   }
   if (event != WEBKIT_LOAD_FINISHED) return;
   redirectChain_ = 0;
+  if (!trimScheduled_) {
+    trimScheduled_ = true;
+    // Start-up's transient allocations (the client's build, the demo seed, the first pages)
+    // are freed by now but glibc keeps the pages; give them back once, after the first page.
+    g_timeout_add_seconds(kTrimAfterFirstPageSeconds, +[](gpointer) -> gboolean {
+      malloc_trim(0);
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  }
   const char* uri = webkit_web_view_get_uri(view);
   const char* title = webkit_web_view_get_title(view);
   log("load-finished", std::string(uri ? uri : "") + " " + (title ? title : ""));
