@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <string_view>
+#include <string>
 
 namespace nimbora::host {
 
@@ -39,32 +39,28 @@ bool x11DirectRendering(const char* display) {
   return direct;
 }
 
-bool set(const char* name) {
+std::string env(const char* name) {
   const char* v = std::getenv(name);
-  return v && *v;
+  return v ? v : "";
 }
 
 }  // namespace
 
 Rendering chooseRendering() {
-  if (const char* renderer = std::getenv("GSK_RENDERER"); renderer && *renderer) {
-    const bool cairo = std::string_view(renderer) == "cairo";
-    return {cairo, std::string("GSK_RENDERER=") + renderer};
-  }
-  const std::string_view backend = set("GDK_BACKEND") ? std::getenv("GDK_BACKEND") : "";
-  const bool wayland = set("WAYLAND_DISPLAY") && backend.find("x11") != 0;
-  Rendering r;
-  if (!renderNodeUsable()) {
-    r = {true, "no GPU render node"};
-  } else if (!wayland && set("DISPLAY") && !x11DirectRendering(std::getenv("DISPLAY"))) {
-    r = {true, "X server without direct rendering"};
-  } else {
-    return {false, "GPU"};
-  }
-  ::setenv("GSK_RENDERER", "cairo", 1);
+  const std::string display = env("DISPLAY");
+  Rendering r = decideRendering({.gskRenderer = env("GSK_RENDERER"),
+                                 .waylandDisplay = env("WAYLAND_DISPLAY"),
+                                 .gdkBackend = env("GDK_BACKEND"),
+                                 .x11Display = display,
+                                 .renderNode = renderNodeUsable(),
+                                 .x11DirectRendering = [&display] { return x11DirectRendering(display.c_str()); }});
+  if (!r.software) return r;
+  if (env("GSK_RENDERER").empty()) ::setenv("GSK_RENDERER", "cairo", 1);
   // GTK 4 otherwise opens a GL context while the display opens, renderer or not.
-  std::string debug = set("GDK_DEBUG") ? std::string(std::getenv("GDK_DEBUG")) + ",gl-disable" : "gl-disable";
-  ::setenv("GDK_DEBUG", debug.c_str(), 1);
+  const std::string debug = env("GDK_DEBUG");
+  if (debug.find("gl-disable") == std::string::npos) {
+    ::setenv("GDK_DEBUG", debug.empty() ? "gl-disable" : (debug + ",gl-disable").c_str(), 1);
+  }
   return r;
 }
 

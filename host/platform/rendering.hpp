@@ -6,14 +6,10 @@
 // GL renderer's buffers) and a second of start-up: GTK then draws with cairo and Mesa stays
 // out of the host process. With a GPU nothing changes.
 #include <functional>
-#include <string>
+
+#include "host/core/rendering_choice.hpp"
 
 namespace nimbora::host {
-
-struct Rendering {
-  bool software = false;  // no GPU: GTK draws with cairo, the host process loads no GL
-  std::string reason;     // for the host log
-};
 
 // Decides and sets GTK's environment accordingly. Call before GTK starts and before any
 // other thread runs (it changes the environment). A GSK_RENDERER set by the user is kept.
