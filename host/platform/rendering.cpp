@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace nimbora::host {
 
@@ -44,6 +45,24 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
+// Written by chooseRendering before any other thread starts; only read afterwards.
+std::vector<std::pair<std::string, std::optional<std::string>>>& originals() {
+  static std::vector<std::pair<std::string, std::optional<std::string>>> values;
+  return values;
+}
+
+void remember(const char* name) {
+  const char* v = std::getenv(name);
+  originals().emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+}
+
+const std::optional<std::string>* original(std::string_view name) {
+  for (const auto& [n, v] : originals()) {
+    if (n == name) return &v;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Rendering chooseRendering() {
@@ -55,6 +74,7 @@ Rendering chooseRendering() {
                                  .renderNode = renderNodeUsable(),
                                  .x11DirectRendering = [&display] { return x11DirectRendering(display.c_str()); }});
   if (!r.software) return r;
+  for (const char* name : {"GSK_RENDERER", "GDK_DEBUG", kEglVendorDirs}) remember(name);
   if (env("GSK_RENDERER").empty()) ::setenv("GSK_RENDERER", "cairo", 1);
   // GTK 4 otherwise opens a GL context while the display opens, renderer or not.
   const std::string debug = env("GDK_DEBUG");
@@ -69,8 +89,8 @@ void withoutHostEgl(const Rendering& rendering, const std::function<void()>& cre
     createWebContext();
     return;
   }
-  std::optional<std::string> before;
-  if (const char* v = std::getenv(kEglVendorDirs)) before = v;
+  const std::optional<std::string>* remembered = original(kEglVendorDirs);
+  const std::optional<std::string> before = remembered ? *remembered : std::nullopt;
   // No vendor: WebKit's probe finds no EGL display here and the host draws what the web
   // process sends in shared memory.
   ::setenv(kEglVendorDirs, "/dev/null", 1);
@@ -82,5 +102,7 @@ void withoutHostEgl(const Rendering& rendering, const std::function<void()>& cre
   } restore{before};
   createWebContext();
 }
+
+std::vector<std::pair<std::string, std::optional<std::string>>> userEnvironment() { return originals(); }
 
 }  // namespace nimbora::host

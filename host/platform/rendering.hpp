@@ -6,6 +6,10 @@
 // GL renderer's buffers) and a second of start-up: GTK then draws with cairo and Mesa stays
 // out of the host process. With a GPU nothing changes.
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/core/rendering_choice.hpp"
 
@@ -19,5 +23,9 @@ Rendering chooseRendering();
 // software: WebKit probes EGL once per process while the context is created, and the web
 // processes it starts later find EGL again (they cannot run without it).
 void withoutHostEgl(const Rendering& rendering, const std::function<void()>& createWebContext);
+
+// The variables chooseRendering changed, with the values they had before (none: unset).
+// Programs the host launches for the user get these back, not the host's choice.
+std::vector<std::pair<std::string, std::optional<std::string>>> userEnvironment();
 
 }  // namespace nimbora::host
