@@ -31,6 +31,16 @@ kib() {  # pid field(VmRSS) -> KiB
   awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status" 2>/dev/null
 }
 pss() { awk '$1 == "Pss:" { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null; }
+# CPU time (user + system) of the host and its processes, in ms: the work start-up took,
+# which a loaded machine stretches far less than the wall-clock figures.
+tree_cpu_ms() {
+  local p ticks=0 t
+  for p in "$1" $(descendants "$1"); do
+    t=$(awk '{ print $14 + $15 }' "/proc/$p/stat" 2>/dev/null)
+    ticks=$(( ticks + ${t:-0} ))
+  done
+  echo $(( ticks * 1000 / $(getconf CLK_TCK) ))
+}
 
 # at(label): the time of the first host-log line with that event (and detail), in µs.
 at() { awk -v e="$1" -v d="${2:-}" '$2 == e && (d == "" || $3 == d) { print $1; exit }' "$log"; }
@@ -57,6 +67,8 @@ one_run() {  # label results-file [dashboard]
     fi
     sleep 0.2
   done
+  local cpu
+  cpu=$(tree_cpu_ms "$pid")
   # Let the page settle before reading memory.
   if [ -n "$dash" ]; then sleep 2.5; else sleep 1.5; fi
   for p in "$pid" $(descendants "$pid"); do
@@ -74,13 +86,13 @@ one_run() {  # label results-file [dashboard]
   local ms=$(( ($(at painted) - start) / 1000 ))
   if [ -n "$dash" ]; then
     ms=$(( ($(at load-finished nimbora://app/) - start) / 1000 ))
-    printf '%-6s dashboard  %5d ms after start  %s\n' "$1" "$ms" "$mem"
+    printf '%-6s dashboard  %5d ms after start (CPU %5d ms)  %s\n' "$1" "$ms" "$cpu" "$mem"
   else
-    printf '%-6s first paint %5d ms (client ready %4d, display %4d, window %4d, page loaded %4d)  %s\n' \
-      "$1" "$ms" $(( ($(at client-ready) - start) / 1000 )) $(( ($(at display-ready) - start) / 1000 )) \
+    printf '%-6s first paint %5d ms (CPU %5d ms; client ready %4d, display %4d, window %4d, page loaded %4d)  %s\n' \
+      "$1" "$ms" "$cpu" $(( ($(at client-ready) - start) / 1000 )) $(( ($(at display-ready) - start) / 1000 )) \
       $(( ($(at window) - start) / 1000 )) $(( ($(at load-finished) - start) / 1000 )) "$mem"
   fi
-  echo "$ms $(( rss_total / 1024 )) $(( pss_total / 1024 )) $(( host_rss / 1024 ))" >>"$work/$2"
+  echo "$ms $(( rss_total / 1024 )) $(( pss_total / 1024 )) $(( host_rss / 1024 )) $cpu" >>"$work/$2"
   kill -TERM "$pid"; wait "$pid" 2>/dev/null
   sleep 0.5
 }
@@ -143,9 +155,9 @@ dbus-run-session -- "$0" --inside "$runs" 2>/dev/null
 summary() {  # file label
   [ -s "$work/$1" ] || return
   sort -n "$work/$1" | awk -v label="$2" '
-    { t[NR] = $1; r += $2; p += $3; h += $4 }
-    END { printf "%-9s runs %d: %s median %d ms (min %d, max %d); memory mean: host RSS %d MiB, tree RSS %d MiB, PSS %d MiB\n",
-          label, NR, label == "dashboard" ? "shown" : "first paint", t[int((NR + 1) / 2)], t[1], t[NR], h / NR, r / NR, p / NR }'
+    { t[NR] = $1; r += $2; p += $3; h += $4; c += $5 }
+    END { printf "%-9s runs %d: %s median %d ms (min %d, max %d), CPU mean %d ms; memory mean: host RSS %d MiB, tree RSS %d MiB, PSS %d MiB\n",
+          label, NR, label == "dashboard" ? "shown" : "first paint", t[int((NR + 1) / 2)], t[1], t[NR], c / NR, h / NR, r / NR, p / NR }'
 }
 summary cold.txt cold
 summary warm.txt warm
