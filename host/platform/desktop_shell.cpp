@@ -31,8 +31,8 @@ constexpr size_t kRememberedRedirects = 64;
 constexpr int kMaxRedirectChain = 10;
 constexpr auto kWorkerPatience = std::chrono::seconds(3);
 constexpr guint kWebProcessMemoryLimitMb = 384;
-constexpr guint kTrimAfterFirstPageSeconds = 2;
 constexpr guint kNetworkProcessMemoryLimitMb = 128;
+constexpr guint kTrimAfterFirstPageSeconds = 2;
 
 // Runs `fn` on the GTK main thread (from any thread).
 void postToMain(std::function<void()> fn) {
@@ -278,8 +278,8 @@ void DesktopShell::setUpWebContext() {
   // Business pages gain nothing from GPU compositing; drawing them on the CPU keeps the web
   // process about 100 MB smaller and does not depend on the machine's GL driver.
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  // Invoices and forms: no media, 3D, audio or calls. Each left on would
-  // load its machinery into the web process on first use.
+  // Invoices and forms: the application plays no media and uses no 3D, audio or calls, so a
+  // page can never make the web process load that machinery.
   webkit_settings_set_enable_page_cache(settings_, FALSE);
   webkit_settings_set_enable_webgl(settings_, FALSE);
   webkit_settings_set_enable_webaudio(settings_, FALSE);
