@@ -15,6 +15,7 @@
 #include "host/platform/client_start.hpp"
 #include "host/platform/desktop_shell.hpp"
 #include "host/platform/instance_guard.hpp"
+#include "host/platform/rendering.hpp"
 #include "host/platform/secret_store.hpp"
 #include "host/platform/system_opener.hpp"
 #include "host/platform/threads.hpp"
@@ -75,15 +76,19 @@ int main(int argc, char** argv) {
       return 0;
     }
 
-    // 3. The shell: opener, guard and command table.
+    // 3. GTK's renderer, before any other thread reads the environment.
+    Rendering rendering = chooseRendering();
+    if (log) log->write("rendering", (rendering.software ? "cpu: " : "gpu: ") + rendering.reason);
+
+    // 4. The shell: opener, guard and command table.
     SecretServiceStore store;
     LocalKey localKey(store);
     Opener opener(openWithSystemHandler, Opener::logFromEnvironment());
     CommandTable commands = makeCommandTable(localKey, opener);
     ClientStart client(app::AppOptions{description.dataDir, description.configPath.string()}, log.get());
 
-    // 4-5. The window, until it is closed.
-    int status = runDesktop({description, guard, client, commands, log.get(), diagnosticScript()});
+    // 5-6. The window, until it is closed.
+    int status = runDesktop({description, guard, client, commands, log.get(), diagnosticScript(), rendering});
     if (status == kStartFailureStatus) return startFailure(nullptr, "");
     return status;
   } catch (const std::exception& e) {

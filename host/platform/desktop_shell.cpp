@@ -1,6 +1,7 @@
 #include "host/platform/desktop_shell.hpp"
 
 #include <glib-unix.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
@@ -18,6 +19,7 @@
 
 #include "host/core/origin_requests.hpp"
 #include "host/core/page_scripts.hpp"
+#include "host/platform/rendering.hpp"
 #include "host/platform/threads.hpp"
 
 namespace nimbora::host {
@@ -28,6 +30,9 @@ constexpr size_t kRequestWorkers = 4;
 constexpr size_t kRememberedRedirects = 64;
 constexpr int kMaxRedirectChain = 10;
 constexpr auto kWorkerPatience = std::chrono::seconds(3);
+constexpr guint kWebProcessMemoryLimitMb = 384;
+constexpr guint kNetworkProcessMemoryLimitMb = 128;
+constexpr guint kTrimAfterFirstPageSeconds = 2;
 
 // Runs `fn` on the GTK main thread (from any thread).
 void postToMain(std::function<void()> fn) {
@@ -142,6 +147,7 @@ class DesktopShell {
   guint intWatch_ = 0;
   bool started_ = false;    // the first page has committed
   bool painted_ = false;
+  bool trimScheduled_ = false;
   bool scriptRan_ = false;
   bool failed_ = false;
   bool closing_ = false;
@@ -210,9 +216,26 @@ void DesktopShell::failStart(std::string_view why) {
 
 void DesktopShell::setUpWebContext() {
   const Description& d = parts_.description;
-  context_ = webkit_web_context_new();
-  // One document at a time, no back-forward page cache: keeps the web process small.
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The web process is told to drop its caches well before it grows large (it is never
+  // killed for its size: the kill threshold stays 0).
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.25);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+  withoutHostEgl(parts_.rendering, [&] {
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  });
+  // The network process only serves cookies and local storage here; by default it never
+  // checks its size at all.
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kNetworkProcessMemoryLimitMb);
+  webkit_network_session_set_memory_pressure_settings(pressure);
+  webkit_memory_pressure_settings_free(pressure);
+  // Every page uses the same scripts and stylesheets: the memory cache keeps them decoded
+  // between pages. Without it (the document-viewer model) each page fetched and parsed every
+  // script twice (preload scanner, then parser), 159 requests instead of 71 from start-up to
+  // the dashboard, and the web process ended up larger, not smaller. The back-forward page
+  // cache stays off (settings below).
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   webkit_web_context_register_uri_scheme(
       context_, d.scheme.c_str(),
       +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<DesktopShell*>(self)->onSchemeRequest(request); },
@@ -255,6 +278,16 @@ void DesktopShell::setUpWebContext() {
   // Business pages gain nothing from GPU compositing; drawing them on the CPU keeps the web
   // process about 100 MB smaller and does not depend on the machine's GL driver.
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Invoices and forms: the application plays no media and uses no 3D, audio or calls, so a
+  // page can never make the web process load that machinery.
+  webkit_settings_set_enable_page_cache(settings_, FALSE);
+  webkit_settings_set_enable_webgl(settings_, FALSE);
+  webkit_settings_set_enable_webaudio(settings_, FALSE);
+  webkit_settings_set_enable_media(settings_, FALSE);
+  webkit_settings_set_enable_media_stream(settings_, FALSE);
+  webkit_settings_set_enable_mediasource(settings_, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings_, FALSE);
+  webkit_settings_set_enable_webrtc(settings_, FALSE);
 }
 
 WebKitWebView* DesktopShell::newWebView(WebKitWebView* related) {
@@ -477,6 +510,15 @@ void DesktopShell::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event) {
   }
   if (event != WEBKIT_LOAD_FINISHED) return;
   redirectChain_ = 0;
+  if (!trimScheduled_) {
+    trimScheduled_ = true;
+    // Start-up's transient allocations (the client's build, the demo seed, the first pages)
+    // are freed by now but glibc keeps the pages; give them back once, after the first page.
+    g_timeout_add_seconds(kTrimAfterFirstPageSeconds, +[](gpointer) -> gboolean {
+      malloc_trim(0);
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  }
   const char* uri = webkit_web_view_get_uri(view);
   const char* title = webkit_web_view_get_title(view);
   log("load-finished", std::string(uri ? uri : "") + " " + (title ? title : ""));

@@ -9,6 +9,7 @@
 #include "host/core/host_log.hpp"
 #include "host/platform/client_start.hpp"
 #include "host/platform/instance_guard.hpp"
+#include "host/platform/rendering.hpp"
 
 namespace nimbora::host {
 
@@ -21,6 +22,7 @@ struct ShellParts {
   const CommandTable& commands;
   HostLog* log = nullptr;       // diagnostics, usually absent
   std::string diagnosticScript; // NIMBORA_HOST_SCRIPT: run once in the first page (checks only)
+  Rendering rendering;          // GPU or not (chooseRendering, before GTK starts)
 };
 
 // Runs until the window is closed. Returns 0 then, or kStartFailureStatus when the display,
