@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/core/clock.hpp"
@@ -56,6 +57,73 @@ DocumentLine lineOf(int i) {
   if (i == 4) l.exemptionCode = "M10";
   return l;
 }
+
+// Every sync SQLite asks of a file (an fsync or fdatasync): a VFS that passes each call to the
+// system's own and counts xSync, made the default before the store opens.
+namespace syncs {
+
+std::atomic<long long> count{0};
+sqlite3_vfs* os = nullptr;
+sqlite3_vfs counting;
+
+struct File {
+  sqlite3_file base;
+  sqlite3_file* real;  // the system's file, allocated right after this one
+};
+sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+int xClose(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
+int xRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); }
+int xWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+  return real(f)->pMethods->xWrite(real(f), b, n, o);
+}
+int xTruncate(sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); }
+int xSync(sqlite3_file* f, int flags) {
+  ++count;
+  return real(f)->pMethods->xSync(real(f), flags);
+}
+int xFileSize(sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); }
+int xLock(sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); }
+int xUnlock(sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); }
+int xCheckReservedLock(sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); }
+int xFileControl(sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); }
+int xSectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
+int xDeviceCharacteristics(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
+int xShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+  return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
+}
+int xShmLock(sqlite3_file* f, int offset, int n, int flags) {
+  return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+}
+void xShmBarrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
+int xShmUnmap(sqlite3_file* f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); }
+int xFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** out) { return real(f)->pMethods->xFetch(real(f), o, n, out); }
+int xUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return real(f)->pMethods->xUnfetch(real(f), o, p); }
+
+const sqlite3_io_methods methods = {3,         xClose,      xRead,        xWrite,       xTruncate,
+                                    xSync,     xFileSize,   xLock,        xUnlock,      xCheckReservedLock,
+                                    xFileControl, xSectorSize, xDeviceCharacteristics, xShmMap, xShmLock,
+                                    xShmBarrier, xShmUnmap,  xFetch,       xUnfetch};
+
+int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+  auto* file = reinterpret_cast<File*>(f);
+  file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+  const int rc = os->xOpen(os, name, file->real, flags, outFlags);
+  file->base.pMethods = file->real->pMethods ? &methods : nullptr;
+  return rc;
+}
+
+void install() {
+  os = sqlite3_vfs_find(nullptr);
+  if (os->iVersion < 3 || os->szOsFile <= 0) throw std::runtime_error("VFS inesperado");
+  counting = *os;
+  counting.zName = "contagem-de-syncs";
+  counting.szOsFile = static_cast<int>(sizeof(File)) + os->szOsFile;
+  counting.xOpen = xOpen;
+  sqlite3_vfs_register(&counting, 1);
+}
+
+}  // namespace syncs
 
 // One store with the demo companies and 100 000 documents of the first, built once.
 struct World : test::World {
@@ -111,7 +179,11 @@ struct World : test::World {
 };
 
 World& world() {
-  static World w;
+  static World& w = [] () -> World& {
+    syncs::install();
+    static World built;
+    return built;
+  }();
   return w;
 }
 
@@ -176,6 +248,7 @@ void BM_IssueInvoiceReceipt(benchmark::State& state) {
   auto& docs = w.services().get<DocumentService>();
   DocumentInput in = frInput();
   const long long statements = statementsOfOneIssue(w, docs, in);
+  const long long syncsBefore = syncs::count.load();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     in.issueKey = nextKey();
@@ -185,6 +258,8 @@ void BM_IssueInvoiceReceipt(benchmark::State& state) {
   const double rate = perSecond(state, start);
   state.SetItemsProcessed(state.iterations());
   state.counters["instrucoes"] = static_cast<double>(statements);
+  state.counters["syncs_por_doc"] =
+      static_cast<double>(syncs::count.load() - syncsBefore) / static_cast<double>(state.iterations());
   if (rawRate > 0) state.counters["pct_do_sqlite"] = 100.0 * rate / rawRate;
 }
 
@@ -292,10 +367,65 @@ class RawPeer {
 void BM_RawIssueInserts(benchmark::State& state) {
   static RawPeer peer(world());
   const auto start = std::chrono::steady_clock::now();
+  const long long syncsBefore = syncs::count.load();
   for (auto _ : state) peer.issueOne();
   rawRate = perSecond(state, start);
+  state.counters["syncs_por_doc"] =
+      static_cast<double>(syncs::count.load() - syncsBefore) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations());
 }
+
+int countCommit(void* commits) {
+  ++*static_cast<std::atomic<long long>*>(commits);
+  return 0;
+}
+
+// Eight tills issuing FRs at once into the same series, with the store's group commit and
+// without it: documents per second, and commits and syncs per document.
+void BM_ConcurrentIssuers(benchmark::State& state) {
+  constexpr int kIssuers = 8, kEach = 25;
+  auto& w = world();
+  auto& docs = w.services().get<DocumentService>();
+  static std::vector<core::Context*> tills = [&] {
+    std::vector<core::Context*> out;
+    for (int t = 0; t < kIssuers; ++t) out.push_back(&w.as("admin", kTenant));
+    return out;
+  }();
+  const bool grouped = state.range(0) != 0;
+  state.SetLabel(grouped ? "com commit em grupo" : "sem commit em grupo");
+  w.store().setGroupCommit(grouped);
+  static std::atomic<long long> commits{0};
+  sqlite3* writer = w.store().write([](store::Db& db) { return handleOf(db); });
+  sqlite3_commit_hook(writer, countCommit, &commits);
+  commits = 0;
+  const long long syncsBefore = syncs::count.load();
+  std::atomic<bool> failed{false};
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kIssuers; ++t) {
+      threads.emplace_back([&, t] {
+        DocumentInput in = frInput();
+        for (int i = 0; i < kEach; ++i) {
+          in.issueKey = nextKey();
+          try {
+            benchmark::DoNotOptimize(docs.save(*tills[t], in, true));
+          } catch (const std::exception&) {
+            failed = true;
+          }
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+  }
+  sqlite3_commit_hook(writer, nullptr, nullptr);
+  w.store().setGroupCommit(true);
+  if (failed) state.SkipWithError("uma emissão falhou");
+  const double documents = static_cast<double>(state.iterations()) * kIssuers * kEach;
+  state.SetItemsProcessed(static_cast<std::int64_t>(documents));
+  state.counters["commits_por_doc"] = static_cast<double>(commits.load()) / documents;
+  state.counters["syncs_por_doc"] = static_cast<double>(syncs::count.load() - syncsBefore) / documents;
+}
+BENCHMARK(BM_ConcurrentIssuers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 // The peer first, so that the issue can be reported as a share of it.
 BENCHMARK(BM_RawIssueInserts)->Unit(benchmark::kMicrosecond)->MinTime(3)->UseRealTime();

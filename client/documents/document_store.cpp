@@ -501,14 +501,16 @@ void setIssueKey(store::Db& db, const std::string& tenantId, const std::string& 
        p);
 }
 
-void insertDocument(store::Db& db, const std::string& tenantId, const Document& doc) {
+void insertDocument(store::Db& db, const std::string& tenantId, const Document& doc,
+                    const std::optional<std::string>& issueKey) {
   addTally(db, tenantId, {doc.type, doc.status, centsOf(doc.total)}, 1);
   Params p;
   const std::string tenant = p.text(tenantId);
   std::string values;
   for (const auto& v : documentValues(p, doc)) values += (values.empty() ? "" : ", ") + v;
-  exec(db, std::string("INSERT INTO documents (tenant_id, ") + kDocumentColumns + ") VALUES (" + tenant + ", " +
-               values + ")",
+  values += ", " + p.optText(issueKey);
+  exec(db, std::string("INSERT INTO documents (tenant_id, ") + kDocumentColumns + ", issue_key) VALUES (" + tenant +
+               ", " + values + ")",
        p);
 }
 
