@@ -275,12 +275,13 @@ class RawPeer {
     run("PRAGMA foreign_keys = ON");
     run("PRAGMA synchronous = FULL");
     run("PRAGMA journal_mode = WAL");
-    // The row an issue wrote, copied column by column; its own series so numbers never meet.
+    // The row an issue wrote, copied column by column; its own series, inactive so that issues
+    // never pick it, so numbers never meet.
     DocumentInput in = frInput();
     in.issueKey = nextKey();
     const Document model = w.services().get<DocumentService>().save(*w.ctx, in, true);
     run("INSERT INTO document_series (tenant_id, id, type, code, year, next_number, active, source, created_at)"
-        " VALUES ('t-kianda', 'raw-peer', 'FR', 'FR2612S9N', 2026, 1, 1, 'agt', '2026-12-31T00:00:00.000Z')");
+        " VALUES ('t-kianda', 'raw-peer', 'FR', 'FR2612S9N', 2026, 1, 0, 'agt', '2026-12-31T00:00:00.000Z')");
     sqlite3_stmt* read = prepare("SELECT * FROM documents WHERE id = ?");
     sqlite3_bind_text(read, 1, model.id.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(read) != SQLITE_ROW) fail();

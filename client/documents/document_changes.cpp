@@ -30,7 +30,7 @@ AppError notFound() { return AppError("Documento não encontrado.", codes::notFo
 AppError invalid(std::string message) { return AppError(std::move(message), codes::validation); }
 
 CompanyFacts companyFacts(store::Db& db, const std::string& tenantId) {
-  auto facts = loadCompanyFacts(db, tenantId);
+  auto facts = loadIssueCompanyFacts(db, tenantId);
   if (!facts) throw AppError("Empresa não encontrada.", codes::notFound);
   return std::move(*facts);
 }

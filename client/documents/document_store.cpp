@@ -467,8 +467,9 @@ void advanceSeries(store::Db& db, const std::string& tenantId, const std::string
 
 // ---- Company ----
 
-std::optional<CompanyFacts> loadCompanyFacts(store::Db& db, const std::string& tenantId) {
-  auto company = companies::findTenant(db, tenantId);
+namespace {
+
+std::optional<CompanyFacts> companyFactsOf(std::optional<companies::Company> company) {
   if (!company) return std::nullopt;
   CompanyFacts f;
   f.taxCode = company->tax.taxCode;
@@ -476,6 +477,16 @@ std::optional<CompanyFacts> loadCompanyFacts(store::Db& db, const std::string& t
   f.establishments = company->establishments;
   f.record = std::move(*company);
   return f;
+}
+
+}  // namespace
+
+std::optional<CompanyFacts> loadCompanyFacts(store::Db& db, const std::string& tenantId) {
+  return companyFactsOf(companies::findTenant(db, tenantId));
+}
+
+std::optional<CompanyFacts> loadIssueCompanyFacts(store::Db& db, const std::string& tenantId) {
+  return companyFactsOf(companies::findTenantForIssue(db, tenantId));
 }
 
 // ---- Documents ----

@@ -43,6 +43,9 @@ struct CompanyFacts {
   std::vector<std::string> establishments;  // record.establishments
 };
 std::optional<CompanyFacts> loadCompanyFacts(store::Db& db, const std::string& tenantId);
+// The same for issuing, its record holding only identity, tax and establishments (see
+// companies::findTenantForIssue): not a record to save back.
+std::optional<CompanyFacts> loadIssueCompanyFacts(store::Db& db, const std::string& tenantId);
 
 // ---- Documents ----
 
