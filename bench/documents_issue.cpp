@@ -1,8 +1,9 @@
 // The documents service on a company that already holds 100 000 documents: issuing FRs of five
 // lines through the local service (rules, numbering, persistence, one transaction each) next to
-// its peer, the same rows written as plain prepared SQLite statements in the same run; and the
-// reads of the document hub (a page of 25 rows with its exact count, the invoiced sum).
-// bench/issue_vs_raw.sh prints the issue rate beside the raw one.
+// its peer, the same rows written as plain prepared SQLite statements in the same run; eight
+// tills issuing at once, with group commit and without; and the reads of the document hub (a
+// page of 25 rows with its exact count, the invoiced sum). bench/issue_vs_raw.sh prints the
+// issue rate beside the raw one. NIMBORA_TRACE_SQL=1 lists the statements of one issue.
 #include <benchmark/benchmark.h>
 #include <soci/sqlite3/soci-sqlite3.h>  // sqlite3.h, inside namespace sqlite_api
 
