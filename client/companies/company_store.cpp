@@ -132,6 +132,29 @@ std::optional<Company> findTenant(store::Db& db, const std::string& id) {
   return std::move(rows.front());
 }
 
+std::optional<Company> findTenantForIssue(store::Db& db, const std::string& id) {
+  store::SqlParams p;
+  std::optional<Company> out;
+  store::eachRow(db,
+                 "SELECT id, trade_name, legal_name, nif, address, city, tax_code, cash_vat, establishments"
+                 " FROM tenants WHERE id = " + p.text(id),
+                 p, [&](const soci::row& row) {
+                   const Company defaults;
+                   Company c;
+                   c.id = store::text(row, "id");
+                   c.identity.tradeName = store::text(row, "trade_name");
+                   c.identity.legalName = store::text(row, "legal_name");
+                   c.identity.nif = store::text(row, "nif");
+                   c.identity.address = store::text(row, "address");
+                   c.identity.city = store::text(row, "city");
+                   c.tax.taxCode = store::text(row, "tax_code", defaults.tax.taxCode);
+                   c.tax.cashVat = store::flag(row, "cash_vat");
+                   c.establishments = establishmentsFromJson(jsonOf(row, "establishments", nullptr));
+                   out = std::move(c);
+                 });
+  return out;
+}
+
 std::vector<Company> listTenants(store::Db& db) {
   store::SqlParams p;
   return select(db, "", p);

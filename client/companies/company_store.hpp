@@ -17,6 +17,10 @@ namespace nimbora::companies {
 // Inserts the record, or replaces every mapped column of the row with the same id.
 void saveTenant(store::Db& db, const Company& company, core::TimePoint now);
 std::optional<Company> findTenant(store::Db& db, const std::string& id);
+// Only what issuing a document reads: the identity, tax code and cash VAT, and establishments;
+// the rest of the record keeps its defaults. Every issue reads it, so the settings' JSON
+// (templates, print, bank, modules, rates) is not parsed for it.
+std::optional<Company> findTenantForIssue(store::Db& db, const std::string& id);
 // Every company, by id.
 std::vector<Company> listTenants(store::Db& db);
 

@@ -30,7 +30,7 @@ AppError notFound() { return AppError("Documento não encontrado.", codes::notFo
 AppError invalid(std::string message) { return AppError(std::move(message), codes::validation); }
 
 CompanyFacts companyFacts(store::Db& db, const std::string& tenantId) {
-  auto facts = loadCompanyFacts(db, tenantId);
+  auto facts = loadIssueCompanyFacts(db, tenantId);
   if (!facts) throw AppError("Empresa não encontrada.", codes::notFound);
   return std::move(*facts);
 }
@@ -182,7 +182,7 @@ Document savedRecord(const DocumentInput& in, const StoredFacts& f, const Alloca
 }
 
 Document writeSaved(const core::Context& ctx, store::Db& db, const Actor& actor, const DocumentInput& in,
-                    const SaveFacts& facts, bool issue, core::TimePoint now) {
+                    const SaveFacts& facts, bool issue, const std::optional<std::string>& key, core::TimePoint now) {
   const std::string& tenant = actor.tenantId;
   const StoredFacts& f = *facts.issue.stored;
   const std::string stamp = core::isoTimestamp(now);
@@ -204,8 +204,9 @@ Document writeSaved(const core::Context& ctx, store::Db& db, const Actor& actor,
   }
   if (f.existing) {
     replaceDocument(db, tenant, doc);
+    if (key) setIssueKey(db, tenant, doc.id, *key);
   } else {
-    insertDocument(db, tenant, doc);
+    insertDocument(db, tenant, doc, key);
   }
   if (issue) advanceSeries(db, tenant, alloc.series.id, alloc.number + 1);
   return doc;
@@ -356,9 +357,7 @@ Document LocalDocumentService::save(core::Context& ctx, const DocumentInput& ori
     const SaveFacts facts = loadSaveFacts(ctx, db, actor, in, issue, now);
     const auto problems = issueProblems(in, facts.issue, angolaToday);
     if (!problems.empty()) throw AppError(problems.front().message, problems.front().code);
-    Document saved = writeSaved(ctx, db, actor, in, facts, issue, now);
-    if (key) setIssueKey(db, actor.tenantId, saved.id, *key);
-    return saved;
+    return writeSaved(ctx, db, actor, in, facts, issue, key, now);
   });
 }
 

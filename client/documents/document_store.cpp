@@ -597,8 +597,9 @@ void advanceSeries(store::Db& db, const std::string& tenantId, const std::string
 
 // ---- Company ----
 
-std::optional<CompanyFacts> loadCompanyFacts(store::Db& db, const std::string& tenantId) {
-  auto company = companies::findTenant(db, tenantId);
+namespace {
+
+std::optional<CompanyFacts> companyFactsOf(std::optional<companies::Company> company) {
   if (!company) return std::nullopt;
   CompanyFacts f;
   f.taxCode = company->tax.taxCode;
@@ -606,6 +607,16 @@ std::optional<CompanyFacts> loadCompanyFacts(store::Db& db, const std::string& t
   f.establishments = company->establishments;
   f.record = std::move(*company);
   return f;
+}
+
+}  // namespace
+
+std::optional<CompanyFacts> loadCompanyFacts(store::Db& db, const std::string& tenantId) {
+  return companyFactsOf(companies::findTenant(db, tenantId));
+}
+
+std::optional<CompanyFacts> loadIssueCompanyFacts(store::Db& db, const std::string& tenantId) {
+  return companyFactsOf(companies::findTenantForIssue(db, tenantId));
 }
 
 // ---- Documents ----
@@ -631,14 +642,16 @@ void setIssueKey(store::Db& db, const std::string& tenantId, const std::string& 
        p);
 }
 
-void insertDocument(store::Db& db, const std::string& tenantId, const Document& doc) {
+void insertDocument(store::Db& db, const std::string& tenantId, const Document& doc,
+                    const std::optional<std::string>& issueKey) {
   addTally(db, tenantId, {doc.type, doc.status, centsOf(doc.total)}, 1);
   Params p;
   const std::string tenant = p.text(tenantId);
   std::string values;
   for (const auto& v : documentValues(p, doc)) values += (values.empty() ? "" : ", ") + v;
-  exec(db, std::string("INSERT INTO documents (tenant_id, ") + kDocumentColumns + ") VALUES (" + tenant + ", " +
-               values + ")",
+  values += ", " + p.optText(issueKey);
+  exec(db, std::string("INSERT INTO documents (tenant_id, ") + kDocumentColumns + ", issue_key) VALUES (" + tenant +
+               ", " + values + ")",
        p);
 }
 

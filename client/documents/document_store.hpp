@@ -43,12 +43,17 @@ struct CompanyFacts {
   std::vector<std::string> establishments;  // record.establishments
 };
 std::optional<CompanyFacts> loadCompanyFacts(store::Db& db, const std::string& tenantId);
+// The same for issuing, its record holding only identity, tax and establishments (see
+// companies::findTenantForIssue): not a record to save back.
+std::optional<CompanyFacts> loadIssueCompanyFacts(store::Db& db, const std::string& tenantId);
 
 // ---- Documents ----
 
 std::optional<Document> findDocument(store::Db& db, const std::string& tenantId, const std::string& id);
-// Writes every column of the record: inserts it, or replaces the row with the same id.
-void insertDocument(store::Db& db, const std::string& tenantId, const Document& doc);
+// Writes every column of the record: inserts it (with the key of the request that issued it,
+// if any), or replaces the row with the same id.
+void insertDocument(store::Db& db, const std::string& tenantId, const Document& doc,
+                    const std::optional<std::string>& issueKey = std::nullopt);
 void replaceDocument(store::Db& db, const std::string& tenantId, const Document& doc);
 // Writes only what may change after issue: status, paid, payment method, void data, print count
 // and AGT status and message. An issued document's content is never rewritten.

@@ -1,9 +1,17 @@
 #pragma once
 // Statements whose text is assembled from parts (optional filters, a chosen order) still bind
 // every value: each value added here becomes a named parameter :p0, :p1, … of the statement.
+//
+// exec, eachRow and countOf keep each statement prepared on the store's connection that ran
+// it, by its text: the next run with the same text only binds the new values. Parsing and
+// planning a statement cost more than running it for the short statements of an issue.
+#include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "client/store/store.hpp"
 
@@ -35,6 +43,21 @@ class SqlParams {
     return out;
   }
 
+  // Takes the values of `other`, a set built the same way (same count and kinds); false if not.
+  bool assign(const SqlParams& other) {
+    if (other.params_.size() != params_.size()) return false;
+    for (std::size_t i = 0; i < params_.size(); ++i) {
+      Param& to = params_[i];
+      const Param& from = other.params_[i];
+      if (to.kind != from.kind) return false;
+      to.s = from.s;
+      to.i = from.i;
+      to.d = from.d;
+      to.ind = from.ind;
+    }
+    return true;
+  }
+
   void bind(soci::details::prepare_temp_type& prep) {
     for (auto& p : params_) {
       switch (p.kind) {
@@ -63,8 +86,70 @@ class SqlParams {
   std::deque<Param> params_;
 };
 
+// The statements kept prepared on one connection. A statement is taken by one caller at a
+// time: a second run of the same text while the first is still being read (a row handler that
+// runs it again) gets a statement of its own. The least recently used are dropped past a bound,
+// so texts that vary (lists of ids) do not pile up.
+class StatementCache {
+ public:
+  enum class Shape : std::uint8_t { none, row, count };
+  struct Entry {
+    SqlParams params;  // the slots the statement is bound to
+    soci::row row;
+    long long count = 0;
+    std::unique_ptr<soci::statement> statement;
+    bool busy = false;
+    std::uint64_t lastUse = 0;
+  };
+
+  // The statement for `sql`, bound to slots now holding the values of `values`; nullptr when
+  // it is in use (the caller prepares its own).
+  Entry* take(Db& db, Shape shape, const std::string& sql, const SqlParams& values);
+  // Done with it: its reading is ended so that it holds no snapshot. After a failure it is
+  // dropped instead.
+  void give(Entry* entry, bool failed);
+
+ private:
+  static constexpr std::size_t kMaxStatements = 96;
+  std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
+  std::uint64_t uses_ = 0;
+  bool sqlite_ = false;  // its statements are SQLite's, reset by hand
+};
+
+// The cache of `db` when it is the store connection this thread is working on, else nullptr.
+StatementCache* statementCacheOf(Db& db);
+
+namespace detail {
+
+// A cached statement taken for one run, given back at the end of the scope.
+class Taken {
+ public:
+  Taken(Db& db, StatementCache::Shape shape, const std::string& sql, SqlParams& params)
+      : cache_(statementCacheOf(db)), exceptions_(std::uncaught_exceptions()) {
+    if (cache_) entry_ = cache_->take(db, shape, sql, params);
+  }
+  ~Taken() {
+    if (entry_) cache_->give(entry_, std::uncaught_exceptions() > exceptions_);
+  }
+  Taken(const Taken&) = delete;
+  Taken& operator=(const Taken&) = delete;
+  StatementCache::Entry* operator->() const { return entry_; }
+  explicit operator bool() const { return entry_ != nullptr; }
+
+ private:
+  StatementCache* cache_;
+  StatementCache::Entry* entry_ = nullptr;
+  int exceptions_;
+};
+
+}  // namespace detail
+
 // Runs a statement with its parameters; no result.
 inline void exec(Db& db, const std::string& sql, SqlParams& params) {
+  if (detail::Taken cached{db, StatementCache::Shape::none, sql, params}) {
+    cached->statement->execute(true);
+    return;
+  }
   soci::details::prepare_temp_type prep = (db.prepare << sql);
   params.bind(prep);
   soci::statement st(prep);
@@ -73,6 +158,12 @@ inline void exec(Db& db, const std::string& sql, SqlParams& params) {
 
 template <class F>
 void eachRow(Db& db, const std::string& sql, SqlParams& params, F&& f) {
+  if (detail::Taken cached{db, StatementCache::Shape::row, sql, params}) {
+    soci::statement& st = *cached->statement;
+    st.execute();
+    while (st.fetch()) f(cached->row);
+    return;
+  }
   soci::row row;
   soci::details::prepare_temp_type prep = (db.prepare << sql, soci::into(row));
   params.bind(prep);
@@ -83,6 +174,10 @@ void eachRow(Db& db, const std::string& sql, SqlParams& params, F&& f) {
 
 // The single number a statement answers (a count).
 inline long long countOf(Db& db, const std::string& sql, SqlParams& params) {
+  if (detail::Taken cached{db, StatementCache::Shape::count, sql, params}) {
+    cached->statement->execute(true);
+    return cached->count;
+  }
   long long n = 0;
   soci::details::prepare_temp_type prep = (db.prepare << sql, soci::into(n));
   params.bind(prep);

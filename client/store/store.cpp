@@ -2,6 +2,8 @@
 
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include "client/store/sql_params.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@ namespace {
 struct Scope {
   const Store* store;
   Db* db;
+  StatementCache* statements;
   bool writing;
   Scope* outer;
 };
@@ -34,7 +37,10 @@ Scope* findScope(const Store* store) {
 
 class ScopeGuard {
  public:
-  ScopeGuard(const Store* store, Db* db, bool writing) : scope_{store, db, writing, tlsScope} { tlsScope = &scope_; }
+  ScopeGuard(const Store* store, Db* db, StatementCache* statements, bool writing)
+      : scope_{store, db, statements, writing, tlsScope} {
+    tlsScope = &scope_;
+  }
   ~ScopeGuard() { tlsScope = scope_.outer; }
   ScopeGuard(const ScopeGuard&) = delete;
   ScopeGuard& operator=(const ScopeGuard&) = delete;
@@ -91,6 +97,12 @@ bool foreignFile(const std::filesystem::path& file) {
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
+bool isSqlite(Db& db) { return db.get_backend_name() == "sqlite3"; }
+
+// The most members one shared transaction takes, so the first of a long queue is not kept
+// waiting for all the others.
+constexpr int kMaxGroup = 32;
+
 constexpr const char* kMigrationsTable =
     "CREATE TABLE IF NOT EXISTS schema_migrations ("
     " area TEXT NOT NULL,"
@@ -123,12 +135,12 @@ Store::Store(StoreOptions options) : options_(std::move(options)) {
     openWriter();
   } catch (const soci::sqlite3_soci_error& e) {
     if (!unusableFile(e)) throw;
-    writer_.reset();
+    writer_ = {};
     moveAside();
     makePrivate(options_.file);
     openWriter();
   }
-  *writer_ << kMigrationsTable;
+  *writer_.db << kMigrationsTable;
   migrate(coreSchema());
 }
 
@@ -142,22 +154,23 @@ void Store::log(const std::string& message) const {
   }
 }
 
-std::unique_ptr<Db> Store::connect() {
+Store::Connection Store::connect() {
   auto db = std::make_unique<Db>(soci::sqlite3, "db=\"" + options_.file.string() + "\"");
   *db << "PRAGMA busy_timeout = " + std::to_string(options_.busyTimeout.count());
   *db << "PRAGMA foreign_keys = ON";
   // Invoices must survive a power cut once the user saw them saved.
   *db << "PRAGMA synchronous = FULL";
-  return db;
+  return Connection{std::move(db), std::make_unique<StatementCache>()};
 }
 
 void Store::openWriter() {
   writer_ = connect();
+  groupCommit_ = options_.groupCommit;
   // A file that is not a database fails on its first read, not at open.
   long long objects = 0;
-  *writer_ << "SELECT count(*) FROM sqlite_master", soci::into(objects);
+  *writer_.db << "SELECT count(*) FROM sqlite_master", soci::into(objects);
   std::string mode;
-  *writer_ << "PRAGMA journal_mode = WAL", soci::into(mode);
+  *writer_.db << "PRAGMA journal_mode = WAL", soci::into(mode);
   if (mode != "wal") log("a base de dados não aceitou o modo WAL (" + mode + ")");
 }
 
@@ -200,7 +213,7 @@ void Store::runWith(bool writing, const std::function<void(Db&)>& f) {
 }
 
 void Store::runRead(const std::function<void(Db&)>& f) {
-  std::unique_ptr<Db> db;
+  Connection db;
   {
     std::unique_lock lock(poolMutex_);
     poolFree_.wait(lock, [&] { return !idle_.empty() || created_ < options_.readers; });
@@ -211,7 +224,7 @@ void Store::runRead(const std::function<void(Db&)>& f) {
       ++created_;
     }
   }
-  if (!db) {
+  if (!db.db) {
     try {
       db = connect();
     } catch (...) {
@@ -223,34 +236,185 @@ void Store::runRead(const std::function<void(Db&)>& f) {
   }
   struct Return {
     Store& store;
-    std::unique_ptr<Db>& db;
+    Connection& db;
     ~Return() {
       std::lock_guard lock(store.poolMutex_);
       store.idle_.push_back(std::move(db));
       store.poolFree_.notify_one();
     }
   } giveBack{*this, db};
-  ScopeGuard scope(this, db.get(), false);
-  f(*db);
+  ScopeGuard scope(this, db.db.get(), db.statements.get(), false);
+  f(*db.db);
 }
 
+// One transaction shared by the writes of a group, committed by its last member.
+struct Store::Group {
+  int members = 0;
+  bool done = false;
+  std::exception_ptr failure;  // the commit failed, or the transaction was lost: for everyone
+};
+
 void Store::runWrite(const std::function<void(Db&)>& f) {
-  std::lock_guard lock(writeMutex_);
-  Db& db = *writer_;
-  // IMMEDIATE takes the write lock at once, so a transaction never fails half-way on a lock
-  // held by another process; other back-ends take plain BEGIN.
-  db << (db.get_backend_name() == "sqlite3" ? "BEGIN IMMEDIATE" : "BEGIN");
-  try {
-    ScopeGuard scope(this, &db, true);
-    f(db);
-    db << "COMMIT";
-  } catch (...) {
-    try {
-      db << "ROLLBACK";
-    } catch (const std::exception& e) {
-      log(std::string("falhou a anulação de uma transação: ") + e.what());
+  std::unique_lock lock(writeMutex_);
+  const auto ticket = nextTicket_++;
+  writeTurn_.wait(lock, [&] { return !writerBusy_ && serving_ == ticket; });
+  writerBusy_ = true;
+  ++serving_;
+  std::shared_ptr<Group> group = openGroup_;
+  const bool first = !group;
+  if (first) group = openGroup_ = std::make_shared<Group>();
+  ++group->members;
+  lock.unlock();
+
+  Db& db = *writer_.db;
+  const bool sqlite = isSqlite(db);
+  SqlParams none;
+  auto run = [&](const char* sql) { exec(db, sql, none); };
+  std::exception_ptr own;
+  bool lost = false;  // nothing of the transaction is left to commit
+  {
+    ScopeGuard scope(this, &db, writer_.statements.get(), true);
+    if (first) {
+      // IMMEDIATE takes the write lock at once, so a transaction never fails half-way on a lock
+      // held by another process; other back-ends take plain BEGIN.
+      try {
+        run(sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
+      } catch (...) {
+        own = std::current_exception();
+        lost = true;
+      }
+      if (!lost) {
+        try {
+          f(db);
+        } catch (...) {
+          own = std::current_exception();
+          // Alone in the transaction so far: it all goes.
+          try {
+            run("ROLLBACK");
+          } catch (const std::exception& e) {
+            log(std::string("falhou a anulação de uma transação: ") + e.what());
+          }
+          lost = true;
+        }
+      }
+    } else {
+      try {
+        run("SAVEPOINT escrita");
+        try {
+          f(db);
+          run("RELEASE escrita");
+        } catch (...) {
+          own = std::current_exception();
+          run("ROLLBACK TO escrita");
+          run("RELEASE escrita");
+        }
+      } catch (...) {
+        if (!own) own = std::current_exception();
+        lost = true;
+      }
+      // Some failures (a full disk, an I/O error) make SQLite roll back the whole transaction.
+      if (!lost && sqlite &&
+          sqlite_api::sqlite3_get_autocommit(static_cast<soci::sqlite3_session_backend*>(db.get_backend())->conn_)) {
+        lost = true;
+      }
+      if (lost) {
+        if (!own) own = std::make_exception_ptr(std::runtime_error("a transação do grupo de escritas perdeu-se"));
+        try {
+          run("ROLLBACK");
+        } catch (...) {
+          // already gone
+        }
+      }
     }
-    throw;
+  }
+
+  lock.lock();
+  if (lost) {
+    if (!first) group->failure = own;
+  } else if (groupCommit_ && nextTicket_ != serving_ && group->members < kMaxGroup) {
+    // Someone queued while this ran: the transaction is theirs to continue.
+    writerBusy_ = false;
+    writeTurn_.notify_all();
+    writeTurn_.wait(lock, [&] { return group->done; });
+    lock.unlock();
+    if (own) std::rethrow_exception(own);
+    if (group->failure) std::rethrow_exception(group->failure);
+    return;
+  } else {
+    lock.unlock();
+    try {
+      ScopeGuard scope(this, &db, writer_.statements.get(), true);
+      run("COMMIT");
+    } catch (...) {
+      group->failure = std::current_exception();
+      try {
+        run("ROLLBACK");
+      } catch (...) {
+        // a failed commit may have ended the transaction already
+      }
+    }
+    lock.lock();
+  }
+  group->done = true;
+  openGroup_.reset();
+  writerBusy_ = false;
+  writeTurn_.notify_all();
+  lock.unlock();
+  if (own) std::rethrow_exception(own);
+  if (group->failure) std::rethrow_exception(group->failure);
+}
+
+// ---- Statements kept prepared ----
+
+StatementCache* statementCacheOf(Db& db) {
+  for (Scope* s = tlsScope; s; s = s->outer) {
+    if (s->db == &db) return s->statements;
+  }
+  return nullptr;
+}
+
+StatementCache::Entry* StatementCache::take(Db& db, Shape shape, const std::string& sql, const SqlParams& values) {
+  std::string key;
+  key.reserve(sql.size() + 1);
+  key += static_cast<char>('0' + static_cast<int>(shape));
+  key += sql;
+  auto it = entries_.find(key);
+  if (it == entries_.end()) {
+    if (entries_.size() >= kMaxStatements) {
+      auto oldest = entries_.end();
+      for (auto e = entries_.begin(); e != entries_.end(); ++e) {
+        if (!e->second->busy && (oldest == entries_.end() || e->second->lastUse < oldest->second->lastUse)) oldest = e;
+      }
+      if (oldest != entries_.end()) entries_.erase(oldest);
+    }
+    auto entry = std::make_unique<Entry>();
+    entry->params = values;
+    soci::details::prepare_temp_type prep = (db.prepare << sql);
+    entry->params.bind(prep);
+    if (shape == Shape::row) prep, soci::into(entry->row);
+    if (shape == Shape::count) prep, soci::into(entry->count);
+    entry->statement = std::make_unique<soci::statement>(prep);
+    sqlite_ = isSqlite(db);
+    it = entries_.emplace(std::move(key), std::move(entry)).first;
+  } else if (it->second->busy || !it->second->params.assign(values)) {
+    return nullptr;
+  }
+  Entry* entry = it->second.get();
+  entry->busy = true;
+  entry->lastUse = ++uses_;
+  return entry;
+}
+
+void StatementCache::give(Entry* entry, bool failed) {
+  if (failed) {
+    std::erase_if(entries_, [&](const auto& e) { return e.second.get() == entry; });
+    return;
+  }
+  entry->busy = false;
+  // A statement left part-read would keep its connection's snapshot (and the writer's locks).
+  if (sqlite_) {
+    auto* backend = static_cast<soci::sqlite3_statement_backend*>(entry->statement->get_backend());
+    if (backend->stmt_) sqlite_api::sqlite3_reset(backend->stmt_);
   }
 }
 

@@ -5,9 +5,16 @@
 // backend stores whole as JSON text (see json helpers below).
 //
 // Threads: App::handle runs on several threads at once. Reads lease one of a few sessions
-// (WAL lets them run beside a writer); writes are serialised on one writer session, each inside
-// one transaction that commits whole or rolls back whole. Calls nest on a thread: a read or a
-// write inside a write joins that transaction; a write inside a read opens its own.
+// (WAL lets them run beside a writer); writes are serialised on one writer session, each one
+// committing whole or rolling back whole. Calls nest on a thread: a read or a write inside a
+// write joins that transaction; a write inside a read opens its own.
+//
+// Group commit: writes that queue while another runs share its transaction and its one durable
+// commit. Each runs in turn, on its own thread, inside its own savepoint, so a write that fails
+// undoes only its own changes and gets its own error; none returns before the shared commit is
+// on disk, and if that commit fails every write of the group gets the error. A write that finds
+// nobody queued behind it commits at once: nobody waits for a group to fill.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -62,7 +69,10 @@ struct StoreOptions {
   std::size_t readers = 4;                        // sessions for reads beside the writer
   std::chrono::milliseconds busyTimeout{10000};   // waits for another process's write lock
   std::function<void(const std::string&)> log;    // default: standard error
+  bool groupCommit = true;                        // see above; off: one transaction per write
 };
+
+class StatementCache;
 
 class Store {
  public:
@@ -94,8 +104,16 @@ class Store {
 
   void log(const std::string& message) const;
 
+  // Group commit on or off from now on (benchmarks compare the two).
+  void setGroupCommit(bool on) { groupCommit_ = on; }
+
  private:
-  struct Lease;
+  // A session and the statements kept prepared on it (destroyed first).
+  struct Connection {
+    std::unique_ptr<Db> db;
+    std::unique_ptr<StatementCache> statements;
+  };
+  struct Group;
   template <class F>
   auto run(bool writing, F&& f) -> std::invoke_result_t<F&, Db&> {
     using R = std::invoke_result_t<F&, Db&>;
@@ -111,19 +129,26 @@ class Store {
   void runRead(const std::function<void(Db&)>& f);
   void runWrite(const std::function<void(Db&)>& f);
 
-  std::unique_ptr<Db> connect();
+  Connection connect();
   void openWriter();
   void moveAside();
 
   StoreOptions options_;
   std::optional<std::filesystem::path> movedAside_;
+  std::atomic<bool> groupCommit_{true};
 
-  std::mutex writeMutex_;  // held for the whole of a write transaction
-  std::unique_ptr<Db> writer_;
+  // Writers take turns on the writer session in the order they came (tickets). The one whose
+  // turn it is either begins a transaction or joins the open one of the group before it.
+  std::mutex writeMutex_;
+  std::condition_variable writeTurn_;
+  unsigned long long nextTicket_ = 0, serving_ = 0;
+  bool writerBusy_ = false;
+  std::shared_ptr<Group> openGroup_;
+  Connection writer_;
 
   std::mutex poolMutex_;
   std::condition_variable poolFree_;
-  std::vector<std::unique_ptr<Db>> idle_;
+  std::vector<Connection> idle_;
   std::size_t created_ = 0;
 };
 

@@ -86,6 +86,69 @@ TEST(DocumentsConcurrency, ManyIssuersOneSeriesNoGapNoRepeat) {
   EXPECT_EQ(seriesNext(world, "FR2601S1N"), issued + 1);
 }
 
+// Tills issuing at once share commits; one whose issue fails after its rows were written (a
+// trigger refuses its series step) leaves nothing, and the others keep theirs.
+TEST(DocumentsConcurrency, IssuersAtOnceGetConsecutiveNumbersAndAFailureUndoesOnlyItsOwn) {
+  test::World world{test::documentsAlone()};
+  world.store().write([](store::Db& db) {
+    db << "CREATE TRIGGER falha_marcada BEFORE UPDATE ON document_series WHEN (SELECT notes FROM documents"
+          " WHERE tenant_id = NEW.tenant_id AND series_code = NEW.code AND number = NEW.next_number - 1) = 'falhar'"
+          " BEGIN SELECT RAISE(ABORT, 'falha provocada'); END";
+  });
+  constexpr int kThreads = 8, kEach = 20;
+  std::vector<core::Context*> contexts;
+  for (int t = 0; t < kThreads; ++t) contexts.push_back(&world.as(t % 2 ? "billing" : "sales"));
+  std::atomic<int> issued{0}, refused{0}, missing{0}, unexpected{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        auto in = test::input(DocumentType::FR, "2026-03-05", 100);
+        const bool fail = t % 3 == 0 && i % 4 == 1;
+        if (fail) in.notes = "falhar";
+        try {
+          const Document doc = world.docs().save(*contexts[t], in, true);
+          ++issued;
+          if (fail) ++unexpected;
+          // Answered only once durable: another connection finds it.
+          const bool found = world.store().read([&](store::Db& db) {
+            long long n = 0;
+            db << "SELECT count(*) FROM documents WHERE id = :id", soci::use(doc.id), soci::into(n);
+            return n == 1;
+          });
+          if (!found) ++missing;
+        } catch (const std::exception& e) {
+          if (fail && std::string(e.what()).find("falha provocada") != std::string::npos) {
+            ++refused;
+          } else {
+            ++unexpected;
+          }
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(unexpected.load(), 0);
+  EXPECT_EQ(missing.load(), 0);
+  EXPECT_EQ(refused.load(), 3 * kEach / 4);  // threads 0, 3 and 6, one in four
+  EXPECT_EQ(issued + refused, kThreads * kEach);
+
+  const auto rows = numbered(world, "FR2601S1N");
+  ASSERT_EQ(static_cast<int>(rows.size()), issued.load());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].number, static_cast<long long>(i + 1));
+  EXPECT_EQ(seriesNext(world, "FR2601S1N"), issued + 1);
+  long long marked = -1, tallied = -1, cents = -1;
+  world.store().read([&](store::Db& db) {
+    db << "SELECT count(*) FROM documents WHERE notes = 'falhar'", soci::into(marked);
+    db << "SELECT n, total_cents FROM document_tallies WHERE tenant_id = 't-kianda' AND type = 'FR'"
+          " AND status = 'paid'",
+        soci::into(tallied), soci::into(cents);
+  });
+  EXPECT_EQ(marked, 0);
+  EXPECT_EQ(tallied, issued.load());
+  EXPECT_EQ(cents, 11400LL * issued.load());
+}
+
 TEST(DocumentsConcurrency, AFailureMidIssueLeavesNothingBehind) {
   test::World world{test::documentsAlone()};
   auto& docs = world.docs();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <soci/sqlite3/soci-sqlite3.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -198,6 +200,92 @@ TEST_F(StoreTest, ConcurrentWritersAndReadersNeverLoseAnUpdate) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(count(s, "SELECT CAST(body AS INTEGER) FROM notes WHERE id = 1"), kThreads / 2 * kRounds);
+}
+
+namespace {
+
+int countCommit(void* commits) {
+  ++*static_cast<std::atomic<int>*>(commits);
+  return 0;
+}
+
+// Runs `first` as a write that holds the writer until each of `others` has queued its own
+// write behind it; returns what each write threw ("" when it returned).
+std::vector<std::string> queuedBehind(Store& s, const std::function<void(Db&)>& first,
+                                      const std::vector<std::function<void(Db&)>>& others) {
+  std::vector<std::string> errors(others.size() + 1);
+  std::atomic<std::size_t> started{0};
+  std::atomic<bool> holding{false};
+  auto run = [&](std::size_t i, const std::function<void(Db&)>& f) {
+    try {
+      s.write(f);
+    } catch (const std::exception& e) {
+      errors[i] = e.what();
+    }
+  };
+  std::thread holder([&] {
+    run(0, [&](Db& db) {
+      first(db);
+      holding = true;
+      while (started < others.size()) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));  // from started to queued
+    });
+  });
+  while (!holding) std::this_thread::yield();
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    threads.emplace_back([&, i] {
+      ++started;
+      run(i + 1, others[i]);
+    });
+  }
+  holder.join();
+  for (auto& t : threads) t.join();
+  return errors;
+}
+
+}  // namespace
+
+TEST_F(StoreTest, WritesQueuedTogetherShareOneCommitAndKeepTheirOwnFailures) {
+  Store s(options());
+  s.migrate(kNotes);
+  std::atomic<int> commits{0};
+  s.write([&](Db& db) {
+    sqlite_api::sqlite3_commit_hook(static_cast<soci::sqlite3_session_backend*>(db.get_backend())->conn_, countCommit,
+                                    &commits);
+  });
+  commits = 0;  // the write that set the hook
+  auto note = [](int id) {
+    return [id](Db& db) { db << "INSERT INTO notes (id, body) VALUES (:id, 'x')", soci::use(id); };
+  };
+  // The third writes its note, then fails: only its own note goes.
+  auto errors = queuedBehind(s, note(1),
+                             {note(2),
+                              [](Db& db) {
+                                db << "INSERT INTO notes (id, body) VALUES (3, 'x')";
+                                throw core::AppError("Sem stock suficiente.", "insufficient_stock");
+                              },
+                              note(4), note(5)});
+  EXPECT_EQ(errors, (std::vector<std::string>{"", "", "Sem stock suficiente.", "", ""}));
+  EXPECT_EQ(count(s, "SELECT group_concat(id, '') FROM (SELECT id FROM notes ORDER BY id)"), 1245);
+  EXPECT_EQ(commits.load(), 1);
+
+  // A commit that fails (a deferred check) fails every write of its group, and keeps nothing.
+  s.write([](Db& db) {
+    db << "CREATE TABLE replies (id INTEGER PRIMARY KEY, note INTEGER REFERENCES notes (id) DEFERRABLE INITIALLY "
+          "DEFERRED)";
+  });
+  commits = 0;
+  errors = queuedBehind(s, note(6), {[](Db& db) { db << "INSERT INTO replies (id, note) VALUES (1, 99)"; }, note(7)});
+  for (const auto& e : errors) EXPECT_NE(e.find("FOREIGN KEY"), std::string::npos) << e;
+  EXPECT_EQ(count(s, "SELECT count(*) FROM notes WHERE id > 5"), 0);
+  EXPECT_EQ(count(s, "SELECT count(*) FROM replies"), 0);
+  EXPECT_EQ(commits.load(), 0);
+
+  // The writer goes on; alone, a write commits at once.
+  s.write(note(8));
+  EXPECT_EQ(count(s, "SELECT count(*) FROM notes WHERE id = 8"), 1);
+  EXPECT_EQ(commits.load(), 1);
 }
 
 TEST_F(StoreTest, ConstraintFailuresMapToApplicationErrors) {
