@@ -26,6 +26,16 @@ constexpr const char* kOpenDocuments =
     "(d.type = 'FT' OR d.type = 'ND' OR d.type = 'FA' OR d.type = 'AC' OR d.type = 'FG' OR d.type = 'GF')"
     " AND (d.status = 'pending' OR d.status = 'partial')";
 
+// The open balance of the customer row `alias`. The open test sits inside the sum, not in the
+// WHERE: there it gave SQLite (without statistics) the type and status index, three equality
+// columns against the customer index's two, which reads every open document of the company for
+// each customer. Now only the customer index can serve the lookup (a handful of rows).
+std::string balanceOf(const std::string& alias) {
+  return std::string("(SELECT sum(CASE WHEN ") + kOpenDocuments +
+         " THEN d.total - d.paid END) FROM documents d WHERE d.tenant_id = " + alias + ".tenant_id AND d.customer_id = " +
+         alias + ".id)";
+}
+
 double round2(double v) { return std::round(v * 100) / 100; }
 
 Customer fromRow(const soci::row& row) {
@@ -250,6 +260,29 @@ bool nifTaken(store::Db& db, const std::string& tenantId, const std::string& nif
                  p) > 0;
 }
 
+namespace {
+
+// The page first, then the open balance of its rows alone.
+std::string pageSql(Params& p, const std::string& tenantId, const std::string& search,
+                    const CustomerPageRequest& request) {
+  const long long offset = static_cast<long long>(request.page) * request.pageSize;
+  const std::string order = orderBy(request.sort);
+  return std::string("WITH pg AS (SELECT ") + kColumns + ", tenant_id, sort_name FROM customers WHERE " +
+         searchWhere(p, tenantId, search) + " ORDER BY " + order + " LIMIT " + p.integer(request.pageSize) +
+         " OFFSET " + p.integer(offset) + ") SELECT pg.*, " + balanceOf("pg") + " AS balance FROM pg ORDER BY " + order;
+}
+
+}  // namespace
+
+std::vector<std::string> pagePlan(store::Db& db, const std::string& tenantId, const std::string& search,
+                                  const CustomerPageRequest& request) {
+  Params p;
+  std::vector<std::string> out;
+  eachRow(db, "EXPLAIN QUERY PLAN " + pageSql(p, tenantId, search, request), p,
+          [&](const soci::row& row) { out.push_back(store::text(row, "detail")); });
+  return out;
+}
+
 CustomerPage pageCustomers(store::Db& db, const std::string& tenantId, const std::string& search,
                            const CustomerPageRequest& request) {
   CustomerPage out;
@@ -259,14 +292,8 @@ CustomerPage pageCustomers(store::Db& db, const std::string& tenantId, const std
     return out;
   }
   const long long offset = static_cast<long long>(request.page) * request.pageSize;
-  // The page first, then the open balance of its rows alone (the customer index of documents).
   Params p;
-  const std::string order = orderBy(request.sort);
-  const std::string sql =
-      std::string("WITH pg AS (SELECT ") + kColumns + ", tenant_id, sort_name FROM customers WHERE " +
-      searchWhere(p, tenantId, search) + " ORDER BY " + order + " LIMIT " + p.integer(request.pageSize) + " OFFSET " +
-      p.integer(offset) + ") SELECT pg.*, (SELECT sum(d.total - d.paid) FROM documents d WHERE d.tenant_id = pg.tenant_id"
-      " AND d.customer_id = pg.id AND " + kOpenDocuments + ") AS balance FROM pg ORDER BY " + order;
+  const std::string sql = pageSql(p, tenantId, search, request);
   eachRow(db, sql, p, [&](const soci::row& row) {
     Customer c = fromRow(row);
     c.balance = round2(store::number(row, "balance"));
@@ -286,10 +313,9 @@ CustomerPage pageCustomers(store::Db& db, const std::string& tenantId, const std
 std::vector<Customer> listCustomers(store::Db& db, const std::string& tenantId, const std::string& search) {
   std::vector<Customer> out;
   Params p;
-  const std::string sql = std::string("SELECT ") + kColumns +
-                          ", (SELECT sum(d.total - d.paid) FROM documents d WHERE d.tenant_id = c.tenant_id"
-                          " AND d.customer_id = c.id AND " + kOpenDocuments + ") AS balance FROM customers c WHERE " +
-                          searchWhere(p, tenantId, search) + " ORDER BY sort_name ASC, id ASC";
+  const std::string sql = std::string("SELECT ") + kColumns + ", " + balanceOf("c") +
+                          " AS balance FROM customers c WHERE " + searchWhere(p, tenantId, search) +
+                          " ORDER BY sort_name ASC, id ASC";
   eachRow(db, sql, p, [&](const soci::row& row) {
     Customer c = fromRow(row);
     c.balance = round2(store::number(row, "balance"));

@@ -29,6 +29,9 @@ bool nifTaken(store::Db& db, const std::string& tenantId, const std::string& nif
 // One page of matches with their open balances (read for the page's rows only).
 CustomerPage pageCustomers(store::Db& db, const std::string& tenantId, const std::string& search,
                            const CustomerPageRequest& request);
+// How SQLite reads what pageCustomers runs (EXPLAIN QUERY PLAN details), for the plan tests.
+std::vector<std::string> pagePlan(store::Db& db, const std::string& tenantId, const std::string& search,
+                                  const CustomerPageRequest& request);
 // Every match with its balance, by name then id.
 std::vector<Customer> listCustomers(store::Db& db, const std::string& tenantId, const std::string& search);
 // `sinceDate`: the first creation date that counts as recent.
