@@ -5,6 +5,7 @@
 #   bench/hub_load.sh [build dir] [seconds]
 # DOCS (100000) sets the company's documents; DATA names a data folder to keep and reuse between
 # runs (seeding takes a while); without it a fresh one is seeded and removed afterwards.
+# NIMBORA_WEB names another nimbora-web to measure on the same data (another branch's build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -29,7 +30,7 @@ trap cleanup EXIT
 "$build/bench/bench_seed_hub" "$data" "${DOCS:-100000}"
 
 port=$((20000 + RANDOM % 20000))
-NIMBORA_DEMO_DELAY_MS=0 taskset -c 0 "$build/nimbora-web" --port "$port" --data-dir "$data" --quiet >/dev/null &
+NIMBORA_DEMO_DELAY_MS=0 taskset -c 0 "${NIMBORA_WEB:-$build/nimbora-web}" --port "$port" --data-dir "$data" --quiet >/dev/null &
 pid=$!
 base="http://127.0.0.1:$port"
 for _ in $(seq 100); do curl -fs "$base/robots.txt" >/dev/null && break; sleep 0.1; done
@@ -46,21 +47,32 @@ grep -q 'id="documentos-lista"' <<<"$page" || { echo "the hub did not answer sig
 brotli=$(curl -fsS -H 'Accept-Encoding: br' -H "Cookie: nimbora_perfil=$cookie" "$base/documentos" | wc -c)
 echo "GET /documentos: ${#page} bytes of HTML, $brotli bytes in Brotli"
 
+# The server's CPU time (user + system, in clock ticks) so far: per request it is the figure a
+# busy shared machine disturbs least.
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+hz=$(getconf CLK_TCK)
 hub() {
-  taskset -c 1 wrk -t1 -c"$1" -d"${secs}s" --latency -H 'Accept-Encoding: gzip, deflate, br' \
-    -H "Cookie: nimbora_perfil=$cookie" "$base/documentos"
+  local before out
+  before=$(ticks)
+  out=$(taskset -c 1 wrk -t1 -c"$1" -d"${secs}s" --latency -H 'Accept-Encoding: gzip, deflate, br' \
+    -H "Cookie: nimbora_perfil=$cookie" "$base/documentos")
+  printf '%s\nCPU %s\n' "$out" "$(( $(ticks) - before ))"
 }
 # Warm the store's pages and the allocator before timing.
 taskset -c 1 wrk -t1 -c1 -d2s -H 'Accept-Encoding: br' -H "Cookie: nimbora_perfil=$cookie" "$base/documentos" >/dev/null
 
-hub 1 | awk -v secs="$secs" '
+summary='
   function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0; if (v ~ /s$/) return v * 1000; return v }
   /Latency  / { mean = ms($2) }
   / 50%/ { p50 = ms($2) }
   / 99%/ { p99 = ms($2) }
-  /Requests\/sec/ { rps = $2 }
-  END { printf "sequential (1 connection, %ss): mean %.2f ms, p50 %.2f ms, p99 %.2f ms (%s requests/s)\n", secs, mean, p50, p99, rps }'
-hub 8 | awk -v secs="$secs" '
+  /requests in/ { n = $1 }
   /Requests\/sec/ { rps = $2 }
   /Non-2xx/ { bad = $NF }
-  END { printf "8 connections (%ss): %s requests/s%s\n", secs, rps, bad ? " — " bad " answers not 2xx!" : "" }'
+  /^CPU/ { cpu = $2 * 1000 / hz / n }'
+hub 1 | awk -v secs="$secs" -v hz="$hz" "$summary"'
+  END { printf "sequential (1 connection, %ss): mean %.2f ms, p50 %.2f ms, p99 %.2f ms (%s requests/s, server CPU %.2f ms a request)%s\n",
+               secs, mean, p50, p99, rps, cpu, bad ? " — " bad " answers not 2xx!" : "" }'
+hub 8 | awk -v secs="$secs" -v hz="$hz" "$summary"'
+  END { printf "8 connections (%ss): %s requests/s (p50 %.2f ms, server CPU %.2f ms a request)%s\n",
+               secs, rps, p50, cpu, bad ? " — " bad " answers not 2xx!" : "" }'

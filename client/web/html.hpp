@@ -17,6 +17,8 @@ void escapeText(std::string& out, std::string_view s);
 void escapeAttr(std::string& out, std::string_view s);
 std::string escape(std::string_view s);
 
+struct DocumentHead;
+
 class Node {
  public:
   enum class Kind { Fragment, Element, Text, Raw };
@@ -66,11 +68,18 @@ class Node {
   std::string str() const;
 
  private:
+  friend std::string renderDocument(const DocumentHead& head, const Node& body);
+  void openTag(std::string& out) const;
+
   Kind kind_ = Kind::Fragment;
   std::string tag_;
   std::string text_;
-  std::vector<std::pair<std::string, std::string>> attrs_;
-  std::vector<bool> attrIsFlag_;
+  struct Attr {
+    std::string name;
+    std::string value;
+    bool flag = false;  // written bare, without a value
+  };
+  std::vector<Attr> attrs_;
   std::vector<Node> children_;
 };
 
