@@ -83,7 +83,7 @@ Node Node::rawNode(std::string s) {
   return n;
 }
 
-Node& Node::attr(std::string_view name, std::string value) {
+Node& Node::attr(std::string_view name, std::string value) & {
   assert(validName(name));
   if (!validName(name)) return *this;
   for (auto& a : attrs_) {
@@ -97,7 +97,7 @@ Node& Node::attr(std::string_view name, std::string value) {
   return *this;
 }
 
-Node& Node::flag(std::string_view name, bool on) {
+Node& Node::flag(std::string_view name, bool on) & {
   if (!on || !validName(name)) return *this;
   for (const auto& a : attrs_) {
     if (a.name == name) return *this;
@@ -106,7 +106,7 @@ Node& Node::flag(std::string_view name, bool on) {
   return *this;
 }
 
-Node& Node::cls(std::string_view classes) {
+Node& Node::cls(std::string_view classes) & {
   if (classes.empty()) return *this;
   for (auto& a : attrs_) {
     if (a.name == "class") {
@@ -125,7 +125,7 @@ const std::string* Node::getAttr(std::string_view name) const {
   return nullptr;
 }
 
-Node& Node::add(Node child) {
+Node& Node::add(Node child) & {
   if (child.kind_ == Kind::Fragment) {
     for (auto& c : child.children_) children_.push_back(std::move(c));
   } else {
@@ -134,7 +134,7 @@ Node& Node::add(Node child) {
   return *this;
 }
 
-Node& Node::add(std::vector<Node> list) {
+Node& Node::add(std::vector<Node> list) & {
   for (auto& c : list) add(std::move(c));
   return *this;
 }
