@@ -33,7 +33,8 @@ port=$((20000 + RANDOM % 20000))
 NIMBORA_DEMO_DELAY_MS=0 taskset -c 0 "${NIMBORA_WEB:-$build/nimbora-web}" --port "$port" --data-dir "$data" --quiet >/dev/null &
 pid=$!
 base="http://127.0.0.1:$port"
-for _ in $(seq 100); do curl -fs "$base/robots.txt" >/dev/null && break; sleep 0.1; done
+# A newer build migrates an older data folder first.
+for _ in $(seq 600); do curl -fs "$base/robots.txt" >/dev/null && break; sleep 0.2; done
 
 # Signing in as the demo user: the form's token, the password, then the company.
 token() { curl -fsS -c "$jar" -b "$jar" "$base$1" | grep -o 'name="_csrf" value="[^"]*"' | head -1 | sed 's/.*value="//; s/"$//'; }
