@@ -1,5 +1,6 @@
 // Issued documents for the list benchmarks, written straight into the store: `count` one-line
 // documents over 2026, eight kinds in turn, each for one of `customers` customers ("c-1000000"…).
+// Numbers start after `numbersFrom`, past those of documents already in the series.
 #pragma once
 
 #include <chrono>
@@ -13,7 +14,7 @@
 namespace nimbora::bench {
 
 inline void seedDocuments(store::Db& db, const std::string& tenant, int count, int customers,
-                          const std::string& idPrefix = "doc-") {
+                          const std::string& idPrefix = "doc-", long long numbersFrom = 0) {
   using documents::DocumentStatus;
   using documents::DocumentType;
   const DocumentType kinds[] = {DocumentType::FT, DocumentType::FR, DocumentType::FT, DocumentType::RG,
@@ -32,7 +33,8 @@ inline void seedDocuments(store::Db& db, const std::string& tenant, int count, i
     const auto date = core::utcDate(core::TimePoint(std::chrono::days(core::daysFromCivil(2026, 1, 1) + day)));
     d.year = 2026;
     d.series = std::string(documents::codeOf(d.type)) + "2601S1N";
-    d.number = ++numbers[d.type];
+    auto& number = numbers.try_emplace(d.type, numbersFrom).first->second;
+    d.number = ++number;
     d.fullNumber = documents::formatFullNumber(d.type, d.series, 2026, d.number);
     const bool settled = documents::paidOnIssueTypes.contains(d.type) || documents::receiptTypes.contains(d.type) ||
                          d.type == DocumentType::NC;

@@ -114,6 +114,7 @@ web::Response App::handle(web::Request& req) const {
       sendCookie = true;
     }
     store::ProfileStore profile(*store_, req.profileId);
+    profile.readOnce();
     core::Context core(*clock_, profile, services_, deployment_);
     core.setClientAddress(req.remoteAddress);
     core.loadSession();

@@ -185,19 +185,17 @@ std::optional<Company> LocalTenantService::get(const core::Context& ctx, const s
   });
 }
 
-std::vector<Company> LocalTenantService::listForUser(const core::Context& ctx) const {
+std::vector<CompanyEntry> LocalTenantService::listForUser(const core::Context& ctx) const {
   if (!ctx.session()) return {};
   const std::string user = ctx.session()->user.id;
   return store_.read([&](store::Db& db) {
-    std::vector<std::string> ids;
-    soci::rowset<std::string> rows =
-        (db.prepare << "SELECT m.tenant_id FROM memberships m JOIN tenants t ON t.id = m.tenant_id"
+    std::vector<CompanyEntry> out;
+    soci::rowset<soci::row> rows =
+        (db.prepare << "SELECT t.id, t.trade_name, t.nif FROM memberships m JOIN tenants t ON t.id = m.tenant_id"
                        " WHERE m.user_id = :u AND m.active = 1 ORDER BY t.trade_name, t.id",
          soci::use(user));
-    for (const auto& id : rows) ids.push_back(id);
-    std::vector<Company> out;
-    for (const auto& id : ids) {
-      if (auto t = companies::findTenant(db, id)) out.push_back(std::move(*t));
+    for (const auto& row : rows) {
+      out.push_back({store::text(row, "id"), store::text(row, "trade_name"), store::text(row, "nif")});
     }
     return out;
   });

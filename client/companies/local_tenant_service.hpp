@@ -26,7 +26,7 @@ class LocalTenantService final : public TenantService, public companies::TenantD
 
   // companies::TenantDirectory
   std::optional<Company> get(const core::Context& ctx, const std::string& id) const override;
-  std::vector<Company> listForUser(const core::Context& ctx) const override;
+  std::vector<CompanyEntry> listForUser(const core::Context& ctx) const override;
 
  private:
   store::Store& store_;

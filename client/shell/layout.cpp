@@ -2,7 +2,9 @@
 
 #include "client/shell/registries.hpp"
 
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "client/core/permissions.hpp"
@@ -41,20 +43,65 @@ Node sidebarBrand(RequestContext& ctx) {
   return brand;
 }
 
-Node navList(RequestContext& ctx, const Access& access, bool inDrawer) {
+// Markup that depends on its key alone, rendered once per key. Keys are few (roles, module sets,
+// the active item), so the map stays small; it is emptied should that ever change.
+Node cachedMarkup(const std::string& key, const std::function<Node()>& build) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<const std::string>> rendered;
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = rendered.find(key); it != rendered.end()) return raw(*it->second);
+  }
+  auto html = std::make_shared<const std::string>(build().str());
+  std::lock_guard lock(mutex);
+  if (rendered.size() >= 1024) rendered.clear();
+  rendered.emplace(key, html);
+  return raw(*html);
+}
+
+Node buildNavList(const std::vector<NavGroup>& groups, std::string_view path, bool inDrawer) {
   Node nav = el("nav").cls("sidebar__nav").attr("aria-label", "Navegação principal");
   if (!inDrawer) nav.id("sidebar-nav");
-  for (const auto& group : visibleNavigation(access)) {
+  for (const auto& group : groups) {
     Node g = div().cls("nav-group")(div(std::string(group.label)).cls("nav-group__label"));
     for (const auto& item : group.items) {
       Node link = a(std::string(item.path)).cls("nav-item").attr("data-tooltip", std::string(item.label));
-      if (isActive(item, ctx.req.path)) link.attr("aria-current", "page");
+      if (isActive(item, path)) link.attr("aria-current", "page");
       link(icon(item.icon), span(std::string(item.label)).cls("nav-item__label"));
       g.add(std::move(link));
     }
     nav.add(std::move(g));
   }
   return nav;
+}
+
+// The same on every page of a role and a company's modules but for the current item.
+Node navList(RequestContext& ctx, const Access& access, bool inDrawer) {
+  const auto groups = visibleNavigation(access);
+  std::string key = inDrawer ? "nav:drawer" : "nav:sidebar";
+  for (const auto& group : groups) {
+    key += '\x1e';
+    key += group.label;
+    for (const auto& item : group.items) {
+      key += '\x1f';
+      key += item.path;
+      if (isActive(item, ctx.req.path)) key += '*';
+    }
+  }
+  return cachedMarkup(key, [&] { return buildNavList(groups, ctx.req.path, inDrawer); });
+}
+
+// The palette's commands follow from the role and the modules as the navigation does.
+Node palette(RequestContext& ctx, const Access& access) {
+  std::string key = "palette";
+  for (const auto& c : paletteCommands(access)) {
+    for (const std::string* field : {&c.group, &c.label, &c.hint, &c.target, &c.icon}) {
+      key += '\x1f';
+      key += *field;
+    }
+    key += '\x1e';
+  }
+  return cachedMarkup(key, [&] { return paletteDialog(ctx, access); });
 }
 
 Node sidebar(RequestContext& ctx, const Access& access, bool collapsed) {
@@ -85,7 +132,7 @@ Node hiddenCsrf(const RequestContext& ctx) {
 
 Node companySwitcher(RequestContext& ctx) {
   const companies::Company* current = ctx.tenant();
-  std::vector<companies::Company> companies;
+  std::vector<companies::CompanyEntry> companies;
   if (const auto* dir = ctx.core.services().find<companies::TenantDirectory>()) companies = dir->listForUser(ctx.core);
   const std::string currentName = current ? current->identity.tradeName : std::string();
   if (companies.size() <= 1) {
@@ -98,7 +145,7 @@ Node companySwitcher(RequestContext& ctx) {
     const std::string& id = c.id;
     Node choose = button().cls("menu__item").attr("type", "submit").attr("role", "menuitemradio");
     choose.attr("aria-checked", id == currentId ? "true" : "false");
-    choose(span()(text(c.identity.tradeName), br(), small("NIF " + c.identity.nif)).attr("style", "flex:1"));
+    choose(span()(text(c.tradeName), br(), small("NIF " + c.nif)).attr("style", "flex:1"));
     if (id == currentId) choose.add(icon("check"));
     panel.add(form().attr("method", "post").attr("action", "/empresas/selecionar")(
         hiddenCsrf(ctx), input("hidden", "tenantId").attr("value", id), std::move(choose)));
@@ -241,7 +288,7 @@ web::Response layoutPage(RequestContext& ctx, const PageMeta& meta, Node content
       div().cls("app")(sidebar(ctx, access, collapsed),
                        div().cls("app__main")(topbar(ctx, mode == "dark"), std::move(alerts),
                                               main().cls("app__content").id("conteudo").attr("tabindex", "-1")(std::move(content)))),
-      paletteDialog(ctx, access),
+      palette(ctx, access),
       el("dialog").cls("drawer").id("menu-gaveta").attr("aria-label", "Menu")(
           div().cls("dialog__header")(h2("Menu"), button()(icon("x")).cls("icon-button").attr("type", "button").attr("aria-label", "Fechar menu").attr("data-dialog-close", "")),
           div().cls("sidebar")(navList(ctx, access, true))),

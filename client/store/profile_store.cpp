@@ -8,7 +8,49 @@ namespace nimbora::store {
 
 ProfileStore::ProfileStore(Store& store, std::string profileId) : store_(store), profileId_(std::move(profileId)) {}
 
+namespace {
+
+// Longer values (a form's draft with a logo in it) are not carried on every request.
+constexpr int kLoadedValueBytes = 4096;
+
+}  // namespace
+
+const ProfileStore::Loaded& ProfileStore::loaded() const {
+  if (loaded_) return *loaded_;
+  Loaded out;
+  try {
+    store_.read([&](Db& db) {
+      soci::rowset<soci::row> rows =
+          (db.prepare << "SELECT name, CASE WHEN length(value) <= :max THEN value END AS value"
+                         " FROM profile_storage WHERE profile_id = :p",
+           soci::use(kLoadedValueBytes), soci::use(profileId_));
+      for (const auto& row : rows) out.emplace(text(row, "name"), optionalText(row, "value"));
+    });
+  } catch (const std::exception& e) {
+    store_.log(std::string("leitura do armazenamento local falhou: ") + e.what());
+    out.clear();
+  }
+  return loaded_.emplace(std::move(out));
+}
+
+void ProfileStore::remember(std::string_view key, std::optional<std::string> value) {
+  if (!loaded_) return;
+  if (value && value->size() > kLoadedValueBytes) value.reset();
+  auto it = loaded_->find(key);
+  if (it == loaded_->end()) {
+    loaded_->emplace(std::string(key), std::move(value));
+  } else {
+    it->second = std::move(value);
+  }
+}
+
 std::optional<std::string> ProfileStore::get(std::string_view key) const {
+  if (readOnce_) {
+    const auto& known = loaded();
+    const auto it = known.find(key);
+    if (it == known.end()) return std::nullopt;
+    if (it->second) return it->second;
+  }
   try {
     return store_.read([&](Db& db) -> std::optional<std::string> {
       const std::string name(key);
@@ -33,6 +75,7 @@ void ProfileStore::set(std::string_view key, std::string_view value) {
             " ON CONFLICT (profile_id, name) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
           soci::use(profileId_), soci::use(name), soci::use(text), soci::use(now);
     });
+    remember(key, std::string(value));
   } catch (const std::exception& e) {
     store_.log(std::string("escrita no armazenamento local falhou: ") + e.what());
   }
@@ -47,6 +90,7 @@ void ProfileStore::remove(std::string_view key) {
       const std::string name(key);
       db << "DELETE FROM profile_storage WHERE profile_id = :p AND name = :n", soci::use(profileId_), soci::use(name);
     });
+    if (loaded_) loaded_->erase(std::string(key));
   } catch (const std::exception& e) {
     store_.log(std::string("escrita no armazenamento local falhou: ") + e.what());
   }

@@ -14,10 +14,10 @@ namespace {
 
 // Smaller bodies fit in a packet either way.
 constexpr size_t kMinBytes = 512;
-// Pages are compressed on every request: fast levels, most of the gain. A 68 KB list of documents
-// takes under 2 ms at these and goes out in about 8.5 KB; Brotli's highest level would spend
-// hundreds of milliseconds to save another KB.
-constexpr int kBrotliQuality = 4;
+// Pages are compressed on every request: fast levels, most of the gain. The documents hub's 67 KB
+// goes out in 8.7 KB at Brotli 3, in about 0.2 ms; level 4 saves 0.4 KB for twice the time, and
+// the highest levels would spend hundreds of milliseconds to save another KB.
+constexpr int kBrotliQuality = 3;
 constexpr int kGzipLevel = 4;
 
 std::string lowered(std::string_view s) {

@@ -24,29 +24,35 @@ bool validName(std::string_view n) {
 
 }  // namespace
 
-void escapeText(std::string& out, std::string_view s) {
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
+namespace {
+
+// Copies the runs between special characters whole: most text has none.
+template <class Entity>
+void escapeWith(std::string& out, std::string_view s, std::string_view specials, Entity entity) {
+  size_t start = 0;
+  for (size_t i = s.find_first_of(specials); i != std::string_view::npos; i = s.find_first_of(specials, start)) {
+    out.append(s.data() + start, i - start);
+    out += entity(s[i]);
+    start = i + 1;
+  }
+  out.append(s.data() + start, s.size() - start);
+}
+
+std::string_view entityOf(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    default: return "&#39;";
   }
 }
 
-void escapeAttr(std::string& out, std::string_view s) {
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-}
+}  // namespace
+
+void escapeText(std::string& out, std::string_view s) { escapeWith(out, s, "&<>", entityOf); }
+
+void escapeAttr(std::string& out, std::string_view s) { escapeWith(out, s, "&<>\"'", entityOf); }
 
 std::string escape(std::string_view s) {
   std::string out;
@@ -77,37 +83,35 @@ Node Node::rawNode(std::string s) {
   return n;
 }
 
-Node& Node::attr(std::string_view name, std::string value) {
+Node& Node::attr(std::string_view name, std::string value) & {
   assert(validName(name));
   if (!validName(name)) return *this;
-  for (size_t i = 0; i < attrs_.size(); ++i) {
-    if (attrs_[i].first == name) {
-      attrs_[i].second = std::move(value);
-      attrIsFlag_[i] = false;
+  for (auto& a : attrs_) {
+    if (a.name == name) {
+      a.value = std::move(value);
+      a.flag = false;
       return *this;
     }
   }
-  attrs_.emplace_back(std::string(name), std::move(value));
-  attrIsFlag_.push_back(false);
+  attrs_.push_back({std::string(name), std::move(value), false});
   return *this;
 }
 
-Node& Node::flag(std::string_view name, bool on) {
+Node& Node::flag(std::string_view name, bool on) & {
   if (!on || !validName(name)) return *this;
-  for (size_t i = 0; i < attrs_.size(); ++i) {
-    if (attrs_[i].first == name) return *this;
+  for (const auto& a : attrs_) {
+    if (a.name == name) return *this;
   }
-  attrs_.emplace_back(std::string(name), std::string());
-  attrIsFlag_.push_back(true);
+  attrs_.push_back({std::string(name), std::string(), true});
   return *this;
 }
 
-Node& Node::cls(std::string_view classes) {
+Node& Node::cls(std::string_view classes) & {
   if (classes.empty()) return *this;
-  for (auto& [k, v] : attrs_) {
-    if (k == "class") {
-      if (!v.empty()) v += ' ';
-      v += classes;
+  for (auto& a : attrs_) {
+    if (a.name == "class") {
+      if (!a.value.empty()) a.value += ' ';
+      a.value += classes;
       return *this;
     }
   }
@@ -115,13 +119,13 @@ Node& Node::cls(std::string_view classes) {
 }
 
 const std::string* Node::getAttr(std::string_view name) const {
-  for (const auto& [k, v] : attrs_) {
-    if (k == name) return &v;
+  for (const auto& a : attrs_) {
+    if (a.name == name) return &a.value;
   }
   return nullptr;
 }
 
-Node& Node::add(Node child) {
+Node& Node::add(Node child) & {
   if (child.kind_ == Kind::Fragment) {
     for (auto& c : child.children_) children_.push_back(std::move(c));
   } else {
@@ -130,7 +134,7 @@ Node& Node::add(Node child) {
   return *this;
 }
 
-Node& Node::add(std::vector<Node> list) {
+Node& Node::add(std::vector<Node> list) & {
   for (auto& c : list) add(std::move(c));
   return *this;
 }
@@ -144,22 +148,26 @@ void Node::render(std::string& out) const {
       return;
     case Kind::Element: break;
   }
-  out += '<';
-  out += tag_;
-  for (size_t i = 0; i < attrs_.size(); ++i) {
-    out += ' ';
-    out += attrs_[i].first;
-    if (!attrIsFlag_[i]) {
-      out += "=\"";
-      escapeAttr(out, attrs_[i].second);
-      out += '"';
-    }
-  }
-  out += '>';
+  openTag(out);
   if (isVoid(tag_)) return;
   for (const auto& c : children_) c.render(out);
   out += "</";
   out += tag_;
+  out += '>';
+}
+
+void Node::openTag(std::string& out) const {
+  out += '<';
+  out += tag_;
+  for (const auto& a : attrs_) {
+    out += ' ';
+    out += a.name;
+    if (!a.flag) {
+      out += "=\"";
+      escapeAttr(out, a.value);
+      out += '"';
+    }
+  }
   out += '>';
 }
 
@@ -188,11 +196,16 @@ std::string renderDocument(const DocumentHead& head, const Node& body) {
   if (!head.theme.empty()) html.attr("data-theme", head.theme);
   Node b = el("body");
   for (const auto& [k, v] : head.bodyAttrs) b.attr(k, v);
-  b.add(Node(body));
-  html(el("head")(std::move(meta)), std::move(b));
-  std::string out = "<!doctype html>\n";
-  out.reserve(4096);
-  html.render(out);
+  // The body is rendered in place: a page's tree is large, and a copy of it costs more than
+  // the rendering.
+  std::string out;
+  out.reserve(64 * 1024);
+  out += "<!doctype html>\n";
+  html.openTag(out);
+  el("head")(std::move(meta)).render(out);
+  b.openTag(out);
+  body.render(out);
+  out += "</body></html>";
   return out;
 }
 

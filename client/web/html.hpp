@@ -17,6 +17,8 @@ void escapeText(std::string& out, std::string_view s);
 void escapeAttr(std::string& out, std::string_view s);
 std::string escape(std::string_view s);
 
+struct DocumentHead;
+
 class Node {
  public:
   enum class Kind { Fragment, Element, Text, Raw };
@@ -29,26 +31,46 @@ class Node {
   Kind kind() const { return kind_; }
   const std::string& tag() const { return tag_; }
 
+  // Every setter has a form for a temporary that hands the node on as one: a chain such as
+  // `div().cls("x")(children…)` then moves its tree into the parent or the return value,
+  // where a reference would have it copied whole at every level.
+#define NIMBORA_HTML_CHAIN(signature, call)                        \
+  Node& signature&;                                                \
+  Node&& signature&& { return std::move(static_cast<Node&>(*this).call); }
+#define NIMBORA_HTML_CHAIN_INLINE(signature, call, body)           \
+  Node& signature& body                                            \
+  Node&& signature&& { return std::move(static_cast<Node&>(*this).call); }
+
   // Sets an attribute (replacing an earlier value of the same name).
-  Node& attr(std::string_view name, std::string value);
-  Node& attr(std::string_view name, const char* value) { return attr(name, std::string(value)); }
-  Node& attr(std::string_view name, std::string_view value) { return attr(name, std::string(value)); }
-  Node& attr(std::string_view name, long long value) { return attr(name, std::to_string(value)); }
-  Node& attr(std::string_view name, int value) { return attr(name, std::to_string(value)); }
+  NIMBORA_HTML_CHAIN(attr(std::string_view name, std::string value), attr(name, std::move(value)))
+  NIMBORA_HTML_CHAIN_INLINE(attr(std::string_view name, const char* value), attr(name, value),
+                            { return attr(name, std::string(value)); })
+  NIMBORA_HTML_CHAIN_INLINE(attr(std::string_view name, std::string_view value), attr(name, value),
+                            { return attr(name, std::string(value)); })
+  NIMBORA_HTML_CHAIN_INLINE(attr(std::string_view name, long long value), attr(name, value),
+                            { return attr(name, std::to_string(value)); })
+  NIMBORA_HTML_CHAIN_INLINE(attr(std::string_view name, int value), attr(name, value),
+                            { return attr(name, std::to_string(value)); })
   // A boolean attribute (`disabled`, `required`), present only when `on`.
-  Node& flag(std::string_view name, bool on = true);
-  Node& attrIf(bool cond, std::string_view name, std::string value) { return cond ? attr(name, std::move(value)) : *this; }
+  NIMBORA_HTML_CHAIN(flag(std::string_view name, bool on = true), flag(name, on))
+  NIMBORA_HTML_CHAIN_INLINE(attrIf(bool cond, std::string_view name, std::string value), attrIf(cond, name, std::move(value)),
+                            { return cond ? attr(name, std::move(value)) : *this; })
   // Appends to the class attribute.
-  Node& cls(std::string_view classes);
-  Node& clsIf(bool cond, std::string_view classes) { return cond ? cls(classes) : *this; }
-  Node& id(std::string_view v) { return attr("id", std::string(v)); }
+  NIMBORA_HTML_CHAIN(cls(std::string_view classes), cls(classes))
+  NIMBORA_HTML_CHAIN_INLINE(clsIf(bool cond, std::string_view classes), clsIf(cond, classes),
+                            { return cond ? cls(classes) : *this; })
+  NIMBORA_HTML_CHAIN_INLINE(id(std::string_view v), id(v), { return attr("id", std::string(v)); })
   const std::string* getAttr(std::string_view name) const;
 
-  Node& add(Node child);
-  Node& add(std::string textValue) { return add(textNode(std::move(textValue))); }
-  Node& add(const char* textValue) { return add(textNode(textValue)); }
-  Node& add(std::vector<Node> list);
-  Node& text(std::string textValue) { return add(textNode(std::move(textValue))); }
+  NIMBORA_HTML_CHAIN(add(Node child), add(std::move(child)))
+  NIMBORA_HTML_CHAIN_INLINE(add(std::string textValue), add(std::move(textValue)),
+                            { return add(textNode(std::move(textValue))); })
+  NIMBORA_HTML_CHAIN_INLINE(add(const char* textValue), add(textValue), { return add(textNode(textValue)); })
+  NIMBORA_HTML_CHAIN(add(std::vector<Node> list), add(std::move(list)))
+  NIMBORA_HTML_CHAIN_INLINE(text(std::string textValue), text(std::move(textValue)),
+                            { return add(textNode(std::move(textValue))); })
+#undef NIMBORA_HTML_CHAIN
+#undef NIMBORA_HTML_CHAIN_INLINE
 
   template <class... C>
   Node& operator()(C&&... children) & {
@@ -66,11 +88,18 @@ class Node {
   std::string str() const;
 
  private:
+  friend std::string renderDocument(const DocumentHead& head, const Node& body);
+  void openTag(std::string& out) const;
+
   Kind kind_ = Kind::Fragment;
   std::string tag_;
   std::string text_;
-  std::vector<std::pair<std::string, std::string>> attrs_;
-  std::vector<bool> attrIsFlag_;
+  struct Attr {
+    std::string name;
+    std::string value;
+    bool flag = false;  // written bare, without a value
+  };
+  std::vector<Attr> attrs_;
   std::vector<Node> children_;
 };
 

@@ -52,6 +52,44 @@ TEST(ProfileStore, KeepsOneKeySpacePerProfileAcrossRestarts) {
   EXPECT_EQ(ctx.userId(), "u-2");
 }
 
+TEST(ProfileStore, ARequestsObjectReadsOnceAndKeepsItsOwnWrites) {
+  test::TempDir dir;
+  Store s({.file = dir.file("nimbora.db"), .log = [](const std::string&) {}});
+  const std::string id = "0123456789abcdef0123456789abcdef";
+  const std::string logo(20000, 'x');  // longer than what the first read takes along
+  {
+    ProfileStore before(s, id);
+    before.set("vendra.theme-mode", "dark");
+    before.set("rascunho", logo);
+    before.set("nimbora.session.start", "1");
+  }
+  ProfileStore request(s, id);
+  request.readOnce();
+  EXPECT_EQ(request.get("vendra.theme-mode"), "dark");
+  EXPECT_EQ(request.get("rascunho"), logo);
+  EXPECT_FALSE(request.get("nunca-gravado"));
+
+  // Its own writes and removals are what it reads next, and what the store holds.
+  request.set("vendra.theme-mode", "light");
+  request.set("vendra.sidebar-collapsed", "1");
+  request.set("rascunho", logo + "y");
+  request.remove("nimbora.session.start");
+  EXPECT_EQ(request.get("vendra.theme-mode"), "light");
+  EXPECT_EQ(request.get("vendra.sidebar-collapsed"), "1");
+  EXPECT_EQ(request.get("rascunho"), logo + "y");
+  EXPECT_FALSE(request.get("nimbora.session.start"));
+  ProfileStore after(s, id);
+  EXPECT_EQ(after.get("vendra.theme-mode"), "light");
+  EXPECT_EQ(after.get("rascunho"), logo + "y");
+  EXPECT_FALSE(after.get("nimbora.session.start"));
+
+  // Moved to another id, it reads that profile afresh.
+  ProfileStore(s, "fedcba9876543210fedcba9876543210").set("vendra.theme-mode", "dark");
+  request.rebind("fedcba9876543210fedcba9876543210");
+  EXPECT_EQ(request.get("vendra.theme-mode"), "dark");
+  EXPECT_FALSE(request.get("vendra.sidebar-collapsed"));
+}
+
 TEST(BrowserProfiles, OnlyIssuedLiveIdsAreValidAndOldRowsAreSwept) {
   test::TempDir dir;
   Store s({.file = dir.file("nimbora.db"), .log = [](const std::string&) {}});
