@@ -116,12 +116,7 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 [ -x "$bin" ] || { echo "desktop_startup: $bin is missing (build the target nimbora)"; exit 1; }
-work=$(mktemp -d /tmp/nimbora-bench.XXXXXX)
-export work
-mkdir -p "$work/home" "$work/run" && chmod 700 "$work/run"
-export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache \
-  XDG_RUNTIME_DIR=$work/run NO_AT_BRIDGE=1
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS NIMBORA_HOST_SCRIPT NIMBORA_OPENER_LOG
+. "$here/desktop_session.sh"
 # Signs the demo user in with the page's own requests, takes the first company when asked to
 # choose, then opens the dashboard.
 cat >"$work/signin.js" <<'EOF'
@@ -138,16 +133,6 @@ if (tenant) await post("/empresas/selecionar", { tenantId: tenant });
 setTimeout(() => { location.href = "/"; }, 0);
 return { login: login.status, tenant: tenant || null };
 EOF
-xvfb=""
-cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -n1 "$work/display")
 
 echo "== nimbora start-up ($bin, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
 dbus-run-session -- "$0" --inside "$runs" 2>/dev/null

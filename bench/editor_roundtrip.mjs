@@ -6,6 +6,8 @@
 // Prints figures; it is not a pass/fail test.
 //
 //   NIMBORA_WEB=$PWD/build/nimbora-web node bench/editor_roundtrip.mjs [keystrokes] [interval ms]
+import { readFileSync } from "node:fs";
+
 import { chooseCompany, csrfOf, signIn } from "../tests/browser/accounts.mjs";
 import { launchBrowser, startServer } from "../tests/browser/support.mjs";
 
@@ -58,34 +60,10 @@ try {
     qty.addEventListener("keydown", (e) => {
       if (e.key === "Backspace" || /^\d$/.test(e.key)) m.keys.push({ seq: ++m.seq, at: e.timeStamp });
     });
-    const form = document.getElementById("editor-form");
-    document.addEventListener("htmx:beforeSend", (e) => {
-      if (e.detail.elt !== form) return;
-      const xhr = e.detail.xhr;
-      xhr.__rt = { seq: m.seq, sent: performance.now(), bytesOut: 0 };
-      xhr.addEventListener("readystatechange", () => {
-        if (xhr.readyState === 4) xhr.__rt.arrived = performance.now();
-      });
-    });
-    document.addEventListener("htmx:beforeSwap", (e) => {
-      const r = e.detail.xhr && e.detail.xhr.__rt;
-      if (r) r.swapStart = performance.now();
-    });
-    document.addEventListener("htmx:afterSwap", (e) => {
-      const xhr = e.detail.xhr;
-      const r = xhr && xhr.__rt;
-      if (!r || r.swapEnd) return;
-      r.swapEnd = performance.now();
-      void document.body.offsetHeight;
-      r.laidOut = performance.now();
-      r.bytes = xhr.responseText.length;
-      const st = /dur=([\d.]+)/.exec(xhr.getResponseHeader("Server-Timing") || "");
-      r.server = st ? Number(st[1]) : NaN;
-      // The frame that shows the change: its rAF runs before the paint, the task after it runs
-      // once the frame is out.
-      requestAnimationFrame(() => setTimeout(() => { r.painted = performance.now(); m.answers.push(r); }, 0));
-    });
   });
+  // Through the debugger, not a script tag, which the page's Content Security Policy refuses.
+  await page.evaluate(readFileSync(new URL("./editor_timing.js", import.meta.url), "utf8") +
+    ';installEditorTiming(document.getElementById("editor-form"), window.__rt);');
 
   const qty = page.locator("#ed-lines tr.ed-line").nth(14).locator('[data-cell="quantity"]');
   await qty.click();

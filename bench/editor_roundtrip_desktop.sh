@@ -17,7 +17,7 @@ inside() {
   local log=$work/host.log pid
   : >"$log"
   # Without the demo store's simulated latency, as the browser suites run the server.
-  NIMBORA_DEMO_DELAY_MS=0 NIMBORA_HOST_LOG=$log NIMBORA_HOST_SCRIPT=$here/editor_roundtrip_page.js "$bin" >/dev/null 2>"$work/host.err" &
+  NIMBORA_DEMO_DELAY_MS=0 NIMBORA_HOST_LOG=$log NIMBORA_HOST_SCRIPT=$work/page.js "$bin" >/dev/null 2>"$work/host.err" &
   pid=$!
   local deadline=$(( SECONDS + 180 ))
   until grep -q ' script-\(result\|error\) ' "$log" 2>/dev/null; do
@@ -48,22 +48,9 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 [ -x "$bin" ] || { echo "editor_roundtrip_desktop: $bin is missing (build the target nimbora)"; exit 1; }
-work=$(mktemp -d /tmp/nimbora-bench.XXXXXX)
-export work
-mkdir -p "$work/home" "$work/run" && chmod 700 "$work/run"
-export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache \
-  XDG_RUNTIME_DIR=$work/run NO_AT_BRIDGE=1
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS NIMBORA_HOST_SCRIPT NIMBORA_OPENER_LOG
-xvfb=""
-cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -n1 "$work/display")
+. "$here/desktop_session.sh"
+# The page script: the shared timing, then the run.
+cat "$here/editor_timing.js" "$here/editor_roundtrip_page.js" >"$work/page.js"
 
 echo "== $bin, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 dbus-run-session -- "$0" --inside

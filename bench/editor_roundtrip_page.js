@@ -77,30 +77,7 @@ for (let i = 0; i < 10; i++) {
 label.textContent = labelText;
 
 const m = { keys: [], answers: [], seq: 0 };
-document.addEventListener("htmx:beforeSend", (e) => {
-  if (e.detail.elt !== form) return;
-  const xhr = e.detail.xhr;
-  xhr.__rt = { seq: m.seq, sent: performance.now() };
-  xhr.addEventListener("readystatechange", () => {
-    if (xhr.readyState === 4) xhr.__rt.arrived = performance.now();
-  });
-});
-document.addEventListener("htmx:beforeSwap", (e) => {
-  const r = e.detail.xhr && e.detail.xhr.__rt;
-  if (r) r.swapStart = performance.now();
-});
-document.addEventListener("htmx:afterSwap", (e) => {
-  const xhr = e.detail.xhr;
-  const r = xhr && xhr.__rt;
-  if (!r || r.swapEnd) return;
-  r.swapEnd = performance.now();
-  void document.body.offsetHeight;
-  r.laidOut = performance.now();
-  r.bytes = xhr.responseText.length;
-  const st = /dur=([\d.]+)/.exec(xhr.getResponseHeader("Server-Timing") || "");
-  r.server = st ? Number(st[1]) : NaN;
-  requestAnimationFrame(() => setTimeout(() => { r.painted = performance.now(); m.answers.push(r); }, 0));
-});
+installEditorTiming(form, m);  // bench/editor_timing.js, put before this script
 
 const qty = document.querySelectorAll('#ed-lines tr.ed-line [data-cell="quantity"]')[14];
 qty.focus();
