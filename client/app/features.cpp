@@ -9,6 +9,8 @@
 #include "client/demodata/install.hpp"
 #include "client/documents/install.hpp"
 #include "client/documents/ui/routes.hpp"
+#include "client/import/install.hpp"
+#include "client/import/ui/routes.hpp"
 #include "client/output/ui/routes.hpp"
 #include "client/pos/install.hpp"
 #include "client/pos/ui/routes.hpp"
@@ -48,6 +50,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   products::install(domain);
   pos::install(domain);
   demodata::install(domain);
+  nimbora::import::install(domain);
 
   // Hooks run in this order on every request: the session check first.
   accounts::ui::install(screens);
@@ -60,6 +63,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   customers::ui::install(screens);
   products::ui::install(screens);
   pos::ui::install(screens);
+  nimbora::import::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
 

@@ -15,6 +15,13 @@ std::string randomHex(std::size_t bytes) {
   return toHex(reinterpret_cast<const unsigned char*>(buf.data()), buf.size());
 }
 
+std::string randomUuid() {
+  std::string h = randomHex(16);
+  h[12] = '4';
+  h[16] = "89ab"[std::stoi(h.substr(16, 1), nullptr, 16) & 3];
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
+}
+
 std::string toHex(const unsigned char* data, std::size_t size) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;

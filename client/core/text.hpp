@@ -33,6 +33,9 @@ std::string initials(std::string_view name);
 bool validUtf8(std::string_view text);
 // The text with each byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string repairUtf8(std::string_view text);
+// Text in Windows-1252 (what spreadsheet programs on Portuguese Windows save as "CSV") as UTF-8.
+// The five bytes that code page leaves undefined become U+FFFD.
+std::string windows1252ToUtf8(std::string_view text);
 // Code points in valid UTF-8 text.
 std::size_t utf8Length(std::string_view text);
 

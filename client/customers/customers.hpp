@@ -133,6 +133,10 @@ class CustomerService {
   // "Já existe um cliente com este NIF.".
   virtual Customer create(core::Context& ctx, const Customer& customer) = 0;
   virtual Customer update(core::Context& ctx, const std::string& id, const CustomerPatch& patch) = 0;
+  // Adds every customer of `batch` or none (the spreadsheet import's batches): each gets the id
+  // "c-imp-" and a random UUID, today's creation date and country AO when it has none. The first
+  // refusal (validation, or duplicate "Já existe um cliente com o NIF {nif}.") leaves nothing.
+  virtual std::vector<Customer> createMany(core::Context& ctx, const std::vector<Customer>& batch) = 0;
   virtual Statement statement(core::Context& ctx, const std::string& customerId) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "client/core/app_error.hpp"
 #include "client/core/clock.hpp"
 #include "client/core/permissions.hpp"
+#include "client/core/random.hpp"
 #include "client/core/text.hpp"
 #include "client/documents/access.hpp"
 #include "client/customers/customers_store.hpp"
@@ -186,6 +187,33 @@ Customer LocalCustomerService::update(core::Context& ctx, const std::string& id,
         throw core::AppError(kDuplicate, core::codes::duplicate);
       replaceCustomer(db, actor.tenantId, c);
       return c;
+    });
+  });
+}
+
+std::vector<Customer> LocalCustomerService::createMany(core::Context& ctx, const std::vector<Customer>& batch) {
+  const auto actor = documents::requireActor(ctx, core::perm::customersWrite);
+  std::vector<Customer> out;
+  out.reserve(batch.size());
+  const std::string today = core::utcDate(ctx.now());
+  for (const auto& input : batch) {
+    // Imported rows may lack a city: the spreadsheet is what the company had.
+    validateCustomer(input, false);
+    Customer c = written(input);
+    c.balance = 0;
+    c.createdAt = today;
+    c.id = "c-imp-" + core::randomUuid();
+    out.push_back(std::move(c));
+  }
+  ctx.demoDelay();
+  return refusingDuplicates([&] {
+    return store_.write([&](store::Db& db) {
+      for (const auto& c : out) {
+        if (c.nif && nifTaken(db, actor.tenantId, *c.nif, {}))
+          throw core::AppError("Já existe um cliente com o NIF " + *c.nif + ".", core::codes::duplicate);
+        insertCustomer(db, actor.tenantId, c);
+      }
+      return out;
     });
   });
 }

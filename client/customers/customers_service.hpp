@@ -18,6 +18,7 @@ class LocalCustomerService : public CustomerService {
   Customer get(core::Context& ctx, const std::string& id) override;
   Customer create(core::Context& ctx, const Customer& customer) override;
   Customer update(core::Context& ctx, const std::string& id, const CustomerPatch& patch) override;
+  std::vector<Customer> createMany(core::Context& ctx, const std::vector<Customer>& batch) override;
   Statement statement(core::Context& ctx, const std::string& customerId) override;
 
  private:

@@ -113,6 +113,10 @@ class ItemService {
   // AppError duplicate "Já existe um produto com este código." (code ignoring case), validation.
   virtual Item create(core::Context& ctx, const Item& item) = 0;
   virtual Item update(core::Context& ctx, const std::string& id, const ItemChanges& changes) = 0;
+  // Adds every item of `batch` or none (the spreadsheet import's batches): each gets the id
+  // "i-imp-" and a random UUID. The first refusal (the checks of `create`, or duplicate
+  // "Já existe um produto com o código {code}.") leaves nothing.
+  virtual std::vector<Item> createMany(core::Context& ctx, const std::vector<Item>& batch) = 0;
 };
 
 // What the product screen does on "Guardar": `update` when `id` is set, else `create`; a

@@ -11,6 +11,7 @@
 #include "client/core/clock.hpp"
 #include "client/core/jsnumber.hpp"
 #include "client/core/permissions.hpp"
+#include "client/core/random.hpp"
 #include "client/core/text.hpp"
 #include "client/documents/access.hpp"
 #include "client/products/items_store.hpp"
@@ -253,6 +254,26 @@ Item LocalItemService::update(core::Context& ctx, const std::string& id, const I
     if (auto other = itemIdWithCode(db, actor.tenantId, item.code); other && *other != id) throw duplicateCode();
     replaceItem(db, actor.tenantId, item);
     return item;
+  });
+}
+
+std::vector<Item> LocalItemService::createMany(core::Context& ctx, const std::vector<Item>& batch) {
+  const auto actor = documents::requireActor(ctx, core::perm::itemsWrite);
+  if (demo_) demo_->ensureCompanyData(actor.tenantId, ctx.now());
+  ctx.demoDelay();
+  return store_.write([&](store::Db& db) {
+    const auto company = companies::findTenant(db, actor.tenantId);
+    std::vector<Item> out;
+    out.reserve(batch.size());
+    for (const auto& input : batch) {
+      Item item = checkedItem(input, company ? &*company : nullptr);
+      if (itemIdWithCode(db, actor.tenantId, item.code))
+        throw core::AppError("Já existe um produto com o código " + item.code + ".", core::codes::duplicate);
+      item.id = "i-imp-" + core::randomUuid();
+      insertItem(db, actor.tenantId, item);
+      out.push_back(std::move(item));
+    }
+    return out;
   });
 }
 

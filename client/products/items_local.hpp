@@ -21,6 +21,7 @@ class LocalItemService : public ItemService {
   std::vector<Item> getMany(core::Context& ctx, const std::vector<std::string>& ids) override;
   Item create(core::Context& ctx, const Item& item) override;
   Item update(core::Context& ctx, const std::string& id, const ItemChanges& changes) override;
+  std::vector<Item> createMany(core::Context& ctx, const std::vector<Item>& batch) override;
 
  private:
   store::Store& store_;

@@ -44,3 +44,31 @@ TEST(DownloadCsv, CellsASpreadsheetWouldRunAsFormulasStartWithAnApostrophe) {
   };
   for (const auto& [cell, expected] : cases) EXPECT_EQ(csvCell(cell), expected) << cell;
 }
+
+TEST(ParseCsv, SeparatorIsTheSemicolonUnlessTheFirstLineHasMoreCommas) {
+  EXPECT_EQ(csvSeparator("a;b;c,d\n1,2"), ';');  // two semicolons, one comma
+  EXPECT_EQ(csvSeparator("a;b,c,d\n1;2;3;4"), ',');  // one semicolon, two commas
+  EXPECT_EQ(csvSeparator("a;b,c\n"), ';');  // a tie
+  EXPECT_EQ(csvSeparator("\xEF\xBB\xBFNome,NIF"), ',');
+  EXPECT_EQ(parseCsv("a;b,c,d\n1;2,3")[1], (CsvRow{"1;2", "3"}));
+}
+
+TEST(ParseCsv, QuotedFieldsKeepSeparatorsLineBreaksAndDoubledQuotes) {
+  std::vector<long> lines;
+  const auto rows = parseCsv("\xEF\xBB\xBFNome;Morada\r\n\"Kianda; Lda\";\"Rua 1\r\nBairro \"\"Azul\"\"\"\r\nB;C\rD;E\n", &lines);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (CsvRow{"Nome", "Morada"}));  // the byte-order mark is not part of the first title
+  EXPECT_EQ(rows[1], (CsvRow{"Kianda; Lda", "Rua 1\r\nBairro \"Azul\""}));
+  EXPECT_EQ(rows[2], (CsvRow{"B", "C"}));
+  EXPECT_EQ(rows[3], (CsvRow{"D", "E"}));
+  // Line numbers as a spreadsheet would show them: the quoted break counts.
+  EXPECT_EQ(lines, (std::vector<long>{1, 2, 4, 5}));
+}
+
+TEST(ParseCsv, BlankRowsAreDroppedButTheirLinesStillCount) {
+  std::vector<long> lines;
+  const auto rows = parseCsv("a;b\n;\n  ; \n\nc;d", &lines);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1], (CsvRow{"c", "d"}));
+  EXPECT_EQ(lines, (std::vector<long>{1, 5}));
+}

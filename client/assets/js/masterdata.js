@@ -248,3 +248,42 @@
     select.dispatchEvent(new Event("change", { bubbles: true }));
   });
 })();
+
+// ---- Spreadsheet import: the dialog opens when it arrives and leaves the page when closed ----
+(function () {
+  "use strict";
+  if (window.NimboraImport) return;
+  window.NimboraImport = true;
+
+  function start(root) {
+    (root || document).querySelectorAll("dialog[data-import-dialog][data-autoopen]").forEach(function (d) {
+      d.removeAttribute("data-autoopen");
+      // One dialog at a time: an older one (opened twice quickly) goes.
+      document.querySelectorAll("dialog[data-import-dialog]").forEach(function (o) { if (o !== d) o.remove(); });
+      if (!d.open) d.showModal();
+      var first = d.querySelector("label[for='importar-ficheiro']");
+      if (first) first.focus();
+    });
+  }
+  // Closing forgets the file and the results.
+  document.addEventListener("close", function (e) {
+    if (e.target.matches && e.target.matches("dialog[data-import-dialog]")) e.target.remove();
+  }, true);
+  // The chosen file's name shows at once, while it uploads.
+  document.addEventListener("change", function (e) {
+    var t = e.target;
+    if (!t || !t.matches || !t.matches("dialog[data-import-dialog] input[type='file']")) return;
+    var name = t.closest("form").querySelector("[data-import-file]");
+    if (name && t.files && t.files[0]) name.textContent = t.files[0].name;
+  });
+  // The file label works from the keyboard like the button it looks like.
+  document.addEventListener("keydown", function (e) {
+    var t = e.target;
+    if ((e.key === "Enter" || e.key === " ") && t && t.matches && t.matches("dialog[data-import-dialog] label[for]")) {
+      e.preventDefault();
+      var input = document.getElementById(t.getAttribute("for"));
+      if (input) input.click();
+    }
+  });
+  document.addEventListener("htmx:load", function (e) { start(e.target); });
+})();

@@ -81,8 +81,10 @@ web::Response listPage(shell::RequestContext& ctx) {
 
   Node actions = div().cls("actions");
   if (writer) {
+    // The import dialog comes from its own screens and is added to the page while open.
     actions.add(button()(shell::icon("upload"), text("Importar de Excel")).cls("btn").attr("type", "button")
-                    .flag("disabled").attr("title", "A importação de folhas de cálculo ainda não está disponível."));
+                    .attr("hx-get", "/importar/clientes").attr("hx-target", "body").attr("hx-swap", "beforeend")
+                    .attr("data-import-open", ""));
     actions.add(a("/clientes?novo=1").cls("btn btn--primary").attr("data-new-customer", "")(shell::icon("plus"), text("Novo cliente")));
   }
   Node page = div().cls("page customers");

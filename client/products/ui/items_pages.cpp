@@ -160,6 +160,12 @@ web::Response listPage(shell::RequestContext& ctx) {
   if (shell::moduleEnabled(ctx, core::module::inventory)) {
     actions.add(a("/inventario").cls("btn")(shell::icon("package"), text("Stock e movimentos")));
   }
+  if (writer) {
+    // The import dialog comes from its own screens and is added to the page while open.
+    actions.add(button()(shell::icon("upload"), text("Importar de Excel")).cls("btn").attr("type", "button")
+                    .attr("hx-get", "/importar/produtos").attr("hx-target", "body").attr("hx-swap", "beforeend")
+                    .attr("data-import-open", ""));
+  }
   Node page = div().cls("page items");
   page.add(header().cls("items__header")(
       div()(h1("Produtos"), p("Gira os seus produtos e serviços.").cls("muted")), std::move(actions)));
