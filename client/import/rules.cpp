@@ -94,16 +94,20 @@ Table tableOf(const Sheet& sheet, std::span<const Column> columns) {
       if (columns[i].required && idx[i] < 0) return false;
     return true;
   };
+  auto recognised = [](const std::vector<int>& idx) {
+    return std::count_if(idx.begin(), idx.end(), [](int i) { return i >= 0; });
+  };
   if (!sheet.empty()) {
+    // The first row, unless one of the next few has the required column and more titles: a
+    // title above the table ("Clientes (exportado)") may start like a column's name.
     t.columnIndex = matchColumns(headersOf(0), columns);
-    if (!requiredFound(t.columnIndex)) {
-      for (std::size_t r = 1; r < std::min(sheet.size(), kHeaderSearchRows); ++r) {
-        auto idx = matchColumns(headersOf(r), columns);
-        if (requiredFound(idx)) {
-          t.columnIndex = std::move(idx);
-          t.headerRow = r;
-          break;
-        }
+    long best = requiredFound(t.columnIndex) ? recognised(t.columnIndex) : 0;
+    for (std::size_t r = 1; r < std::min(sheet.size(), kHeaderSearchRows); ++r) {
+      auto idx = matchColumns(headersOf(r), columns);
+      if (requiredFound(idx) && recognised(idx) > best) {
+        best = recognised(idx);
+        t.columnIndex = std::move(idx);
+        t.headerRow = r;
       }
     }
   } else {

@@ -78,8 +78,8 @@ struct Parsed {
   long headerLine = 0;
 };
 
-// The header is the first row, or, when that misses the required column, the first of the next
-// rows that has it (a title above the table); the rows below it are checked.
+// The header is the first row, unless one of the next nine has the required column and more
+// recognised titles (a title above the table); the rows below the header are checked.
 Parsed<CustomerRow> parseCustomers(const Sheet& sheet);
 // `vatRates`: the values of the company's VAT rates, in its order.
 Parsed<ProductRow> parseProducts(const Sheet& sheet, const std::vector<double>& vatRates);

@@ -103,6 +103,7 @@ TEST_F(ImporterTest, ABatchIsStoredWholeOrNotAtAll) {
   customers::Customer existing;
   existing.name = "Kianda Lda";
   existing.nif = "5417001234";
+  existing.city = "Luanda";
   world.customers().create(ctx, existing);
   const auto before = customerCount();
   customers::Customer a, b;
@@ -132,6 +133,7 @@ TEST_F(ImporterTest, ARefusedSecondBatchStopsWithItsFirstLineAndKeepsTheFirst) {
       customers::Customer other;
       other.name = "Chegou antes";
       other.nif = nifOf(399);
+      other.city = "Lobito";
       world.customers().create(ctx, other);
     }
   });

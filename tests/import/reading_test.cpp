@@ -37,7 +37,7 @@ struct ReadingTest : ::testing::Test {
 }  // namespace
 
 TEST_F(ReadingTest, CustomerWorkbookWithTitleEmptyRowsAndNumbersAsText) {
-  const std::string bytes = test::python(dir.path(), "clientes.xlsx", R"(
+  const std::string bytes = test::python(dir.path(), "clientes.xlsx", R"py(
 wb = openpyxl.Workbook()
 ws = wb.active
 ws.title = "Clientes"
@@ -54,7 +54,7 @@ ws["F8"] = 0
 # a second sheet must not be read
 wb.create_sheet("Outra")["A1"] = "não"
 wb.save(out)
-)");
+)py");
   const Sheet sheet = readXlsx(bytes);
   ASSERT_EQ(sheet.size(), 5u);  // rows 4 and 6 are empty (row 6 only spaces), row 7 was never written
   EXPECT_EQ(sheet[0].line, 1);
@@ -77,7 +77,7 @@ wb.save(out)
 }
 
 TEST_F(ReadingTest, ProductWorkbookInEnglishWithDatesBooleansInlineTextAndAFormula) {
-  const std::string bytes = test::python(dir.path(), "products.xlsx", R"(
+  const std::string bytes = test::python(dir.path(), "products.xlsx", R"py(
 import zipfile, re, shutil
 wb = openpyxl.Workbook()
 ws = wb.active
@@ -103,7 +103,7 @@ for item in zin.infolist():
         data = text.encode()
     zout.writestr(item, data)
 zout.close()
-)");
+)py");
   const Sheet sheet = readXlsx(bytes);
   ASSERT_EQ(sheet.size(), 4u);
   EXPECT_EQ(texts(sheet[1]), (std::vector<std::string>{"P-1", "Rice 25 kg", "28.500,00", "0.14", "Product", "120",
@@ -125,14 +125,14 @@ zout.close()
 }
 
 TEST_F(ReadingTest, The1904DateSystemAndTheSerialDates) {
-  const std::string bytes = test::python(dir.path(), "mac.xlsx", R"(
+  const std::string bytes = test::python(dir.path(), "mac.xlsx", R"py(
 wb = openpyxl.Workbook()
 wb.epoch = openpyxl.utils.datetime.CALENDAR_MAC_1904
 ws = wb.active
 ws.append(["Nome", "Desde"])
 ws.append(["Kianda", datetime.date(2026, 3, 5)])
 wb.save(out)
-)");
+)py");
   const Sheet sheet = readXlsx(bytes);
   ASSERT_EQ(sheet.size(), 2u);
   EXPECT_EQ(cellText(sheet[1].cells[1]), "2026-03-05");
@@ -177,14 +177,14 @@ TEST_F(ReadingTest, OtherFilesAndOversizedOnesAreRefusedWithTheirMessage) {
 }
 
 TEST_F(ReadingTest, AWorkbookOverTheRowLimitIsRefusedBeforeItsCellsAreRead) {
-  const std::string bytes = test::python(dir.path(), "demais.xlsx", R"(
+  const std::string bytes = test::python(dir.path(), "demais.xlsx", R"py(
 wb = openpyxl.Workbook(write_only=True)
 ws = wb.create_sheet()
 ws.append(["Nome"])
 for i in range(50001):
     ws.append(["C%d" % i])
 wb.save(out)
-)");
+)py");
   EXPECT_EQ(refusal("demais.xlsx", "", bytes), "O ficheiro tem mais de 50 000 linhas. Divida-o em ficheiros mais pequenos.");
 }
 
@@ -212,10 +212,10 @@ TEST_F(ReadingTest, TemplatesReadBackCleanAndOpenInAnotherReader) {
   // openpyxl reads what libxlsxwriter wrote: the titles as text, the price as a number.
   const auto xlsx = templateXlsx(Kind::products);
   std::ofstream(dir.file("modelo.xlsx"), std::ios::binary) << xlsx.body;
-  const std::string seen = test::python(dir.path(), "visto.txt", R"(
-wb = openpyxl.load_workbook(")" + dir.file("modelo.xlsx").string() + R"(")
+  const std::string seen = test::python(dir.path(), "visto.txt", R"py(
+wb = openpyxl.load_workbook(")py" + dir.file("modelo.xlsx").string() + R"py(")
 ws = wb.active
 open(out, "w").write("%s|%s|%r" % (ws["A1"].value, ws["B2"].value, ws["C2"].value))
-)");
+)py");
   EXPECT_EQ(seen, "Código|Arroz agulha 25 kg|28500");
 }

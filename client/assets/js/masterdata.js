@@ -256,13 +256,17 @@
   window.NimboraImport = true;
 
   function start(root) {
-    (root || document).querySelectorAll("dialog[data-import-dialog][data-autoopen]").forEach(function (d) {
+    var scope = root || document;
+    var found = Array.prototype.slice.call(scope.querySelectorAll("dialog[data-import-dialog][data-autoopen]"));
+    // The dialog arrives as the swapped element itself.
+    if (scope.matches && scope.matches("dialog[data-import-dialog][data-autoopen]")) found.push(scope);
+    found.forEach(function (d) {
       d.removeAttribute("data-autoopen");
       // One dialog at a time: an older one (opened twice quickly) goes.
       document.querySelectorAll("dialog[data-import-dialog]").forEach(function (o) { if (o !== d) o.remove(); });
       if (!d.open) d.showModal();
-      var first = d.querySelector("label[for='importar-ficheiro']");
-      if (first) first.focus();
+      var file = d.querySelector("input[type='file']");
+      if (file) file.focus();
     });
   }
   // Closing forgets the file and the results.
@@ -275,15 +279,6 @@
     if (!t || !t.matches || !t.matches("dialog[data-import-dialog] input[type='file']")) return;
     var name = t.closest("form").querySelector("[data-import-file]");
     if (name && t.files && t.files[0]) name.textContent = t.files[0].name;
-  });
-  // The file label works from the keyboard like the button it looks like.
-  document.addEventListener("keydown", function (e) {
-    var t = e.target;
-    if ((e.key === "Enter" || e.key === " ") && t && t.matches && t.matches("dialog[data-import-dialog] label[for]")) {
-      e.preventDefault();
-      var input = document.getElementById(t.getAttribute("for"));
-      if (input) input.click();
-    }
   });
   document.addEventListener("htmx:load", function (e) { start(e.target); });
 })();

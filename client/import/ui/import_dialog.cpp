@@ -231,7 +231,7 @@ Node jobBody(const ImportJob& job) {
   return body();
 }
 
-web::Response fragment(const Node& n) { return web::Response::html(n.str()); }
+web::Response htmlOf(const Node& n) { return web::Response::html(n.str()); }
 
 // ---- Handlers ----
 
@@ -246,7 +246,7 @@ web::Response dialog(shell::RequestContext& ctx) {
                                 button()(shell::icon("x")).cls("icon-button").attr("type", "button")
                                     .attr("aria-label", "Fechar").attr("data-dialog-close", "")),
     p("Excel (.xlsx) ou CSV. A primeira linha tem os títulos das colunas.").cls("import__lead muted"), std::move(b));
-  return fragment(d);
+  return htmlOf(d);
 }
 
 web::Response upload(shell::RequestContext& ctx) {
@@ -257,7 +257,7 @@ web::Response upload(shell::RequestContext& ctx) {
   if (!file) {
     Node b = body();
     b(chooser(kind, ""), errorNotice("Escolha um ficheiro."), p(hintOf(kind)).cls("import__hint muted"));
-    return fragment(b);
+    return htmlOf(b);
   }
   std::vector<double> rateValues;
   for (const auto& r : companyRates(ctx)) rateValues.push_back(r.rate);
@@ -269,13 +269,13 @@ web::Response upload(shell::RequestContext& ctx) {
                               else j.products = parseProducts(sheet, rateValues);
                             });
   jobs(ctx).settle(job, kSettleOnStart);
-  return fragment(jobBody(*job));
+  return htmlOf(jobBody(*job));
 }
 
 web::Response poll(shell::RequestContext& ctx) {
   auto job = jobOf(ctx);
   jobs(ctx).settle(job, kSettleOnPoll);
-  return fragment(jobBody(*job));
+  return htmlOf(jobBody(*job));
 }
 
 web::Response start(shell::RequestContext& ctx) {
@@ -291,14 +291,14 @@ web::Response start(shell::RequestContext& ctx) {
       j.result = importProducts(jc.ctx(), services.get<products::ItemService>(), j.products.rows, rates, &j.progress);
   });
   jobs(ctx).settle(job, kSettleOnStart);
-  return fragment(jobBody(*job));
+  return htmlOf(jobBody(*job));
 }
 
 web::Response cancel(shell::RequestContext& ctx) {
   auto job = jobOf(ctx);
   job->progress.cancel = true;
   jobs(ctx).settle(job, kSettleOnPoll);
-  return fragment(jobBody(*job));
+  return htmlOf(jobBody(*job));
 }
 
 web::Response templateFile(shell::RequestContext& ctx) {
