@@ -93,8 +93,8 @@ test("import a workbook of customers with two bad rows", async () => {
   await page.waitForURL(/\/clientes$/);
   await page.getByPlaceholder("Pesquisar por nome ou NIF").fill(STAMP);
   const table = page.locator("#tabela-customers");
-  await assert.doesNotReject(table.getByText(NAMES[4]).waitFor());
-  for (const name of NAMES) assert.equal(await table.getByText(name).count(), 1, name);
+  await assert.doesNotReject(table.getByRole("link", { name: NAMES[4] }).waitFor());
+  for (const name of NAMES) assert.equal(await table.getByRole("link", { name }).count(), 1, name);
   assert.equal(await table.getByText("Sem NIF certo").count(), 0);
 });
 
