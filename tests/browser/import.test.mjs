@@ -1,10 +1,11 @@
 // Spreadsheet import in a browser: a workbook of customers (written by openpyxl) with two bad
 // rows is chosen in the dialog opened from the customer list, the preview names the bad rows,
-// the import runs, and the new customers are found in the list.
+// the import runs, and the new customers are found in the list; an old .xls is refused; products
+// from a Windows-1252 CSV come in once and are skipped the second time.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
@@ -111,4 +112,51 @@ test("a file of another kind is refused in the dialog", async () => {
   // Closing the dialog takes it, and the file, away.
   await dialog.getByRole("button", { name: "Fechar" }).click();
   assert.equal(await page.locator("dialog[data-import-dialog]").count(), 0);
+});
+
+test("products from a Windows-1252 CSV, then the same file again skips them all", async () => {
+  const file = path.join(dir, "produtos.csv");
+  const code = (n) => `T${STAMP}${n}`;
+  const text = [
+    "Código;Designação;Preço;IVA;Motivo de isenção;Tipo;Stock",
+    `${code(1)};Açúcar 1 kg;1.250,00;14%;;Produto;10`,
+    `${code(2)};Serviço técnico;25 000 Kz;14;;Serviço;`,
+    `${code(3)};Livro escolar;3500;0;M00;Produto;4`,
+    `${code(4)};Caderno;100;10;;;`,
+  ].join("\r\n");
+  writeFileSync(file, Buffer.from(text, "latin1"));
+
+  const importOnce = async () => {
+    await page.goto("/produtos");
+    await page.getByRole("button", { name: "Importar de Excel" }).click();
+    const dialog = page.getByRole("dialog", { name: "Importar produtos de Excel" });
+    await dialog.locator("input[type=file]").setInputFiles(file);
+    await dialog.locator("[data-import-summary]").waitFor();
+    return dialog;
+  };
+
+  let dialog = await importOnce();
+  assert.equal(
+    (await dialog.locator("[data-import-summary]").textContent()).trim(),
+    "3 produtos prontos a importar, 1 com erro (não entram). Colunas lidas: Designação, Código, Preço, IVA, Motivo de isenção, Tipo, Stock.",
+  );
+  await assert.doesNotReject(dialog.getByRole("cell", { name: "Açúcar 1 kg" }).waitFor());
+  await assert.doesNotReject(dialog.getByRole("cell", { name: "0% M00" }).waitFor());
+  assert.deepEqual(await dialog.locator("[data-import-errors] li").allTextContents(), [
+    "Linha 5: Taxa de IVA 10% não existe na empresa (use 14, 7, 5, 0).",
+  ]);
+  await dialog.getByRole("button", { name: "Importar 3 produtos" }).click();
+  await dialog.locator("[data-import-created]").waitFor();
+  assert.equal((await dialog.locator("[data-import-created]").textContent()).trim(), "3 produtos importados.");
+
+  dialog = await importOnce();
+  await dialog.getByRole("button", { name: "Importar 3 produtos" }).click();
+  await dialog.locator("[data-import-created]").waitFor();
+  assert.equal((await dialog.locator("[data-import-created]").textContent()).trim(), "0 produtos importados.");
+  await assert.doesNotReject(dialog.getByText("3 já existiam e ficaram como estavam:").waitFor());
+  assert.deepEqual(await dialog.locator("[data-import-skipped] li").allTextContents(), [
+    `Linha 2: Já existe um produto com o código ${code(1)}.`,
+    `Linha 3: Já existe um produto com o código ${code(2)}.`,
+    `Linha 4: Já existe um produto com o código ${code(3)}.`,
+  ]);
 });
