@@ -241,6 +241,13 @@ const store::MigrationSet& documentsSchema() {
                   "DROP INDEX documents_full_number",
                   "CREATE INDEX documents_full_number ON documents (tenant_id, full_number, created_at, id)",
               }),
+          // Sorted by status, each status is read newest first from its own range; the columns that
+          // split unpaid documents into overdue or not come along.
+          store::sqlStep(5, "índice das listas de documentos por estado",
+                         {
+                             "CREATE INDEX documents_status ON documents (tenant_id, status, issue_date, created_at, id,"
+                             " type, due_date)",
+                         }),
       }};
   return set;
 }
