@@ -129,7 +129,8 @@ Node styleSection(const Draft& d, bool oob) {
       input("hidden", "estilo_atual").attr("value", std::string(companies::layoutCode(d.settings.layout))),
       div().cls("field")(label("Estilo base").attr("for", "estilo"), std::move(choice),
                          p(std::string(layoutEntry(d.settings.layout).description)).cls("hint")));
-  return oobIf(panel("designer-estilo", "Estilo base", std::move(body)), oob);
+  // The select's own label titles this panel.
+  return oobIf(div().cls("panel tpl-panel").id("designer-estilo")(div().cls("panel__body")(std::move(body))), oob);
 }
 
 std::string ratioText(double ratio) {
@@ -138,8 +139,17 @@ std::string ratioText(double ratio) {
   return t;
 }
 
+// What the contrast box shows, in short: an answer leaves the box alone while this stays the
+// same, so a click on its button is not lost to a redraw caused by the field losing focus.
+std::string contrastKey(const Draft& d) {
+  if (!d.custom) return "marca";
+  const auto c = accentCheck(d);
+  return c ? ratioText(c->ratio) + (c->accepted() ? ":aa" : ":recusada") : "invalida";
+}
+
 Node contrastBox(const Draft& d, bool oob) {
-  Node box = div().id("designer-contraste").cls("tpl-contrast").attr("aria-live", "polite");
+  Node box = div().id("designer-contraste").cls("tpl-contrast").attr("aria-live", "polite")(
+      input("hidden", "contraste").attr("value", contrastKey(d)));
   if (d.custom) {
     if (const auto c = accentCheck(d)) {
       const char* badge = c->level == ContrastLevel::aa ? "AA" : c->level == ContrastLevel::largeOnly ? "Só texto grande" : "Falha";
@@ -371,7 +381,7 @@ web::Response designerState(shell::RequestContext& ctx) {
     out.add(styleSection(d, true));
     out.add(colourSection(d, true));
     out.add(compositionSection(d, true));
-  } else {
+  } else if (ctx.req.formValue("contraste") != contrastKey(d)) {
     out.add(contrastBox(d, true));
   }
   return shell::oobAnswer(std::move(out));
