@@ -57,7 +57,7 @@ Node previewDialog(const PrintTemplate& t, std::size_t index) {
                                             p(std::string(layoutLabel(t.print.layout))).cls("small muted").id(id + "-estilo")),
                                       closeButton()),
           div().cls("dialog__body tpl-preview-dialog__page").id(id + "-pagina")
-              .attr("hx-get", url).attr("hx-trigger", "intersect once").attr("hx-swap", "innerHTML")(
+              .attr("hx-get", url).attr("hx-trigger", "intersect once").attr("hx-target", "this").attr("hx-swap", "innerHTML")(
                   p("A carregar…").cls("muted")));
 }
 
