@@ -84,6 +84,17 @@ describe("print templates", () => {
     await page.locator("article[data-template='Moderno da loja']").getByText("Ativo").waitFor();
     await page.locator("article[data-template='Padrão Nimbora+']").getByRole("button", { name: "Usar" }).waitFor();
 
+    // A copy comes and goes through its confirmation; the template in use cannot be deleted.
+    await page.getByRole("button", { name: "Duplicar Moderno da loja" }).click();
+    await page.getByText("Template duplicado.").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Eliminar Moderno da loja", exact: true }).count(), 0);
+    await page.getByRole("button", { name: "Eliminar Moderno da loja (cópia)" }).click();
+    const confirm = page.getByRole("alertdialog", { name: "Eliminar template" });
+    await confirm.getByText('O template "Moderno da loja (cópia)" é eliminado. Os documentos já emitidos não são afetados.').waitFor();
+    await confirm.getByRole("button", { name: "Eliminar template" }).click();
+    await page.getByText("Template eliminado.").waitFor();
+    assert.equal(await page.locator("article[data-template='Moderno da loja (cópia)']").count(), 0);
+
     // Every document of the company now prints with it.
     await page.goto("/documentos");
     const first = await page.locator("a[href^='/documentos/']").evaluateAll((links) =>

@@ -61,9 +61,8 @@ Node previewDialog(const PrintTemplate& t, std::size_t index) {
                   p("A carregar…").cls("muted")));
 }
 
-Node removeDialog(shell::RequestContext& ctx, const PrintTemplate& t, std::size_t index) {
+Node removeDialog(const PrintTemplate& t, std::size_t index) {
   const std::string id = dialogId("eliminar", index);
-  (void)ctx;
   return el("dialog").id(id).attr("aria-labelledby", id + "-titulo").attr("role", "alertdialog")(
       div().cls("dialog__header")(h2("Eliminar template").id(id + "-titulo"), closeButton()),
       div().cls("dialog__body")(
@@ -112,7 +111,7 @@ Node templateCard(shell::RequestContext& ctx, const Company& company, const Prin
       actions.add(button()(shell::icon("trash-2")).cls("icon-button").attr("type", "button")
                       .attr("aria-label", "Eliminar " + t.name).attr("title", "Eliminar")
                       .attr("data-dialog-open", removeId));
-      dialogs.add(removeDialog(ctx, t, index));
+      dialogs.add(removeDialog(t, index));
     }
   }
   return card(thumbnail(ctx, company, t.print),
