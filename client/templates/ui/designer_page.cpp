@@ -96,10 +96,10 @@ Node oobIf(Node n, bool oob) {
 Node saveButtons(const Company& company, const Draft& d, bool oob) {
   const bool blocked = nameProblem(company, d).has_value() || colourRefused(d);
   Node save = button("Guardar").cls("btn").attr("type", "button").attr("hx-post", "/templates/designer/guardar")
-                  .attr("hx-include", std::string("#") + kFormId).attr("hx-swap", "none").attr("data-designer-save", "");
+                  .attr("hx-include", std::string("#") + kFormId).attr("hx-swap", "none");
   Node use = button("Guardar e usar").cls("btn btn--primary").attr("type", "button")
                  .attr("hx-post", "/templates/designer/guardar").attr("hx-include", std::string("#") + kFormId)
-                 .attr("hx-vals", R"({"usar":"1"})").attr("hx-swap", "none").attr("data-designer-save", "");
+                 .attr("hx-vals", R"({"usar":"1"})").attr("hx-swap", "none");
   save.flag("disabled", blocked);
   use.flag("disabled", blocked);
   return oobIf(div().cls("actions").id("designer-acoes")(a("/templates").cls("btn btn--ghost")("Cancelar"),
