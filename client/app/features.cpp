@@ -16,6 +16,8 @@
 #include "client/products/ui/routes.hpp"
 #include "client/settings/ui/routes.hpp"
 #include "client/shell/routes.hpp"
+#include "client/templates/install.hpp"
+#include "client/templates/ui/routes.hpp"
 
 namespace nimbora::app {
 
@@ -42,6 +44,7 @@ shell::RequestHook seedChosenCompany(store::DemoStore& demo) {
 
 void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   companies::install(domain);
+  templates::install(domain);
   accounts::install(domain);
   documents::install(domain);
   customers::install(domain);
@@ -55,6 +58,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   companies::ui::install(screens);
   settings::ui::install(screens);
   output::ui::install(screens);
+  templates::ui::install(screens);
   // The palette lists its search groups in this order: documents, customers, products.
   documents::ui::install(screens);
   customers::ui::install(screens);

@@ -37,8 +37,6 @@ constexpr Placeholder kPlaceholders[] = {
     {"/contabilidade", "Contabilidade", true, core::module::accounting},
     {"/agt", "Estado na AGT", true, core::module::invoicing, core::perm::saftExport},
     {"/saft", "SAF-T (AO)", true, core::module::saft},
-    {"/templates", "Modelos de fatura", true},
-    {"/templates/:id", "Designer de modelo", true, "", core::perm::settingsManage},
 };
 
 RouteHandler placeholder(const Placeholder& screen) {
