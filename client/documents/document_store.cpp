@@ -382,8 +382,9 @@ std::string codeRank(Params& p, const std::string& expr, std::vector<std::string
 }
 
 // ORDER BY of a page. Columns sort with creation time, then id, in the same direction, so an
-// index walks them in order. Status (as read: overdue derived) and AGT status sort by their
-// codes, ties keeping the list's order (newest first).
+// index walks them in order. Status (as read: overdue derived) sorts by its codes, ties keeping
+// the list's order (newest first): that order is used as such only where a narrowed list sorts
+// its few matches, the rest reads one status at a time (statusPage), as AGT status always does.
 // The column a sort reads: none for the code ranks, the issue date for what is not a column.
 std::string sortColumn(const std::optional<DocumentSort>& sort) {
   static const std::unordered_map<std::string, std::string> columns = {
@@ -399,20 +400,12 @@ std::string sortColumn(const std::optional<DocumentSort>& sort) {
 
 std::string pageOrder(Params& p, const std::optional<DocumentSort>& sort, const std::string& today) {
   const std::string dir = sort ? (sort->desc ? " DESC" : " ASC") : " DESC";
-  if (sort && (sort->id == "status" || sort->id == "agtStatus")) {
-    std::string rank;
-    if (sort->id == "status") {
-      std::vector<std::string_view> codes;
-      for (const auto& s : documentStatuses) codes.push_back(s.code);
-      const std::string asRead = "CASE WHEN status IN ('pending', 'partial') AND due_date < " + p.text(today) +
-                                 " AND type IN (" + typeList(p, payableTypes) + ") THEN 'overdue' ELSE status END";
-      rank = codeRank(p, asRead, std::move(codes));
-    } else {
-      std::vector<std::string_view> codes;
-      for (const auto& s : agtStatuses) codes.push_back(s.code);
-      rank = codeRank(p, "agt_status", std::move(codes));
-    }
-    return rank + dir + ", issue_date DESC, created_at DESC, id DESC";
+  if (sort && sort->id == "status") {
+    std::vector<std::string_view> codes;
+    for (const auto& s : documentStatuses) codes.push_back(s.code);
+    const std::string asRead = "CASE WHEN status IN ('pending', 'partial') AND due_date < " + p.text(today) +
+                               " AND type IN (" + typeList(p, payableTypes) + ") THEN 'overdue' ELSE status END";
+    return codeRank(p, asRead, std::move(codes)) + dir + ", issue_date DESC, created_at DESC, id DESC";
   }
   return sortColumn(sort) + dir + ", created_at" + dir + ", id" + dir;
 }
@@ -885,6 +878,8 @@ bool statusSegmented(const DocumentFilter& f, const std::optional<DocumentSort>&
   return sort && sort->id == "status" && daysAnswer(f);
 }
 
+bool agtSegmented(const std::optional<DocumentSort>& sort) { return sort && sort->id == "agtStatus"; }
+
 // The documents of `f` whose stored status is one of `stored` (the tallies while no date range
 // narrows them, else the day counts).
 long long storedCount(store::Db& db, const std::string& tenantId, DocumentFilter f, std::vector<DocumentStatus> stored) {
@@ -1038,6 +1033,37 @@ void statusPage(store::Db& db, const std::string& tenantId, const DocumentFilter
   }
 }
 
+// By AGT status, the same walk over the AGT status index: a segment is counted (through its
+// range) only when the page may start past it.
+template <class Run>
+void agtPage(store::Db& db, const std::string& tenantId, const DocumentFilter& filter, const DocumentPaging& paging,
+             const std::string& today, const Search& search, Run&& run) {
+  std::vector<std::string_view> order;
+  for (const auto& info : agtStatuses) order.push_back(info.code);
+  std::sort(order.begin(), order.end());
+  if (paging.sort->desc) std::reverse(order.begin(), order.end());
+  long long offset = static_cast<long long>(paging.page) * paging.pageSize, wanted = paging.pageSize;
+  for (std::string_view code : order) {
+    if (wanted <= 0) break;
+    Params p;
+    const std::string where = filterWhere(p, tenantId, filter, today, search) + " AND agt_status = " + p.text(std::string(code));
+    if (offset > 0) {
+      Params q;
+      const long long count = store::countOf(
+          db, "SELECT count(*) FROM documents WHERE " + filterWhere(q, tenantId, filter, today, search) +
+                  " AND agt_status = " + q.text(std::string(code)), q);
+      if (offset >= count) {
+        offset -= count;
+        continue;
+      }
+    }
+    wanted -= run("SELECT id FROM documents WHERE " + where + " ORDER BY issue_date DESC, created_at DESC, id DESC LIMIT " +
+                      p.integer(wanted) + " OFFSET " + p.integer(offset),
+                  p);
+    offset = 0;
+  }
+}
+
 }  // namespace
 
 DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
@@ -1058,6 +1084,8 @@ DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const Doc
   };
   if (statusSegmented(filter, paging.sort)) {
     statusPage(db, tenantId, filter, paging, todayUtc, readIds);
+  } else if (agtSegmented(paging.sort)) {
+    agtPage(db, tenantId, filter, paging, todayUtc, search, readIds);
   } else {
     Params p;
     readIds(idsSqlAt(p, db, tenantId, filter, paging.sort, offset, paging.pageSize, todayUtc, search), p);
@@ -1088,12 +1116,17 @@ std::vector<std::string> pagePlan(store::Db& db, const std::string& tenantId, co
     Params p;
     explain("SELECT count(*) FROM documents WHERE " + filterWhere(p, tenantId, filter, todayUtc, search), p);
   }
+  // Every segment the page may read, as if each gave nothing.
+  const auto explainSegment = [&](const std::string& sql, Params& p) {
+    explain(sql, p);
+    return 0LL;
+  };
   if (statusSegmented(filter, paging.sort)) {
-    // Every segment the page may read, as if each gave nothing.
-    statusPage(db, tenantId, filter, paging, todayUtc, [&](const std::string& sql, Params& p) {
-      explain(sql, p);
-      return 0LL;
-    });
+    statusPage(db, tenantId, filter, paging, todayUtc, explainSegment);
+    return out;
+  }
+  if (agtSegmented(paging.sort)) {
+    agtPage(db, tenantId, filter, paging, todayUtc, search, explainSegment);
     return out;
   }
   Params p;
