@@ -139,6 +139,7 @@ struct Text {
   double height = 0;  // lines × line box
   double lineBox = 0;
   double baseline = 0;  // from a line box's top
+  double offset = 0;    // a single line's place within the width it was aligned in
 };
 
 // Ascent and descent per em of the page font (what the browser takes from the same font file).
@@ -182,13 +183,23 @@ class Pen {
       pango_layout_set_attributes(raw, attrs);
       pango_attr_list_unref(attrs);
     }
-    if (wrap >= 0) {
-      pango_layout_set_width(raw, static_cast<int>(wrap * PANGO_SCALE));
-      pango_layout_set_wrap(raw, PANGO_WRAP_WORD_CHAR);
-      pango_layout_set_alignment(raw, align);
-    }
     pango_layout_set_text(raw, s.data(), static_cast<int>(s.size()));
     Text t;
+    if (wrap >= 0) {
+      // Text that fits stays one line, placed by hand (pango would break letter-spaced text
+      // that fits exactly); only longer text is broken by pango, which then aligns each line.
+      PangoRectangle whole;
+      pango_layout_get_extents(raw, nullptr, &whole);
+      const double natural = whole.width / double(PANGO_SCALE);
+      if (natural <= wrap + 0.01 && s.find('\n') == std::string_view::npos) {
+        const double room = wrap - natural;
+        t.offset = align == PANGO_ALIGN_RIGHT ? room : align == PANGO_ALIGN_CENTER ? room / 2 : 0;
+      } else {
+        pango_layout_set_width(raw, static_cast<int>(wrap * PANGO_SCALE));
+        pango_layout_set_wrap(raw, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(raw, align);
+      }
+    }
     t.layout = std::move(layout);
     PangoRectangle logical;
     int lines = 0;
@@ -1277,7 +1288,7 @@ void drawText(cairo_t* cr, const Op& op) {
   do {
     PangoRectangle logical;
     pango_layout_iter_get_line_extents(it, nullptr, &logical);
-    cairo_move_to(cr, op.x + logical.x / double(PANGO_SCALE), op.y + i * op.text.lineBox + op.text.baseline);
+    cairo_move_to(cr, op.x + op.text.offset + logical.x / double(PANGO_SCALE), op.y + i * op.text.lineBox + op.text.baseline);
     pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(it));
     ++i;
   } while (pango_layout_iter_next_line(it));

@@ -83,9 +83,7 @@ web::Response pdfDownload(shell::RequestContext& ctx) {
   auto& service = ctx.core.services().get<documents::DocumentService>();
   const documents::Document doc = service.get(ctx.core, ctx.req.param("id"));
   // A draft keeps its stamp and gets no QR code: the page's own rules, as on screen.
-  PaperOptions options;
-  options.deployment = &ctx.settings();
-  const PaperValues values = derivePaper(*tenant, toPaperData(doc, extrasFor(ctx, doc)), options);
+  const PaperValues values = derivePaper(*tenant, toPaperData(doc, extrasFor(ctx, doc)), optionsFrom(ctx));
   return web::Response::download(pdfFileName(doc.fullNumber), "application/pdf", renderPdf(values));
 }
 
