@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -172,6 +173,19 @@ class Pen {
   // wrap < 0: one line, as wide as it needs. Otherwise lines break within `wrap` (at words, and
   // inside a word only when it does not fit, like overflow-wrap: anywhere) and `align` places them.
   Text text(std::string_view s, const Font& f, double wrap = -1, PangoAlignment align = PANGO_ALIGN_LEFT) {
+    // Widths are measured before the same texts are drawn: lay each out once.
+    std::string key;
+    key.reserve(s.size() + 48);
+    for (const double x : {f.size, double(f.weight), f.tracking, f.tabular ? 1.0 : 0.0, f.lineHeight, wrap, double(align)}) {
+      key.append(reinterpret_cast<const char*>(&x), sizeof x);
+    }
+    key.append(s);
+    if (auto found = cache_.find(key); found != cache_.end()) return found->second;
+    return cache_.emplace(std::move(key), layOut(s, f, wrap, align)).first->second;
+  }
+
+ private:
+  Text layOut(std::string_view s, const Font& f, double wrap, PangoAlignment align) {
     PangoLayout* raw = pango_layout_new(context_.get());
     std::shared_ptr<PangoLayout> layout(raw, GObjectUnref{});
     pango_layout_set_font_description(raw, description(f));
@@ -218,7 +232,6 @@ class Pen {
     return t;
   }
 
- private:
   PangoFontDescription* description(const Font& f) {
     const auto key = std::make_pair(static_cast<int>(std::lround(f.size * 100)), f.weight);
     auto found = descriptions_.find(key);
@@ -233,6 +246,7 @@ class Pen {
 
   std::unique_ptr<PangoContext, GObjectUnref> context_;
   std::map<std::pair<int, int>, PangoFontDescription*> descriptions_;
+  std::unordered_map<std::string, Text> cache_;
   EmMetrics em_;
 };
 

@@ -223,7 +223,7 @@ TEST(DocumentPdf, QrCodeDecodesToTheLookupAddress) {
     const PaperValues v = values(invoice(3), {.layout = layout});
     ASSERT_TRUE(v.showQr);
     const auto path = dir.write("qr.pdf", renderPdf(v));
-    run("pdftoppm -png -r 200 -singlefile '" + path + "' '" + dir.path("qr") + "'");
+    run("pdftoppm -png -r 120 -singlefile '" + path + "' '" + dir.path("qr") + "'");
     std::string decoded = run("zbarimg --raw -q '" + dir.path("qr.png") + "' 2>/dev/null");
     while (!decoded.empty() && (decoded.back() == '\n' || decoded.back() == '\r')) decoded.pop_back();
     EXPECT_EQ(decoded, std::string(kLookup) + "?emissor=5000000000&document=FT%20FT2601S1N/12") << layoutCode(layout);
@@ -290,7 +290,7 @@ TEST(DocumentPdf, DraftAndVoidCarryTheirStampAndNoQr) {
     EXPECT_EQ(v.showQr, qr);
     const auto path = dir.write("stamp.pdf", renderPdf(v));
     EXPECT_TRUE(has(squeezed(textOf(path)), stamp)) << stamp;
-    run("pdftoppm -png -r 150 -singlefile '" + path + "' '" + dir.path("stamp") + "'");
+    run("pdftoppm -png -r 120 -singlefile '" + path + "' '" + dir.path("stamp") + "'");
     EXPECT_EQ(run("zbarimg --raw -q '" + dir.path("stamp.png") + "' 2>/dev/null").empty(), !qr) << stamp;
   }
 }
