@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "client/output/paper.hpp"
@@ -292,6 +293,40 @@ TEST(DocumentPdf, DraftAndVoidCarryTheirStampAndNoQr) {
     EXPECT_TRUE(has(squeezed(textOf(path)), stamp)) << stamp;
     run("pdftoppm -png -r 120 -singlefile '" + path + "' '" + dir.path("stamp") + "'");
     EXPECT_EQ(run("zbarimg --raw -q '" + dir.path("stamp.png") + "' 2>/dev/null").empty(), !qr) << stamp;
+  }
+}
+
+std::string base64(const std::string& bytes) {
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto at = [&](std::size_t k) { return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0u; };
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const unsigned n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+    const std::size_t left = bytes.size() - i;
+    out += alphabet[n >> 18 & 63];
+    out += alphabet[n >> 12 & 63];
+    out += left > 1 ? alphabet[n >> 6 & 63] : '=';
+    out += left > 2 ? alphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+// An uploaded logo (a PNG data address, what the settings store) is drawn as an image; without
+// one the page draws the initials badge and the only image is the QR code's emblem.
+TEST(DocumentPdf, UploadedLogoIsDrawn) {
+  Scratch dir;
+  std::ifstream in(std::string(NIMBORA_SOURCE_DIR) + "/client/assets/brand/emblema.png", std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(png.empty());
+  companies::Company withLogo = tenant();
+  withLogo.logoUrl = "data:image/png;base64," + base64(png);
+  static core::Deployment deployment;
+  deployment.agtLookupUrl = kLookup;
+  for (const auto& [company, images] : {std::pair{tenant(), 1}, std::pair{withLogo, 2}}) {
+    const auto path = dir.write("logo.pdf", renderPdf(derivePaper(company, invoice(2), {.deployment = &deployment})));
+    // Pictures only: a picture's transparency is listed apart, as an smask.
+    const std::string list = run("pdfimages -list '" + path + "' | awk '$3 == \"image\"' | wc -l");
+    EXPECT_EQ(std::stoi(list), images) << company.logoUrl.value_or("no logo");
   }
 }
 
