@@ -672,8 +672,9 @@ class PageLayout {
           content = std::max(content, natural(s, cell));
         }
       }
+      // The code column's 36 px give way too: beside a 100 % description every other column
+      // gets only its content's width, as the browser lays the table out.
       widths[i] = content + padLeft(i) + padRight(i);
-      if (cols[i] == Col::code) widths[i] = std::max(widths[i], 36.0);
     }
     double others = 0;
     for (std::size_t i = 0; i < n; ++i)
