@@ -1382,6 +1382,7 @@ std::string renderPdf(const PaperValues& values) {
   const double heightPt = page.h * scale;
 
   std::string out;
+  out.reserve(96 * 1024);  // a page with its fonts; growing by doubling from nothing cost more
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendBytes, &out, widthPt, heightPt);
   cairo_pdf_surface_restrict_to_version(surface, CAIRO_PDF_VERSION_1_5);
   const std::string title = values.typeLabel + " " + values.fullNumber;
