@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,8 +105,8 @@ Rgb rgb(std::string_view hex) {
     const std::string full{hex[0], hex[0], hex[1], hex[1], hex[2], hex[2]};
     return rgb(full);
   }
-  if (hex.size() != 6) return {};
-  auto part = [&](std::size_t i) { return std::stoi(std::string(hex.substr(i, 2)), nullptr, 16) / 255.0; };
+  if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) return {};
+  auto part = [&](std::size_t i) { return std::strtol(std::string(hex.substr(i, 2)).c_str(), nullptr, 16) / 255.0; };
   return {part(0), part(2), part(4)};
 }
 

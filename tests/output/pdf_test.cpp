@@ -150,6 +150,15 @@ std::string textOf(const std::string& pdfPath) {
 
 bool has(const std::string& text, std::string_view s) { return text.find(s) != std::string::npos; }
 
+// Where a word ends on the page, in points from the top (the last time it occurs); -1 when absent.
+double wordBottom(const std::string& pdfPath, const std::string& word) {
+  const std::string html = run("pdftotext -bbox '" + pdfPath + "' -");
+  const std::regex re("yMax=\"([\\d.]+)\">" + word + "</word>");
+  double bottom = -1;
+  for (std::sregex_iterator it(html.begin(), html.end(), re), end; it != end; ++it) bottom = std::stod((*it)[1]);
+  return bottom;
+}
+
 // Letter-spaced texts (titles, the stamp) come back with blanks between some letters.
 std::string squeezed(std::string_view s) {
   std::string out;
@@ -192,6 +201,9 @@ TEST(DocumentPdf, ThreeLineInvoiceReadsBackOnOneA4Page) {
   const std::string text = textOf(path);
   expectFiscalTexts(v, text);
   EXPECT_TRUE(has(text, "Manual do utilizador impresso M10")) << "the exemption code under its line";
+  // A short document's foot sits at the bottom of the page, not under the totals.
+  EXPECT_GT(wordBottom(path, "Tembuka"), 0.9 * 841.9);
+  EXPECT_LT(wordBottom(path, "Observações"), 0.6 * 841.9);
   EXPECT_TRUE(has(text, v.exemptionLine)) << text;
   for (const auto& r : v.rows) EXPECT_TRUE(has(text, r.total)) << r.total;
 
@@ -214,8 +226,10 @@ TEST(DocumentPdf, SixtyLinesMakeOneTallPage) {
   expectFiscalTexts(v, text);
   EXPECT_TRUE(has(text, "Serviço de manutenção número 1 ")) << text;
   EXPECT_TRUE(has(text, "Serviço de manutenção número 60 ")) << text;
-  // The foot is the last thing on the page, after the totals.
+  // The foot is the last thing on the page, below the 60th line and the totals.
   EXPECT_LT(text.find(v.totalRows.back().value), text.find(v.footLine));
+  EXPECT_GT(wordBottom(path, "Tembuka"), wordBottom(path, "60"));
+  EXPECT_NEAR(wordBottom(path, "Tembuka"), size.heightMm * 72 / 25.4 - 36, 6) << "48 px from the bottom edge";
 }
 
 TEST(DocumentPdf, QrCodeDecodesToTheLookupAddress) {
