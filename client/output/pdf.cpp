@@ -350,14 +350,17 @@ std::shared_ptr<cairo_surface_t> decodePng(const unsigned char* data, std::size_
   return {s, cairo_surface_destroy};
 }
 
-// The emblem is drawn about 20 px wide: a 96 px copy keeps the file small and prints sharp.
+// The emblem is drawn about 20 px wide on the QR code's white: a 96 px copy flattened on white
+// (no transparency mask to write) keeps the file small and prints sharp.
 std::shared_ptr<cairo_surface_t> agtEmblem() {
   static std::shared_ptr<cairo_surface_t> emblem = []() -> std::shared_ptr<cairo_surface_t> {
     auto full = decodePng(nimbora_pdf_agt_emblem, static_cast<std::size_t>(nimbora_pdf_agt_emblem_end - nimbora_pdf_agt_emblem));
     if (!full) return nullptr;
     constexpr int side = 96;
-    cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+    cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_RGB24, side, side);
     cairo_t* cr = cairo_create(small);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
     cairo_scale(cr, double(side) / cairo_image_surface_get_width(full.get()), double(side) / cairo_image_surface_get_height(full.get()));
     cairo_set_source_surface(cr, full.get(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
