@@ -1033,8 +1033,7 @@ void statusPage(store::Db& db, const std::string& tenantId, const DocumentFilter
   }
 }
 
-// By AGT status, the same walk over the AGT status index: a segment is counted (through its
-// range) only when the page may start past it.
+// By AGT status, the same walk over the AGT status index (no counts are kept per AGT status).
 template <class Run>
 void agtPage(store::Db& db, const std::string& tenantId, const DocumentFilter& filter, const DocumentPaging& paging,
              const std::string& today, const Search& search, Run&& run) {
@@ -1048,11 +1047,12 @@ void agtPage(store::Db& db, const std::string& tenantId, const DocumentFilter& f
     Params p;
     const std::string where = filterWhere(p, tenantId, filter, today, search) + " AND agt_status = " + p.text(std::string(code));
     if (offset > 0) {
+      // Counted only as far as the page's start: enough to know whether the page starts past it.
       Params q;
       const long long count = store::countOf(
-          db, "SELECT count(*) FROM documents WHERE " + filterWhere(q, tenantId, filter, today, search) +
-                  " AND agt_status = " + q.text(std::string(code)), q);
-      if (offset >= count) {
+          db, "SELECT count(*) FROM (SELECT 1 FROM documents WHERE " + filterWhere(q, tenantId, filter, today, search) +
+                  " AND agt_status = " + q.text(std::string(code)) + " LIMIT " + q.integer(offset) + ")", q);
+      if (offset > count) {
         offset -= count;
         continue;
       }
