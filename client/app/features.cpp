@@ -16,6 +16,10 @@
 #include "client/products/ui/routes.hpp"
 #include "client/settings/ui/routes.hpp"
 #include "client/shell/routes.hpp"
+#include "client/stock/install.hpp"
+#include "client/stock/ui/routes.hpp"
+#include "client/suppliers/install.hpp"
+#include "client/suppliers/ui/routes.hpp"
 
 namespace nimbora::app {
 
@@ -46,6 +50,8 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   documents::install(domain);
   customers::install(domain);
   products::install(domain);
+  suppliers::install(domain);
+  stock::install(domain);
   pos::install(domain);
   demodata::install(domain);
 
@@ -59,6 +65,8 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   documents::ui::install(screens);
   customers::ui::install(screens);
   products::ui::install(screens);
+  suppliers::ui::install(screens);
+  stock::ui::install(screens);
   pos::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
