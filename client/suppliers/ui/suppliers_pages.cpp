@@ -128,6 +128,7 @@ Node fieldBlock(const FormState& s, const std::string& name, const std::string& 
   control.attr("id", id).attr("aria-describedby", id + "-erro");
   if (bad) control.attr("aria-invalid", "true");
   Node error = p().cls("error").id(id + "-erro").attr("aria-live", "polite");
+  if (name == "nif") error.attr("data-nif-error", "");
   if (bad) error.add(s.errors.at(name));
   Node f = div().cls("field")(label(labelText).attr("for", id), std::move(control), std::move(hint), std::move(error));
   f.clsIf(bad, "field--error");
