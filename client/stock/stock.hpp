@@ -14,6 +14,7 @@
 
 #include "client/core/clock.hpp"
 #include "client/core/context.hpp"
+#include "client/core/csv.hpp"
 #include "client/documents/document.hpp"
 #include "client/store/store.hpp"
 
@@ -100,6 +101,38 @@ void applyEffect(store::Db& db, const std::string& tenantId, const std::vector<E
                  const Effect& effect);
 // The lines of a document with a product.
 std::vector<EffectLine> effectLines(const std::vector<documents::DocumentLine>& lines);
+
+// ---- Annual inventory file ----
+
+// The unit price of a product on a purchase line (the purchases that are not void, in the
+// purchase list's order, newest first).
+struct PurchaseCost {
+  std::string itemId;
+  std::string issueDate;  // yyyy-mm-dd
+  double unitPrice = 0;
+};
+
+struct InventoryRow {
+  std::string code, name, unit;
+  double quantity = 0;
+  std::optional<double> unitCost;
+  std::optional<double> value;
+};
+
+// One row per physical product whose quantity at `date` is not 0: the balance of its last
+// movement dated on or before `date` (0 when it has movements but none by then, its current
+// stock when it has none), the unit cost of its last purchase by then and their value.
+struct InventoryProduct {
+  std::string id, code, name, unit;
+  std::optional<double> stock;
+};
+std::vector<InventoryRow> annualInventory(const std::vector<InventoryProduct>& products,
+                                          const std::vector<StockMovement>& movements,
+                                          const std::vector<PurchaseCost>& purchases, const std::string& date);
+// 31 December of this year on 31 December, else of the year before.
+std::string defaultInventoryDate(const std::string& today);
+// "inventario-{date}.csv" with its header row and one row per product.
+core::Download inventoryCsv(const std::string& date, const std::vector<InventoryRow>& rows);
 
 // ---- Store ----
 

@@ -331,3 +331,39 @@ TEST(StockStates, StateFollowsStockThenMinimum) {
   }
   EXPECT_EQ(stateLabel(StockState::low), "Abaixo do mínimo");
 }
+
+TEST(AnnualInventory, QuantityAtTheDateAndTheLastCostBeforeIt) {
+  auto move = [](const std::string& item, const std::string& date, double balance) {
+    StockMovement m;
+    m.itemId = item;
+    m.date = date;
+    m.balance = balance;
+    return m;
+  };
+  const std::vector<InventoryProduct> products{{"a", "P0001", "Arroz", "Saco", 8},
+                                               {"b", "P0002", "Feijão", "Kg", 3},
+                                               {"c", "P0003", "Óleo; 5 L", "Un", 4},
+                                               {"d", "P0004", "Sal", "Un", std::nullopt}};
+  // Newest first, as the history comes.
+  const std::vector<StockMovement> moves{move("a", "2027-01-03T09:00:00.000Z", 8), move("b", "2027-01-02T09:00:00.000Z", 3),
+                                         move("a", "2026-12-31T23:30:00.000Z", 5), move("a", "2026-06-01T10:00:00.000Z", 2)};
+  const std::vector<PurchaseCost> costs{{"a", "2027-01-02", 150}, {"a", "2026-11-01", 120.5}, {"a", "2026-03-01", 100}};
+  const auto rows = annualInventory(products, moves, costs, "2026-12-31");
+  ASSERT_EQ(rows.size(), 2u);  // b had nothing by then, d has nothing at all
+  EXPECT_EQ(rows[0].code, "P0001");
+  EXPECT_EQ(rows[0].quantity, 5);
+  EXPECT_EQ(rows[0].unitCost, 120.5);
+  EXPECT_EQ(rows[0].value, 602.5);
+  EXPECT_EQ(rows[1].quantity, 4);  // no movement: the current stock
+  EXPECT_EQ(rows[1].unitCost, std::nullopt);
+
+  const auto file = inventoryCsv("2026-12-31", rows);
+  EXPECT_EQ(file.fileName, "inventario-2026-12-31.csv");
+  EXPECT_NE(file.body.find("Data do inventário;Código;Designação;Unidade;Quantidade;Custo unitário (última compra);Valor"),
+            std::string::npos);
+  EXPECT_NE(file.body.find("2026-12-31;P0003;\"Óleo; 5 L\";Un;4;;"), std::string::npos) << file.body;
+
+  EXPECT_EQ(defaultInventoryDate("2026-12-31"), "2026-12-31");
+  EXPECT_EQ(defaultInventoryDate("2027-01-01"), "2026-12-31");
+  EXPECT_EQ(defaultInventoryDate("2026-12-30"), "2025-12-31");
+}

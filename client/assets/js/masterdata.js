@@ -289,11 +289,39 @@
     var form = e.target && e.target.closest && e.target.closest("[data-adjust-form]");
     if (form) refresh(form);
   });
-  // Closing the dialog drops ajustar= from the address, so a reload does not reopen it.
+  // The annual inventory file: fetched, saved under the server's name, and counted.
+  document.addEventListener("submit", function (e) {
+    var form = e.target;
+    if (!form.matches || !form.matches("[data-inventory-file]")) return;
+    e.preventDefault();
+    var query = new URLSearchParams(new FormData(form)).toString();
+    fetch(form.getAttribute("action") + "?" + query, { credentials: "same-origin" }).then(function (r) {
+      if (!r.ok) return r.text().then(function (t) { throw new Error(t || "Não foi possível descarregar o ficheiro."); });
+      var rows = r.headers.get("X-Nimbora-Rows") || "0";
+      var name = (/filename="?([^";]+)"?/.exec(r.headers.get("Content-Disposition") || "") || [])[1] || "inventario.csv";
+      return r.blob().then(function (blob) {
+        var link = document.createElement("a");
+        link.href = URL.createObjectURL(blob);
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(function () { URL.revokeObjectURL(link.href); }, 1000);
+        var dialog = form.closest("dialog");
+        if (dialog) dialog.close();
+        if (window.Nimbora && window.Nimbora.toast) window.Nimbora.toast("Inventário com " + rows + " produto(s) descarregado.", "success");
+      });
+    }).catch(function (err) {
+      if (window.Nimbora && window.Nimbora.toast) window.Nimbora.toast(err.message, "danger");
+    });
+  });
+
+  // Closing a dialog drops ajustar= and anual= from the address, so a reload does not reopen it.
   document.addEventListener("close", function (e) {
     if (!e.target.matches || !e.target.matches("dialog[data-stock-dialog]")) return;
     var url = new URL(window.location.href);
     url.searchParams.delete("ajustar");
+    url.searchParams.delete("anual");
     history.replaceState(history.state, "", url);
   }, true);
 

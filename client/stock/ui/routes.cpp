@@ -15,6 +15,7 @@ void install(shell::FeatureSetup& setup) {
   router.get("/inventario", guarded(read, inventoryPage));
   router.get("/inventario/ajustar", guarded(write, adjustDialog));
   router.post("/inventario/ajustar", guarded(write, adjustPost));
+  router.get("/inventario/anual", guarded({core::module::inventory, ""}, inventoryFile));
 }
 
 }  // namespace nimbora::stock::ui

@@ -278,6 +278,40 @@ Node adjustDialogNode(shell::RequestContext& ctx, const AdjustState& s) {
   return d;
 }
 
+// ---- Annual inventory file ----
+
+std::string portalAddress(shell::RequestContext& ctx) {
+  const std::string& configured = ctx.settings().agtPortalUrl;
+  return configured.empty() ? "https://portaldocontribuinte.minfin.gov.ao" : configured;
+}
+
+Node inventoryFileDialog(shell::RequestContext& ctx) {
+  const std::string date = defaultInventoryDate(core::angolaDate(ctx.core.now()));
+  Node d = el("dialog").id("inventario-anual").cls("dialog").attr("aria-labelledby", "inventario-anual-titulo");
+  d.attr("aria-describedby", "inventario-anual-descricao").attr("data-stock-dialog", "").attr("data-autoopen", "");
+  Node f = form().attr("method", "get").attr("action", "/inventario/anual").attr("hx-boost", "false");
+  f.attr("data-inventory-file", "");
+  Node when = input("date", "data").id("inventario-data").attr("value", date).attr("required", "");
+  when.attr("aria-describedby", "inventario-data-dica");
+  f(div().cls("dialog__body")(
+        p("Enquanto a AGT não publica o serviço próprio, entregue este ficheiro no Portal do Contribuinte (" +
+          portalAddress(ctx) +
+          "). O formato oficial ainda não foi publicado: o ficheiro tem todos os dados, em CSV, para copiar ou anexar.")
+            .id("inventario-anual-descricao"),
+        div().cls("field")(label("Data do inventário").attr("for", "inventario-data"), std::move(when),
+                           p("Normalmente 31 de dezembro. Quantidade: saldo nessa data; custo: o da última compra até "
+                             "essa data.")
+                               .cls("hint").id("inventario-data-dica"))),
+    div().cls("dialog__footer")(
+        button("Cancelar").cls("btn btn--ghost").attr("type", "button").attr("data-dialog-close", ""),
+        button("Descarregar").cls("btn btn--primary").attr("type", "submit")));
+  d(div().cls("dialog__header")(h2("Inventário anual de existências").id("inventario-anual-titulo"),
+                                button()(shell::icon("x")).cls("icon-button").attr("type", "button")
+                                    .attr("aria-label", "Fechar").attr("data-dialog-close", "")),
+    std::move(f));
+  return d;
+}
+
 std::optional<Item> findPhysical(shell::RequestContext& ctx, const std::string& id) {
   auto items = ctx.core.services().get<products::ItemService>().getMany(ctx.core, {id});
   if (items.empty() || items.front().kind != products::ItemKind::product) return std::nullopt;
@@ -313,7 +347,9 @@ web::Response inventoryPage(shell::RequestContext& ctx) {
   Node page = div().cls("page customers inventory");
   page.add(header().cls("customers__header")(
       div()(h1("Stock"), p("Stock por produto. As vendas e devoluções atualizam o stock automaticamente.").cls("muted")),
-      div().cls("actions")(a("/produtos").cls("btn")(shell::icon("package"), text("Produtos")))));
+      div().cls("actions")(a(withParam(listAddress(ctx.req), "anual=1")).cls("btn").attr("data-inventory-file-open", "")(
+                               shell::icon("download"), text("Inventário anual (ficheiro)")),
+                           a("/produtos").cls("btn")(shell::icon("package"), text("Produtos")))));
 
   double value = 0;
   long low = 0, out = 0;
@@ -364,6 +400,7 @@ web::Response inventoryPage(shell::RequestContext& ctx) {
     page.add(stockTab(ctx, physical));
   }
 
+  if (ctx.req.queryParam("anual") == "1") page.add(inventoryFileDialog(ctx));
   if (ctx.req.queryParam("aviso") == "ajustado") page.add(div().attr("hidden", "").attr("data-customer-flash", "Stock atualizado."));
   if (const std::string id = ctx.req.queryParam("ajustar"); !id.empty() && shell::can(ctx, core::perm::itemsWrite)) {
     for (const auto& it : physical) {
@@ -378,6 +415,21 @@ web::Response adjustDialog(shell::RequestContext& ctx) {
   auto item = findPhysical(ctx, ctx.req.queryParam("item"));
   if (!item) return web::Response::error(404, "Produto não encontrado.");
   return web::Response::html(adjustDialogNode(ctx, AdjustState{*item}).str());
+}
+
+// GET /inventario/anual?data=yyyy-mm-dd: the CSV, with its row count in X-Nimbora-Rows.
+web::Response inventoryFile(shell::RequestContext& ctx) {
+  const std::string date = ctx.req.queryParam("data");
+  if (!documents::isIsoDate(date)) return web::Response::error(422, "Indique a data do inventário.");
+  std::vector<InventoryProduct> products;
+  for (const auto& it : ctx.core.services().get<products::ItemService>().list(ctx.core)) {
+    if (it.kind == products::ItemKind::product) products.push_back({it.id, it.code, it.name, it.unit, it.stock});
+  }
+  // No purchases are recorded yet: rows carry no cost.
+  const auto rows = annualInventory(products, service(ctx).movements(ctx.core), {}, date);
+  web::Response r = shell::downloadResponse(inventoryCsv(date, rows));
+  r.header("X-Nimbora-Rows", std::to_string(rows.size()));
+  return r;
 }
 
 web::Response adjustPost(shell::RequestContext& ctx) {
