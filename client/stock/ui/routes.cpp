@@ -13,7 +13,6 @@ void install(shell::FeatureSetup& setup) {
   const shell::Screen write{core::module::inventory, core::perm::itemsWrite};
   auto& router = setup.router;
   router.get("/inventario", guarded(read, inventoryPage));
-  router.get("/inventario/ajustar", guarded(write, adjustDialog));
   router.post("/inventario/ajustar", guarded(write, adjustPost));
   router.get("/inventario/anual", guarded({core::module::inventory, ""}, inventoryFile));
 }

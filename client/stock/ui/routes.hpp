@@ -3,8 +3,8 @@
 
 namespace nimbora::stock::ui {
 
-// GET /inventario (stock per product and movements), GET/POST /inventario/ajustar (the
-// adjustment dialog), GET /inventario/anual (the annual inventory file).
+// GET /inventario (stock per product and movements; ?ajustar={id} opens the adjustment dialog,
+// ?anual=1 the annual inventory file's), POST /inventario/ajustar, GET /inventario/anual.
 void install(shell::FeatureSetup& setup);
 
 }  // namespace nimbora::stock::ui

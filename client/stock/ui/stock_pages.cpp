@@ -410,13 +410,6 @@ web::Response inventoryPage(shell::RequestContext& ctx) {
   return shell::layoutPage(ctx, {.title = "Stock · Nimbora+"}, std::move(page));
 }
 
-// The dialog on its own (for a page that fetches it).
-web::Response adjustDialog(shell::RequestContext& ctx) {
-  auto item = findPhysical(ctx, ctx.req.queryParam("item"));
-  if (!item) return web::Response::error(404, "Produto não encontrado.");
-  return web::Response::html(adjustDialogNode(ctx, AdjustState{*item}).str());
-}
-
 // GET /inventario/anual?data=yyyy-mm-dd: the CSV, with its row count in X-Nimbora-Rows.
 web::Response inventoryFile(shell::RequestContext& ctx) {
   const std::string date = ctx.req.queryParam("data");

@@ -6,7 +6,6 @@
 namespace nimbora::stock::ui {
 
 web::Response inventoryPage(shell::RequestContext& ctx);
-web::Response adjustDialog(shell::RequestContext& ctx);
 web::Response adjustPost(shell::RequestContext& ctx);
 web::Response inventoryFile(shell::RequestContext& ctx);
 
