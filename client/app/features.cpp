@@ -14,6 +14,7 @@
 #include "client/pos/ui/routes.hpp"
 #include "client/products/install.hpp"
 #include "client/products/ui/routes.hpp"
+#include "client/purchases/ui/routes.hpp"
 #include "client/settings/ui/routes.hpp"
 #include "client/shell/routes.hpp"
 #include "client/stock/install.hpp"
@@ -67,6 +68,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   products::ui::install(screens);
   suppliers::ui::install(screens);
   stock::ui::install(screens);
+  purchases::ui::install(screens);
   pos::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }

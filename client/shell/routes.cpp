@@ -30,7 +30,6 @@ constexpr Placeholder kPlaceholders[] = {
     {"/f/:token", "Documento partilhado", false},
     {"/", "Início", true},
     {"/compras", "Compras", true, core::module::purchases},
-    {"/transacoes", "Pagamentos", true, core::module::invoicing},
     {"/fiscal", "Fiscal e contas", true},
     {"/contabilidade", "Contabilidade", true, core::module::accounting},
     {"/agt", "Estado na AGT", true, core::module::invoicing, core::perm::saftExport},
