@@ -1,8 +1,9 @@
 // Inventory and suppliers in a browser: an entry and a physical count in "Ajustar stock", the
-// stock a till sale leaves on the product and in the movements; the suppliers screen with its
-// inactive supplier, the required NIF and the duplicate notice.
+// stock a till sale leaves on the product and in the movements, the annual inventory file; the
+// suppliers screen with its inactive supplier, the required NIF and the duplicate notice.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 
 import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
 import { launchBrowser, loadAxe, startServer } from "./support.mjs";
@@ -115,6 +116,18 @@ describe("inventory", () => {
     await moves.nth(1).getByText("Contagem").waitFor();
     await moves.nth(1).getByText("Inventário físico").waitFor();
     await moves.nth(2).getByText("+8").waitFor();
+
+    // The annual file at today's date holds the product with the stock it has now.
+    await page.getByRole("link", { name: "Inventário anual (ficheiro)" }).click();
+    const file = page.getByRole("dialog", { name: "Inventário anual de existências" });
+    const today = new Date(Date.now() + 3600 * 1000).toISOString().slice(0, 10);
+    await file.getByLabel("Data do inventário").fill(today);
+    const [download] = await Promise.all([page.waitForEvent("download"),
+      file.getByRole("button", { name: "Descarregar" }).click()]);
+    assert.equal(download.suggestedFilename(), `inventario-${today}.csv`);
+    const csv = readFileSync(await download.path(), "utf8");
+    assert.match(csv, new RegExp(`${today};ST-FEIJAO;Feijão manteiga 1 kg;Un;6;;\r?(\n|$)`));
+    await page.getByText(/^Inventário com \d+ produto\(s\) descarregado\.$/).waitFor();
     await page.context().close();
   });
 });
