@@ -54,16 +54,17 @@ struct StockRow {
   std::optional<double> stock;
 };
 
-std::optional<StockRow> stockRow(store::Db& db, const std::string& tenantId, const std::string& itemId) {
+// The rows of these products (each id once), in no particular order.
+std::vector<StockRow> stockRows(store::Db& db, const std::string& tenantId, const std::vector<std::string>& ids) {
   store::SqlParams p;
-  std::optional<StockRow> out;
-  store::eachRow(db,
-                 "SELECT name, kind, stock FROM items WHERE tenant_id = " + p.text(tenantId) + " AND id = " +
-                     p.text(itemId),
-                 p, [&](const soci::row& row) {
-                   StockRow r{itemId, store::text(row, "name"), store::text(row, "kind"), std::nullopt};
+  const std::string tenant = p.text(tenantId);
+  const std::string list = p.list(ids, [](const std::string& id) { return id; });
+  std::vector<StockRow> out;
+  store::eachRow(db, "SELECT id, name, kind, stock FROM items WHERE tenant_id = " + tenant + " AND id IN (" + list + ")", p,
+                 [&](const soci::row& row) {
+                   StockRow r{store::text(row, "id"), store::text(row, "name"), store::text(row, "kind"), std::nullopt};
                    if (row.get_indicator("stock") != soci::i_null) r.stock = store::number(row, "stock");
-                   out = std::move(r);
+                   out.push_back(std::move(r));
                  });
   return out;
 }
@@ -158,18 +159,22 @@ std::vector<StockMovement> loadItemMovements(store::Db& db, const std::string& t
 void applyEffect(store::Db& db, const std::string& tenantId, const std::vector<EffectLine>& lines,
                  const Effect& effect) {
   if (lines.empty() || !inventoryOn(db, tenantId)) return;
-  // Quantities per product, in the order the lines first name them.
-  std::vector<std::pair<StockRow, double>> wanted;
+  // Quantities per product, in the order the lines first name them; one read for all of them.
+  std::vector<std::pair<std::string, double>> summed;
   for (const auto& l : lines) {
     if (!std::isfinite(l.quantity)) continue;
-    auto at = std::find_if(wanted.begin(), wanted.end(), [&](const auto& w) { return w.first.id == l.itemId; });
-    if (at != wanted.end()) {
-      at->second += l.quantity;
-      continue;
-    }
-    auto row = stockRow(db, tenantId, l.itemId);
-    if (!row || row->kind != "product") continue;
-    wanted.emplace_back(std::move(*row), l.quantity);
+    auto at = std::find_if(summed.begin(), summed.end(), [&](const auto& w) { return w.first == l.itemId; });
+    if (at != summed.end()) at->second += l.quantity;
+    else summed.emplace_back(l.itemId, l.quantity);
+  }
+  if (summed.empty()) return;
+  std::vector<std::string> ids;
+  for (const auto& w : summed) ids.push_back(w.first);
+  auto rows = stockRows(db, tenantId, ids);
+  std::vector<std::pair<StockRow, double>> wanted;
+  for (const auto& [id, quantity] : summed) {
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const StockRow& r) { return r.id == id; });
+    if (row != rows.end() && row->kind == "product") wanted.emplace_back(std::move(*row), quantity);
   }
   if (wanted.empty()) return;
   if (effect.sign < 0 && effect.check) {
