@@ -14,8 +14,13 @@
 #include "client/pos/ui/routes.hpp"
 #include "client/products/install.hpp"
 #include "client/products/ui/routes.hpp"
+#include "client/purchases/ui/routes.hpp"
 #include "client/settings/ui/routes.hpp"
 #include "client/shell/routes.hpp"
+#include "client/stock/install.hpp"
+#include "client/stock/ui/routes.hpp"
+#include "client/suppliers/install.hpp"
+#include "client/suppliers/ui/routes.hpp"
 #include "client/templates/install.hpp"
 #include "client/templates/ui/routes.hpp"
 
@@ -49,6 +54,8 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   documents::install(domain);
   customers::install(domain);
   products::install(domain);
+  suppliers::install(domain);
+  stock::install(domain);
   pos::install(domain);
   demodata::install(domain);
 
@@ -63,6 +70,9 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   documents::ui::install(screens);
   customers::ui::install(screens);
   products::ui::install(screens);
+  suppliers::ui::install(screens);
+  stock::ui::install(screens);
+  purchases::ui::install(screens);
   pos::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
