@@ -29,16 +29,11 @@ struct Placeholder {
 constexpr Placeholder kPlaceholders[] = {
     {"/f/:token", "Documento partilhado", false},
     {"/", "Início", true},
-    {"/fornecedores", "Fornecedores", true, core::module::purchases},
     {"/compras", "Compras", true, core::module::purchases},
-    {"/transacoes", "Pagamentos", true, core::module::invoicing},
-    {"/inventario", "Stock", true, core::module::inventory},
     {"/fiscal", "Fiscal e contas", true},
     {"/contabilidade", "Contabilidade", true, core::module::accounting},
     {"/agt", "Estado na AGT", true, core::module::invoicing, core::perm::saftExport},
     {"/saft", "SAF-T (AO)", true, core::module::saft},
-    {"/templates", "Modelos de fatura", true},
-    {"/templates/:id", "Designer de modelo", true, "", core::perm::settingsManage},
 };
 
 RouteHandler placeholder(const Placeholder& screen) {
