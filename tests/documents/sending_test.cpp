@@ -171,7 +171,8 @@ TEST(EmlMessage, ParsesWithItsAttachmentAndRefusesHeaderInjection) {
   EXPECT_EQ(parsed["reply_to"], "geral@kianda.ao");
   ASSERT_EQ(parsed["parts"].size(), 2u);
   EXPECT_EQ(parsed["parts"][0]["type"], "text/plain");
-  EXPECT_EQ(parsed["parts"][0]["text"], "Olá Bela Vista!\nSegue a fatura.\n\nVer online: https://n.ao/f/ab\n");
+  // Text travels in canonical form: every line ends in CR LF.
+  EXPECT_EQ(parsed["parts"][0]["text"].get<std::string>(), "Olá Bela Vista!\r\nSegue a fatura.\r\n\r\nVer online: https://n.ao/f/ab");
   EXPECT_EQ(parsed["parts"][1]["type"], "application/pdf");
   EXPECT_EQ(parsed["parts"][1]["file"], "FT_FT2601S1N_12.pdf");
   EXPECT_EQ(readFile(file.string() + ".anexo"), m.attachment);

@@ -14,8 +14,14 @@ namespace {
 
 bool contains(const std::string& body, const std::string& text) { return body.find(text) != std::string::npos; }
 
+core::Deployment withPublicSite() {
+  auto d = test::quickSettings();
+  d.publicSiteUrl = "https://nimbora.example/";
+  return d;
+}
+
 struct SharePages : ::testing::Test {
-  test::World h{{.wholeApp = true}};
+  test::World h{{.wholeApp = true, .deployment = withPublicSite()}};
   test::Browser user{h};
   test::Browser visitor{h};
   core::Context& ctx = h.as("admin", "t-kianda");
@@ -24,6 +30,7 @@ struct SharePages : ::testing::Test {
   void SetUp() override {
     user.post("/login", {{"email", "demo@nimbora.example"}, {"password", "abcd"}});
     user.post("/empresas/selecionar", {{"tenantId", "t-kianda"}});
+    user.get("/");  // the company's demo data first, so that its numbers come before ours
     customers::Customer c;
     c.name = "Bela Vista, Lda.";
     c.nif = "5417000019";
@@ -97,8 +104,9 @@ TEST_F(SharePages, WhatsAppSharesAndThePublicPageOpensWithoutAccount) {
   ASSERT_TRUE(link);
   const std::string address = "/f/" + link->token;
   EXPECT_TRUE(contains(sent.headerValue("HX-Trigger"),
-                       "https://wa.me/244923456789?text=Ol%C3%A1%0A%0Ahttp%3A%2F%2F")) << sent.headerValue("HX-Trigger");
-  EXPECT_TRUE(contains(sent.headerValue("HX-Trigger"), "%2Ff%2F" + link->token));
+                       "https://wa.me/244923456789?text=Ol%C3%A1%0A%0Ahttps%3A%2F%2Fnimbora.example%2Ff%2F" + link->token +
+                           "\""))
+      << sent.headerValue("HX-Trigger");
   EXPECT_EQ(history(doc.id).events.size(), 2u);
   ASSERT_TRUE(event(doc.id, DocumentEventKind::link));
   ASSERT_TRUE(event(doc.id, DocumentEventKind::whatsapp));
@@ -106,7 +114,7 @@ TEST_F(SharePages, WhatsAppSharesAndThePublicPageOpensWithoutAccount) {
 
   const auto page = visitor.get(address);
   ASSERT_EQ(page.status, 200);
-  for (const std::string text : {doc.fullNumber, std::string("Descarregar PDF"), std::string("Imprimir"),
+  for (const std::string& text : {doc.fullNumber, std::string("Descarregar PDF"), std::string("Imprimir"),
                                  std::string("Documento enviado por Kianda Comércio e Serviços, Lda. (NIF 5000000011). "
                                              "Emitido com Nimbora+."),
                                  std::string("noindex, nofollow, noarchive"), std::string("Rua 1, Luanda")}) {
