@@ -50,9 +50,13 @@ void run(benchmark::State& state, const documents::DocumentFilter& filter, const
 void BM_HubFirstPageByDate(benchmark::State& state) { run(state, {}, {0, 25, std::nullopt}); }
 void BM_HubPage2000ByDate(benchmark::State& state) { run(state, {}, {2000, 25, std::nullopt}); }
 void BM_HubByTotalDesc(benchmark::State& state) { run(state, {}, {0, 25, documents::DocumentSort{"total", true}}); }
-// The code sorts (type, series, status as read, AGT status) sort the company's rows.
+// The code sorts: status (as read) and AGT status page by segments, type by its index.
 void BM_HubByStatus(benchmark::State& state) { run(state, {}, {0, 25, documents::DocumentSort{"status", false}}); }
+// Deep into the overdue rows (they and the paid ones are half the list each).
+void BM_HubByStatusPage1000(benchmark::State& state) { run(state, {}, {1000, 25, documents::DocumentSort{"status", false}}); }
+void BM_HubByStatusDescPage3000(benchmark::State& state) { run(state, {}, {3000, 25, documents::DocumentSort{"status", true}}); }
 void BM_HubByType(benchmark::State& state) { run(state, {}, {0, 25, documents::DocumentSort{"type", false}}); }
+void BM_HubByAgtStatusPage1000(benchmark::State& state) { run(state, {}, {1000, 25, documents::DocumentSort{"agtStatus", false}}); }
 void BM_HubUnpaidOrOverdue(benchmark::State& state) {
   documents::DocumentFilter f;
   f.statuses = {DocumentStatus::pending, DocumentStatus::partial, DocumentStatus::overdue};
@@ -70,6 +74,9 @@ BENCHMARK(BM_HubFirstPageByDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HubPage2000ByDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HubByTotalDesc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HubByStatus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubByStatusPage1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubByStatusDescPage3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HubByType)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubByAgtStatusPage1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HubUnpaidOrOverdue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HubTextSearch)->Unit(benchmark::kMillisecond);

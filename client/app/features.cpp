@@ -14,8 +14,15 @@
 #include "client/pos/ui/routes.hpp"
 #include "client/products/install.hpp"
 #include "client/products/ui/routes.hpp"
+#include "client/purchases/ui/routes.hpp"
 #include "client/settings/ui/routes.hpp"
 #include "client/shell/routes.hpp"
+#include "client/stock/install.hpp"
+#include "client/stock/ui/routes.hpp"
+#include "client/suppliers/install.hpp"
+#include "client/suppliers/ui/routes.hpp"
+#include "client/templates/install.hpp"
+#include "client/templates/ui/routes.hpp"
 
 namespace nimbora::app {
 
@@ -42,10 +49,13 @@ shell::RequestHook seedChosenCompany(store::DemoStore& demo) {
 
 void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   companies::install(domain);
+  templates::install(domain);
   accounts::install(domain);
   documents::install(domain);
   customers::install(domain);
   products::install(domain);
+  suppliers::install(domain);
+  stock::install(domain);
   pos::install(domain);
   demodata::install(domain);
 
@@ -55,10 +65,14 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   companies::ui::install(screens);
   settings::ui::install(screens);
   output::ui::install(screens);
+  templates::ui::install(screens);
   // The palette lists its search groups in this order: documents, customers, products.
   documents::ui::install(screens);
   customers::ui::install(screens);
   products::ui::install(screens);
+  suppliers::ui::install(screens);
+  stock::ui::install(screens);
+  purchases::ui::install(screens);
   pos::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }

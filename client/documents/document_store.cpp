@@ -382,8 +382,9 @@ std::string codeRank(Params& p, const std::string& expr, std::vector<std::string
 }
 
 // ORDER BY of a page. Columns sort with creation time, then id, in the same direction, so an
-// index walks them in order. Status (as read: overdue derived) and AGT status sort by their
-// codes, ties keeping the list's order (newest first).
+// index walks them in order. Status (as read: overdue derived) sorts by its codes, ties keeping
+// the list's order (newest first): that order is used as such only where a narrowed list sorts
+// its few matches, the rest reads one status at a time (statusPage), as AGT status always does.
 // The column a sort reads: none for the code ranks, the issue date for what is not a column.
 std::string sortColumn(const std::optional<DocumentSort>& sort) {
   static const std::unordered_map<std::string, std::string> columns = {
@@ -399,20 +400,12 @@ std::string sortColumn(const std::optional<DocumentSort>& sort) {
 
 std::string pageOrder(Params& p, const std::optional<DocumentSort>& sort, const std::string& today) {
   const std::string dir = sort ? (sort->desc ? " DESC" : " ASC") : " DESC";
-  if (sort && (sort->id == "status" || sort->id == "agtStatus")) {
-    std::string rank;
-    if (sort->id == "status") {
-      std::vector<std::string_view> codes;
-      for (const auto& s : documentStatuses) codes.push_back(s.code);
-      const std::string asRead = "CASE WHEN status IN ('pending', 'partial') AND due_date < " + p.text(today) +
-                                 " AND type IN (" + typeList(p, payableTypes) + ") THEN 'overdue' ELSE status END";
-      rank = codeRank(p, asRead, std::move(codes));
-    } else {
-      std::vector<std::string_view> codes;
-      for (const auto& s : agtStatuses) codes.push_back(s.code);
-      rank = codeRank(p, "agt_status", std::move(codes));
-    }
-    return rank + dir + ", issue_date DESC, created_at DESC, id DESC";
+  if (sort && sort->id == "status") {
+    std::vector<std::string_view> codes;
+    for (const auto& s : documentStatuses) codes.push_back(s.code);
+    const std::string asRead = "CASE WHEN status IN ('pending', 'partial') AND due_date < " + p.text(today) +
+                               " AND type IN (" + typeList(p, payableTypes) + ") THEN 'overdue' ELSE status END";
+    return codeRank(p, asRead, std::move(codes)) + dir + ", issue_date DESC, created_at DESC, id DESC";
   }
   return sortColumn(sort) + dir + ", created_at" + dir + ", id" + dir;
 }
@@ -839,30 +832,236 @@ long long countMatching(store::Db& db, const std::string& tenantId, const Docume
                         p);
 }
 
-// The statement that reads a page's ids, sorted on indexed columns alone.
-std::string pageIdsSql(Params& p, store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
-                       const DocumentPaging& paging, const std::string& todayUtc, const Search& search) {
-  long long offset = static_cast<long long>(paging.page) * paging.pageSize;
+// A deep page by date starts from the day counts: moves `offset` past the whole days before the
+// page and gives the condition that starts the list at the page's day ("" when it cannot).
+std::string daySkip(Params& p, store::Db& db, const std::string& tenantId, const DocumentFilter& filter, bool desc,
+                    long long& offset) {
+  if (offset < kDaySkipFrom || !daysAnswer(filter)) return {};
+  long long before = 0;
+  std::optional<std::string> day;
+  eachDayCount(db, tenantId, filter, desc, [&](const std::string& date, long long n) {
+    if (before + n > offset) {
+      day = date;
+      return false;
+    }
+    before += n;
+    return true;
+  });
+  if (!day) return {};
+  offset -= before;
+  return std::string(" AND issue_date ") + (desc ? "<= " : ">= ") + p.text(*day);
+}
+
+// The statement that reads `limit` ids from `offset` on, sorted on indexed columns alone.
+std::string idsSqlAt(Params& p, store::Db& db, const std::string& tenantId, const DocumentFilter& filter,
+                     const std::optional<DocumentSort>& sort, long long offset, long long limit,
+                     const std::string& todayUtc, const Search& search) {
   std::string where = filterWhere(p, tenantId, filter, todayUtc, search);
-  if (sortColumn(paging.sort) == "issue_date" && offset >= kDaySkipFrom && daysAnswer(filter)) {
-    const bool desc = !paging.sort || paging.sort->desc;
-    long long before = 0;
-    std::optional<std::string> day;
-    eachDayCount(db, tenantId, filter, desc, [&](const std::string& date, long long n) {
-      if (before + n > offset) {
-        day = date;
-        return false;
-      }
-      before += n;
+  if (sortColumn(sort) == "issue_date") where += daySkip(p, db, tenantId, filter, !sort || sort->desc, offset);
+  return "SELECT id FROM documents WHERE " + where + " ORDER BY " + pageOrder(p, sort, todayUtc) + " LIMIT " +
+         p.integer(limit) + " OFFSET " + p.integer(offset);
+}
+
+// ---- The status sort, one status at a time ----
+//
+// Sorted by status, a page is a run of whole segments (one status each, newest first within),
+// so it is read segment by segment: each segment's count comes from the tallies or day counts
+// (overdue ones through the due-date index), whole segments before the page are skipped by
+// count, and each segment's rows are read in date order from the listing index like any date
+// page. Sorting every row by the status as read would cost the whole list on every page.
+
+bool splitStatus(DocumentStatus s) {
+  return s == DocumentStatus::pending || s == DocumentStatus::partial || s == DocumentStatus::overdue;
+}
+
+bool statusSegmented(const DocumentFilter& f, const std::optional<DocumentSort>& sort) {
+  return sort && sort->id == "status" && daysAnswer(f);
+}
+
+bool agtSegmented(const std::optional<DocumentSort>& sort) { return sort && sort->id == "agtStatus"; }
+
+// The documents of `f` whose stored status is one of `stored` (the tallies while no date range
+// narrows them, else the day counts).
+long long storedCount(store::Db& db, const std::string& tenantId, DocumentFilter f, std::vector<DocumentStatus> stored) {
+  f.statuses = std::move(stored);
+  long long count = 0;
+  if (!f.from && !f.to) {
+    for (const auto& t : loadTallies(db, tenantId)) {
+      if (listed(f.types, t.type) && listed(f.statuses, t.status)) count += t.count;
+    }
+    return count;
+  }
+  eachDayCount(db, tenantId, f, true, [&](const std::string&, long long n) {
+    count += n;
+    return true;
+  });
+  return count;
+}
+
+// The payable types of a filter (where unpaid documents may be overdue), and its other types.
+std::pair<std::vector<DocumentType>, std::vector<DocumentType>> payableSplit(const DocumentFilter& f) {
+  std::pair<std::vector<DocumentType>, std::vector<DocumentType>> out;
+  for (const auto& info : documentTypes) {
+    if (!listed(f.types, info.type)) continue;
+    (payableTypes.contains(info.type) ? out.first : out.second).push_back(info.type);
+  }
+  return out;
+}
+
+// Documents per issue date, newest first, of a status the date splits (overdue, or pending or
+// partial and not overdue). The day counts hold stored statuses; what differs from them is the
+// unpaid payable documents not yet due, few in any company (only the most recent), read per day
+// through the type and status index.
+std::vector<std::pair<std::string, long long>> splitDays(store::Db& db, const std::string& tenantId,
+                                                         const DocumentFilter& f, DocumentStatus s,
+                                                         const std::string& today) {
+  std::map<std::string, long long, std::greater<>> days;
+  const auto add = [&](std::vector<DocumentStatus> stored, const std::vector<DocumentType>& types, long long sign) {
+    if (types.empty()) return;
+    DocumentFilter g = f;
+    g.types = types;
+    g.statuses = std::move(stored);
+    eachDayCount(db, tenantId, g, true, [&](const std::string& date, long long n) {
+      days[date] += sign * n;
       return true;
     });
-    if (day) {
-      where += std::string(" AND issue_date ") + (desc ? "<= " : ">= ") + p.text(*day);
-      offset -= before;
-    }
+  };
+  const auto addNotDue = [&](const std::vector<DocumentStatus>& stored, const std::vector<DocumentType>& types,
+                             long long sign) {
+    if (types.empty()) return;
+    Params p;
+    // Counted here: a GROUP BY would have SQLite walk an index in date order over every row.
+    std::string sql = "SELECT issue_date FROM documents WHERE tenant_id = " + p.text(tenantId) +
+                      " AND type IN (" + p.list(types, [](DocumentType t) { return codeOf(t); }) + ") AND status IN (" +
+                      p.list(stored, [](DocumentStatus st) { return statusCode(st); }) + ") AND due_date >= " +
+                      p.text(today);
+    if (f.from) sql += " AND issue_date >= " + p.text(*f.from);
+    if (f.to) sql += " AND issue_date <= " + p.text(*f.to);
+    eachRow(db, sql, p, [&](const soci::row& row) { days[store::text(row, "issue_date")] += sign; });
+  };
+  const auto [payable, other] = payableSplit(f);
+  if (s == DocumentStatus::overdue) {
+    add({DocumentStatus::pending, DocumentStatus::partial}, payable, 1);
+    addNotDue({DocumentStatus::pending, DocumentStatus::partial}, payable, -1);
+  } else {
+    add({s}, other, 1);
+    addNotDue({s}, payable, 1);
   }
-  return "SELECT id FROM documents WHERE " + where + " ORDER BY " + pageOrder(p, paging.sort, todayUtc) + " LIMIT " +
-         p.integer(paging.pageSize) + " OFFSET " + p.integer(offset);
+  std::vector<std::pair<std::string, long long>> out;
+  for (auto& [date, n] : days) {
+    if (n > 0) out.emplace_back(date, n);
+  }
+  return out;
+}
+
+// A segment's condition, for the status index: each stored status is one range of it in date
+// order; the other terms stay off every index (unary +) so that none of them tempts SQLite into
+// collecting the whole segment to sort it.
+std::string segmentWhere(Params& p, const std::string& tenantId, const DocumentFilter& filter, DocumentStatus stored,
+                         std::optional<bool> overdue, const std::string& today) {
+  DocumentFilter rest = filter;
+  rest.statuses.clear();
+  rest.types.clear();
+  std::string where = filterWhere(p, tenantId, rest, today, {}) + " AND status = " + p.text(std::string(statusCode(stored)));
+  if (!filter.types.empty()) {
+    where += " AND +type IN (" + p.list(filter.types, [](DocumentType t) { return codeOf(t); }) + ")";
+  }
+  if (!overdue) return where;
+  const std::string payable = typeList(p, payableTypes);
+  if (*overdue) return where + " AND +due_date < " + p.text(today) + " AND +type IN (" + payable + ")";
+  return where + " AND (+due_date >= " + p.text(today) + " OR +type NOT IN (" + payable + "))";
+}
+
+// Reads a status-sorted page segment by segment, in order: `run(sql, params)` reads one
+// segment's ids and says how many it gave. Segments before the page are stepped over by their
+// counts, and so are whole days within the segment where the page starts.
+template <class Run>
+void statusPage(store::Db& db, const std::string& tenantId, const DocumentFilter& filter, const DocumentPaging& paging,
+                const std::string& today, Run&& run) {
+  std::vector<DocumentStatus> order;
+  for (const auto& info : documentStatuses) order.push_back(info.status);
+  std::sort(order.begin(), order.end(), [](DocumentStatus a, DocumentStatus b) { return statusCode(a) < statusCode(b); });
+  if (paging.sort->desc) std::reverse(order.begin(), order.end());
+
+  long long offset = static_cast<long long>(paging.page) * paging.pageSize, wanted = paging.pageSize;
+  const std::string newestFirst = " ORDER BY issue_date DESC, created_at DESC, id DESC LIMIT ";
+  for (DocumentStatus s : order) {
+    if (wanted <= 0) break;
+    if (!listed(filter.statuses, s)) continue;
+    Params p;
+    std::string sql;
+    if (splitStatus(s)) {
+      // Whole days before the page are stepped over by their counts.
+      std::optional<std::string> day;
+      if (offset > 0) {
+        long long before = 0;
+        for (const auto& [date, n] : splitDays(db, tenantId, filter, s, today)) {
+          if (before + n > offset) {
+            day = date;
+            break;
+          }
+          before += n;
+        }
+        offset -= before;
+        if (!day) continue;  // the page starts past this segment
+      }
+      const auto from = [&] { return day ? " AND issue_date <= " + p.text(*day) : std::string(); };
+      if (s == DocumentStatus::overdue) {
+        // Overdue pending and overdue partial documents, two ranges merged in date order.
+        const std::string columns = "SELECT id, issue_date, created_at FROM documents WHERE ";
+        sql = columns + segmentWhere(p, tenantId, filter, DocumentStatus::pending, true, today) + from() +
+              " UNION ALL " + columns + segmentWhere(p, tenantId, filter, DocumentStatus::partial, true, today) + from();
+      } else {
+        sql = "SELECT id FROM documents WHERE " + segmentWhere(p, tenantId, filter, s, false, today) + from();
+      }
+    } else {
+      if (offset > 0) {
+        const long long count = storedCount(db, tenantId, filter, {s});
+        if (offset >= count) {
+          offset -= count;
+          continue;
+        }
+      }
+      DocumentFilter segment = filter;
+      segment.statuses = {s};
+      sql = "SELECT id FROM documents WHERE " + segmentWhere(p, tenantId, filter, s, std::nullopt, today) +
+            daySkip(p, db, tenantId, segment, true, offset);
+    }
+    sql += newestFirst + p.integer(wanted) + " OFFSET " + p.integer(offset);
+    wanted -= run(sql, p);
+    offset = 0;
+  }
+}
+
+// By AGT status, the same walk over the AGT status index (no counts are kept per AGT status).
+template <class Run>
+void agtPage(store::Db& db, const std::string& tenantId, const DocumentFilter& filter, const DocumentPaging& paging,
+             const std::string& today, const Search& search, Run&& run) {
+  std::vector<std::string_view> order;
+  for (const auto& info : agtStatuses) order.push_back(info.code);
+  std::sort(order.begin(), order.end());
+  if (paging.sort->desc) std::reverse(order.begin(), order.end());
+  long long offset = static_cast<long long>(paging.page) * paging.pageSize, wanted = paging.pageSize;
+  for (std::string_view code : order) {
+    if (wanted <= 0) break;
+    Params p;
+    const std::string where = filterWhere(p, tenantId, filter, today, search) + " AND agt_status = " + p.text(std::string(code));
+    if (offset > 0) {
+      // Counted only as far as the page's start: enough to know whether the page starts past it.
+      Params q;
+      const long long count = store::countOf(
+          db, "SELECT count(*) FROM (SELECT 1 FROM documents WHERE " + filterWhere(q, tenantId, filter, today, search) +
+                  " AND agt_status = " + q.text(std::string(code)) + " LIMIT " + q.integer(offset) + ")", q);
+      if (offset > count) {
+        offset -= count;
+        continue;
+      }
+    }
+    wanted -= run("SELECT id FROM documents WHERE " + where + " ORDER BY issue_date DESC, created_at DESC, id DESC LIMIT " +
+                      p.integer(wanted) + " OFFSET " + p.integer(offset),
+                  p);
+    offset = 0;
+  }
 }
 
 }  // namespace
@@ -878,10 +1077,18 @@ DocumentPage pageDocuments(store::Db& db, const std::string& tenantId, const Doc
 
   // The page's ids first, then those rows whole.
   std::vector<std::string> ids;
-  {
-    Params p;
-    const std::string sql = pageIdsSql(p, db, tenantId, filter, paging, todayUtc, search);
+  const auto readIds = [&](const std::string& sql, Params& p) {
+    const std::size_t before = ids.size();
     eachRow(db, sql, p, [&](const soci::row& row) { ids.push_back(store::text(row, "id")); });
+    return static_cast<long long>(ids.size() - before);
+  };
+  if (statusSegmented(filter, paging.sort)) {
+    statusPage(db, tenantId, filter, paging, todayUtc, readIds);
+  } else if (agtSegmented(paging.sort)) {
+    agtPage(db, tenantId, filter, paging, todayUtc, search, readIds);
+  } else {
+    Params p;
+    readIds(idsSqlAt(p, db, tenantId, filter, paging.sort, offset, paging.pageSize, todayUtc, search), p);
   }
   if (ids.empty()) return out;
   Params p;
@@ -909,8 +1116,22 @@ std::vector<std::string> pagePlan(store::Db& db, const std::string& tenantId, co
     Params p;
     explain("SELECT count(*) FROM documents WHERE " + filterWhere(p, tenantId, filter, todayUtc, search), p);
   }
+  // Every segment the page may read, as if each gave nothing.
+  const auto explainSegment = [&](const std::string& sql, Params& p) {
+    explain(sql, p);
+    return 0LL;
+  };
+  if (statusSegmented(filter, paging.sort)) {
+    statusPage(db, tenantId, filter, paging, todayUtc, explainSegment);
+    return out;
+  }
+  if (agtSegmented(paging.sort)) {
+    agtPage(db, tenantId, filter, paging, todayUtc, search, explainSegment);
+    return out;
+  }
   Params p;
-  explain(pageIdsSql(p, db, tenantId, filter, paging, todayUtc, search), p);
+  const long long offset = static_cast<long long>(paging.page) * paging.pageSize;
+  explain(idsSqlAt(p, db, tenantId, filter, paging.sort, offset, paging.pageSize, todayUtc, search), p);
   return out;
 }
 

@@ -173,14 +173,14 @@ DocumentInput LocalDocumentService::prepareRelated(core::Context& ctx, const std
   ctx.demoDelay(120ms);
   auto doc = store_.read([&](store::Db& db) { return findDocument(db, actor.tenantId, id); });
   if (!doc) throw core::AppError("Documento de origem não encontrado.", core::codes::notFound);
-  return documents::prepareRelated(*doc, type, core::utcDate(ctx.now()));
+  return documents::prepareRelated(*doc, type, core::angolaDate(ctx.now()));
 }
 
 std::string LocalDocumentService::previewNumber(core::Context& ctx, DocumentType type, const std::string& seriesCode,
                                                 const std::string& issueDate) {
   const Actor actor = currentActor(ctx);
   // Shown while typing: answered at once, no simulated latency.
-  const std::string date = isIsoDate(issueDate) ? issueDate : core::utcDate(ctx.now());
+  const std::string date = isIsoDate(issueDate) ? issueDate : core::angolaDate(ctx.now());
   return store_.read([&](store::Db& db) { return previewNumberIn(db, actor.tenantId, type, seriesCode, date); });
 }
 

@@ -127,12 +127,12 @@ DocumentInput prepareCorrection(const Document& rejected, std::string_view angol
   return in;
 }
 
-DocumentInput prepareRelated(const Document& source, DocumentType type, std::string_view utcToday) {
+DocumentInput prepareRelated(const Document& source, DocumentType type, std::string_view today) {
   DocumentInput in;
   in.type = type;
   in.customerId = source.customerId;
-  in.issueDate = std::string(utcToday);
-  in.dueDate = std::string(utcToday);
+  in.issueDate = std::string(today);
+  in.dueDate = std::string(today);
   in.currency = source.currency;
   in.exchangeRate = source.exchangeRate;
   in.globalDiscountPct = source.globalDiscountPct;

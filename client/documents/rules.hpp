@@ -44,8 +44,8 @@ std::optional<std::string> settlementAmountRefusal(const Document& doc, double a
 // The input that replaces an AGT-rejected document: same content, lines "cor-0"…, issued today
 // in Angola (`angolaToday`).
 DocumentInput prepareCorrection(const Document& rejected, std::string_view angolaToday);
-// A credit or debit note, or a conversion, from a source document, dated `utcToday`.
-DocumentInput prepareRelated(const Document& source, DocumentType type, std::string_view utcToday);
+// A credit or debit note, or a conversion, from a source document, dated `today`.
+DocumentInput prepareRelated(const Document& source, DocumentType type, std::string_view today);
 
 // ---- Dates and text ----
 

@@ -241,10 +241,22 @@ const store::MigrationSet& documentsSchema() {
                   "DROP INDEX documents_full_number",
                   "CREATE INDEX documents_full_number ON documents (tenant_id, full_number, created_at, id)",
               }),
+          // The code sorts. By status (as read) and by AGT status each status is read newest
+          // first from its own range, with the columns that split unpaid documents into overdue
+          // or not; type and series sort like the other columns, ties by creation.
+          store::sqlStep(5, "índices das listas de documentos por estado, tipo e série",
+                         {
+                             "CREATE INDEX documents_status ON documents (tenant_id, status, issue_date, created_at, id,"
+                             " type, due_date)",
+                             "CREATE INDEX documents_agt_status ON documents (tenant_id, agt_status, issue_date,"
+                             " created_at, id)",
+                             "CREATE INDEX documents_type ON documents (tenant_id, type, created_at, id)",
+                             "CREATE INDEX documents_series ON documents (tenant_id, series_code, created_at, id)",
+                         }),
           // Share links. A link is found by the SHA-256 of its token (token_key), never by the
           // token itself; at most one link of a document is not revoked.
           store::sqlStep(
-              5, "links de partilha de documentos",
+              6, "links de partilha de documentos",
               {
                   "CREATE TABLE document_links ("
                   " token_key TEXT PRIMARY KEY,"

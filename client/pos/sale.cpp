@@ -185,7 +185,7 @@ SaleResult LocalSaleService::completeSale(core::Context& ctx, const SaleRequest&
     documents::DocumentInput in;
     in.type = documents::DocumentType::FR;
     in.customerId = ensureConsumerId(ctx);
-    in.issueDate = core::utcDate(ctx.now());
+    in.issueDate = core::angolaDate(ctx.now());
     in.dueDate = in.issueDate;
     in.currency = "AOA";
     in.exchangeRate = 1;

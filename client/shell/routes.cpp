@@ -28,16 +28,11 @@ struct Placeholder {
 // Screens still to come: each shows its title until its feature lands.
 constexpr Placeholder kPlaceholders[] = {
     {"/", "Início", true},
-    {"/fornecedores", "Fornecedores", true, core::module::purchases},
     {"/compras", "Compras", true, core::module::purchases},
-    {"/transacoes", "Pagamentos", true, core::module::invoicing},
-    {"/inventario", "Stock", true, core::module::inventory},
     {"/fiscal", "Fiscal e contas", true},
     {"/contabilidade", "Contabilidade", true, core::module::accounting},
     {"/agt", "Estado na AGT", true, core::module::invoicing, core::perm::saftExport},
     {"/saft", "SAF-T (AO)", true, core::module::saft},
-    {"/templates", "Modelos de fatura", true},
-    {"/templates/:id", "Designer de modelo", true, "", core::perm::settingsManage},
 };
 
 RouteHandler placeholder(const Placeholder& screen) {

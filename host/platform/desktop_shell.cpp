@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/core/downloads.hpp"
 #include "host/core/origin_requests.hpp"
 #include "host/core/page_scripts.hpp"
 #include "host/platform/rendering.hpp"
@@ -109,6 +110,12 @@ class DesktopShell {
   void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event);
   void onWebProcessTerminated(WebKitWebProcessTerminationReason reason);
   GtkWidget* onCreate(WebKitWebView* parent, WebKitNavigationAction* action);
+
+  // Files the page hands over (the document PDF, its JSON-LD, exports): saved where the user says.
+  void onDownloadStarted(WebKitDownload* download);
+  void saveOriginFile(std::string uri);
+  // Shows the save dialog; `done` gets the chosen path, or nothing when the user cancelled.
+  void askWhereToSave(const std::string& name, std::function<void(const char* path)> done);
 
   // Page-to-host bridge.
   bool onScriptMessage(JSCValue* value, WebKitScriptMessageReply* reply);
@@ -248,6 +255,10 @@ void DesktopShell::setUpWebContext() {
   std::filesystem::create_directories(d.webViewDataDir);
   std::filesystem::create_directories(d.webViewCacheDir);
   session_ = webkit_network_session_new(d.webViewDataDir.c_str(), d.webViewCacheDir.c_str());
+  g_signal_connect_swapped(session_, "download-started", G_CALLBACK(+[](DesktopShell* self, WebKitDownload* download) {
+                             self->onDownloadStarted(download);
+                           }),
+                           this);
 
   content_ = webkit_user_content_manager_new();
   const std::string pattern = origin_ + "/*";
@@ -564,6 +575,101 @@ GtkWidget* DesktopShell::onCreate(WebKitWebView* parent, WebKitNavigationAction*
                    }),
                    nullptr);
   return GTK_WIDGET(popup);
+}
+
+// --- Downloads ------------------------------------------------------------------------------
+
+// A file the page hands over goes through the save dialog. WebKit's network process cannot
+// fetch the application origin itself (its scheme is served here): when such a download fails,
+// the client answers the same address directly and the host saves the bytes.
+void DesktopShell::onDownloadStarted(WebKitDownload* download) {
+  g_signal_connect_swapped(download, "decide-destination",
+                           G_CALLBACK(+[](DesktopShell* self, const char* suggested, WebKitDownload* d) -> gboolean {
+                             g_object_ref(d);
+                             self->askWhereToSave(suggested && *suggested ? suggested : "ficheiro", [d](const char* path) {
+                               if (path) {
+                                 // The dialog already asked before replacing a file.
+                                 webkit_download_set_allow_overwrite(d, TRUE);
+                                 webkit_download_set_destination(d, path);
+                               } else {
+                                 webkit_download_cancel(d);
+                               }
+                               g_object_unref(d);
+                             });
+                             return TRUE;  // answered when the dialog closes
+                           }),
+                           this);
+  g_signal_connect_swapped(download, "failed", G_CALLBACK(+[](DesktopShell* self, GError* error, WebKitDownload* d) {
+                             if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
+                             WebKitURIRequest* request = webkit_download_get_request(d);
+                             const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+                             const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr;
+                             const bool get = !method || g_ascii_strcasecmp(method, "GET") == 0;
+                             if (uri && get && self->inOrigin(uri)) {
+                               self->saveOriginFile(uri);
+                               return;
+                             }
+                             self->log("download-failed", error ? error->message : "");
+                           }),
+                           this);
+}
+
+void DesktopShell::saveOriginFile(std::string uri) {
+  requests_.post([this, uri = std::move(uri)] {
+    const app::App* app = parts_.client.wait();
+    if (!app) return;
+    OriginRequest in;
+    in.uri = uri;
+    web::Response resp = serveOrigin(*app, std::move(in), origin_);
+    postToMain([this, uri, resp = std::move(resp)]() mutable {
+      if (closing_) return;
+      if (resp.status != 200) {
+        log("download-failed", std::to_string(resp.status) + " " + uri);
+        return;
+      }
+      auto bytes = std::make_shared<std::string>(std::move(resp.body));
+      askWhereToSave(attachmentFileName(resp.headerValue("Content-Disposition")), [this, bytes](const char* path) {
+        if (!path) return;
+        GError* error = nullptr;
+        if (g_file_set_contents(path, bytes->data(), static_cast<gssize>(bytes->size()), &error)) {
+          log("download-saved", path);
+        } else {
+          log("download-failed", error ? error->message : "");
+          if (error) g_error_free(error);
+        }
+      });
+    });
+  });
+}
+
+// The desktop's save dialog (the portal's when there is one), in the user's download folder
+// with the name the application gave the file.
+void DesktopShell::askWhereToSave(const std::string& name, std::function<void(const char* path)> done) {
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Guardar ficheiro", main_, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                             "_Guardar", "_Cancelar");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+    GFile* dir = g_file_new_for_path(folder);
+    gtk_file_chooser_set_current_folder(chooser, dir, nullptr);
+    g_object_unref(dir);
+  }
+  gtk_file_chooser_set_current_name(chooser, name.c_str());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  log("download-dialog", name);
+  g_object_set_data_full(G_OBJECT(dialog), "done", new std::function<void(const char*)>(std::move(done)),
+                         +[](gpointer p) { delete static_cast<std::function<void(const char*)>*>(p); });
+  g_signal_connect_swapped(dialog, "response", G_CALLBACK(+[](DesktopShell* self, int response, GtkNativeDialog* d) {
+                             auto* callback = static_cast<std::function<void(const char*)>*>(g_object_get_data(G_OBJECT(d), "done"));
+                             GFile* file = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d)) : nullptr;
+                             char* path = file ? g_file_get_path(file) : nullptr;
+                             if (!path) self->log("download-cancelled");
+                             (*callback)(path);
+                             g_free(path);
+                             if (file) g_object_unref(file);
+                             g_object_unref(d);
+                           }),
+                           this);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 // --- Page-to-host bridge ---------------------------------------------------------------------

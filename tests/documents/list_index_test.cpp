@@ -76,7 +76,8 @@ TEST_F(ListIndex, EverySortAndFilterOfTheHubReadsAnIndex) {
       {"customer", customer}, {"quarter", quarter}, {"series", series},   {"search", search},
   };
   for (const auto& [what, f] : filters) {
-    for (const char* sort : {"issueDate", "total", "dueDate", "fullNumber", "customerName"}) {
+    for (const char* sort : {"issueDate", "total", "dueDate", "fullNumber", "customerName", "status", "type", "series",
+                             "agtStatus"}) {
       for (bool desc : {false, true}) {
         for (long pageNo : {0L, 100L}) {
           const auto lines = plan(f, {pageNo, 25, DocumentSort{sort, desc}});
@@ -128,6 +129,61 @@ TEST_F(ListIndex, DeepPagesByDateGiveTheRowsOfEveryOffset) {
           const auto to = std::min<std::size_t>(from + size, expected.size());
           ASSERT_EQ(ids, std::vector<std::string>(expected.begin() + from, expected.begin() + to))
               << "page " << pageNo << " of " << size << (desc ? " desc" : " asc");
+        }
+      }
+    }
+  }
+}
+
+// Sorted by status (as read on a day when part of what is unpaid is overdue) or by AGT status,
+// every page is the slice of the list sorted whole, across the segments' edges and in both
+// directions.
+TEST_F(ListIndex, CodeSortsGiveTheRowsOfEveryOffset) {
+  seed();
+  const std::string today = "2026-07-01";
+  world.store().write([&](store::Db& db) {
+    for (int i = 3; i < 3000; i += 97) {  // some voided, some drafts, across the year
+      auto d = *findDocument(db, "t-kianda", "doc-" + std::to_string(i));
+      d.status = i % 2 ? DocumentStatus::void_ : DocumentStatus::draft;
+      if (d.status == DocumentStatus::draft) d.number.reset();
+      replaceDocument(db, "t-kianda", d);
+    }
+    for (int i = 5; i < 3000; i += 3) {  // AGT statuses of every kind
+      auto d = *findDocument(db, "t-kianda", "doc-" + std::to_string(i));
+      d.agtStatus = i % 2 ? AgtStatus::pending : i % 5 ? AgtStatus::not_applicable : AgtStatus::error;
+      updateDocumentState(db, "t-kianda", d);
+    }
+  });
+  DocumentFilter invoices;
+  invoices.types = {DocumentType::FT, DocumentType::ND};
+  DocumentFilter spring;
+  spring.from = "2026-03-01";
+  spring.to = "2026-05-31";
+  DocumentFilter unpaidOrVoid;
+  unpaidOrVoid.statuses = {DocumentStatus::pending, DocumentStatus::partial, DocumentStatus::overdue,
+                           DocumentStatus::void_};
+  for (const std::string sort : {"status", "agtStatus"}) {
+    for (const auto& f : {DocumentFilter{}, invoices, spring, unpaidOrVoid}) {
+      const auto rows = world.store().read([&](store::Db& db) { return listDocuments(db, "t-kianda", f, today, 1000000); });
+      for (bool desc : {false, true}) {
+        std::vector<std::pair<std::string_view, std::string>> sorted;
+        for (const auto& d : rows) {
+          sorted.emplace_back(sort == "status" ? statusCode(withOverdue(d, today).status) : agtStatusCode(d.agtStatus), d.id);
+        }
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](const auto& a, const auto& b) { return desc ? a.first > b.first : a.first < b.first; });
+        for (long size : {25L, 7L}) {
+          for (long pageNo = 0; pageNo * size < static_cast<long>(sorted.size()) + size; pageNo += 11) {
+            const auto got = world.store().read([&](store::Db& db) {
+              return pageDocuments(db, "t-kianda", f, {pageNo, size, DocumentSort{sort, desc}}, today);
+            });
+            ASSERT_EQ(got.total, sorted.size());
+            std::vector<std::string> ids, want;
+            for (const auto& d : got.rows) ids.push_back(d.id);
+            for (auto i = static_cast<std::size_t>(pageNo * size); i < sorted.size() && want.size() < static_cast<std::size_t>(size); ++i)
+              want.push_back(sorted[i].second);
+            ASSERT_EQ(ids, want) << sort << " page " << pageNo << " of " << size << (desc ? " desc" : " asc");
+          }
         }
       }
     }

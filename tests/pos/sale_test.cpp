@@ -238,3 +238,37 @@ TEST_F(SaleIssue, AFailedSaleLeavesNothingAndItsKeyStaysUsable) {
   }
   EXPECT_EQ(countDocuments(), before + 1);
 }
+
+// In Luanda's first hour of a day (23:00–24:00 UTC) new documents take Angola's date, the one
+// issuing checks against: a sale after a document already dated that day still issues.
+TEST(SaleIssueDate, NewDocumentsTakeAngolaDateInItsFirstHour) {
+  using namespace std::chrono_literals;
+  test::World world({.now = test::kNow + 13h + 30min, .userName = "Ana Caixa"});  // 23:30 UTC
+  auto& ctx = world.as();
+  products::Item water;
+  water.code = "5601234567891";
+  water.name = "Água tónica";
+  water.price = 500;
+  water.taxRateId = "iva14";
+  water.stock = 10;
+  const auto itemId = world.items().create(ctx, water).id;
+  world.cash().open(ctx, 1000);
+  auto sale = [&](const std::string& key) {
+    SaleRequest r;
+    r.key = key;
+    r.cart = {{itemId, 1}};
+    r.method = "Numerário";
+    return world.sales().completeSale(ctx, r).document;
+  };
+  const auto first = sale("k-0000101");
+  EXPECT_EQ(first.issueDate, "2026-03-06");
+  EXPECT_EQ(sale("k-0000102").issueDate, "2026-03-06");
+  EXPECT_EQ(world.docs().prepareRelated(ctx, first.id, documents::DocumentType::NC).issueDate, "2026-03-06");
+
+  test::World app({.now = test::kNow + 13h + 30min, .wholeApp = true});
+  test::Browser browser(app);
+  browser.post("/login", {{"email", "demo@nimbora.example"}, {"password", "abcd"}});
+  browser.post("/empresas/selecionar", {{"tenantId", "t-kianda"}});
+  const auto editor = browser.get("/documentos/novo?tipo=FT");
+  EXPECT_NE(editor.body.find("id=\"ed-issue-date\" value=\"2026-03-06\""), std::string::npos);
+}

@@ -13,6 +13,8 @@
 #include "client/documents/install.hpp"
 #include "client/pos/install.hpp"
 #include "client/products/install.hpp"
+#include "client/stock/install.hpp"
+#include "client/suppliers/install.hpp"
 #include "client/store/setup.hpp"
 #include "client/web/security.hpp"
 
@@ -76,6 +78,8 @@ World::World(WorldOptions options)
   if (wanted(Area::documents)) documents::install(setup);
   if (wanted(Area::customers)) customers::install(setup);
   if (wanted(Area::products)) products::install(setup);
+  if (wanted(Area::suppliers)) suppliers::install(setup);
+  if (wanted(Area::stock)) stock::install(setup);
   if (wanted(Area::pos)) pos::install(setup);
   if (wanted(Area::demodata)) demodata::install(setup);
   if (options_.fakeCustomers) {

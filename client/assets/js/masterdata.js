@@ -28,7 +28,8 @@
     var nif = form.querySelector("[data-nif]");
     if (!country || !nif) return;
     var code = country.value;
-    var label = form.querySelector("label[for='" + nif.id + "']");
+    // A supplier's label names both ("NIF ou identificação fiscal") and keeps its own hint.
+    var label = form.matches("[data-customer-form]") && form.querySelector("label[for='" + nif.id + "']");
     if (label) label.textContent = code === "AO" ? "NIF" : "Identificação fiscal";
     var hint = form.querySelector("[data-nif-hint]");
     if (hint) hint.textContent = hint.getAttribute(code === "AO" ? "data-hint-ao" : "data-hint-other");
@@ -49,7 +50,7 @@
 
   document.addEventListener("input", function (e) {
     var t = e.target;
-    if (!t || !t.matches || !t.matches("[data-customer-form] [data-nif]")) return;
+    if (!t || !t.matches || !t.matches("[data-customer-form] [data-nif], [data-supplier-form] [data-nif]")) return;
     var form = t.closest("form");
     var country = form.querySelector("[data-country]");
     var start = t.selectionStart;
@@ -70,7 +71,7 @@
   document.addEventListener("change", function (e) {
     var t = e.target;
     if (!t || !t.closest) return;
-    var form = t.closest("[data-customer-form]");
+    var form = t.closest("[data-customer-form], [data-supplier-form]");
     if (form && (t.matches("[data-country]") || t.matches("[data-nif]"))) {
       var nif = form.querySelector("[data-nif]");
       if (nif && t.matches("[data-country]")) nif.value = normalizeNif(nif.value, t.value);
@@ -247,4 +248,95 @@
     select.value = first.value;
     select.dispatchEvent(new Event("change", { bubbles: true }));
   });
+})();
+
+// ---- Inventory: the adjustment dialog ----
+(function () {
+  "use strict";
+  if (window.NimboraStock) return;
+  window.NimboraStock = true;
+
+  var quantity = new Intl.NumberFormat("pt-AO", { maximumFractionDigits: 3 });
+  function shown(x) { return quantity.format(Math.round(x * 1000) / 1000).replace(/\u00a0/g, " "); }
+
+  // The preview, the quantity's label and message, and whether "Registar ajuste" may be pressed,
+  // by the same rules the service applies.
+  function refresh(form) {
+    var stock = parseFloat(form.getAttribute("data-stock")) || 0;
+    var unit = form.getAttribute("data-unit") || "";
+    var mode = form.querySelector("[data-adjust-mode]").value;
+    var typed = form.querySelector("[data-adjust-qty]").value.replace(",", ".");
+    var q = typed.trim() === "" ? NaN : Number(typed);
+    var reason = form.querySelector("[data-adjust-reason]").value.trim();
+    var label = form.querySelector("[data-qty-label]");
+    if (label) label.textContent = mode === "count" ? "Quantidade contada" : "Quantidade";
+    var message = "";
+    if (mode === "out" && q > stock) message = "Só há " + String(stock) + " em stock.";
+    var error = form.querySelector("[data-qty-error]");
+    if (error) error.textContent = message;
+    var after = mode === "count" ? q : mode === "out" ? stock - q : stock + q;
+    var preview = form.querySelector("[data-adjust-preview]");
+    if (preview) preview.textContent = shown(Math.max(0, isFinite(after) ? after : stock)) + " " + unit;
+    var bad = !isFinite(q) || q < 0 || (mode !== "count" && !(q > 0)) || message !== "" || reason.length < 3;
+    form.querySelector("[data-adjust-submit]").disabled = bad;
+  }
+
+  document.addEventListener("input", function (e) {
+    var form = e.target && e.target.closest && e.target.closest("[data-adjust-form]");
+    if (form) refresh(form);
+  });
+  document.addEventListener("change", function (e) {
+    var form = e.target && e.target.closest && e.target.closest("[data-adjust-form]");
+    if (form) refresh(form);
+  });
+  // The annual inventory file: fetched, saved under the server's name, and counted.
+  document.addEventListener("submit", function (e) {
+    var form = e.target;
+    if (!form.matches || !form.matches("[data-inventory-file]")) return;
+    e.preventDefault();
+    var query = new URLSearchParams(new FormData(form)).toString();
+    fetch(form.getAttribute("action") + "?" + query, { credentials: "same-origin" }).then(function (r) {
+      if (!r.ok) return r.text().then(function (t) { throw new Error(t || "Não foi possível descarregar o ficheiro."); });
+      var rows = r.headers.get("X-Nimbora-Rows") || "0";
+      var name = (/filename="?([^";]+)"?/.exec(r.headers.get("Content-Disposition") || "") || [])[1] || "inventario.csv";
+      return r.blob().then(function (blob) {
+        var link = document.createElement("a");
+        link.href = URL.createObjectURL(blob);
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(function () { URL.revokeObjectURL(link.href); }, 1000);
+        var dialog = form.closest("dialog");
+        if (dialog) dialog.close();
+        if (window.Nimbora && window.Nimbora.toast) window.Nimbora.toast("Inventário com " + rows + " produto(s) descarregado.", "success");
+      });
+    }).catch(function (err) {
+      if (window.Nimbora && window.Nimbora.toast) window.Nimbora.toast(err.message, "danger");
+    });
+  });
+
+  // Closing a dialog drops ajustar= and anual= from the address, so a reload does not reopen it.
+  document.addEventListener("close", function (e) {
+    if (!e.target.matches || !e.target.matches("dialog[data-stock-dialog]")) return;
+    var url = new URL(window.location.href);
+    url.searchParams.delete("ajustar");
+    url.searchParams.delete("anual");
+    history.replaceState(history.state, "", url);
+  }, true);
+
+  function start(root) {
+    var scope = root || document;
+    scope.querySelectorAll("dialog[data-stock-dialog][data-autoopen]").forEach(function (d) {
+      d.removeAttribute("data-autoopen");
+      if (!d.open) d.showModal();
+      var first = d.querySelector("[data-adjust-mode]");
+      if (first) first.focus();
+    });
+    if (scope.matches && scope.matches("[data-adjust-form]")) refresh(scope);
+    scope.querySelectorAll("[data-adjust-form]").forEach(refresh);
+  }
+  document.addEventListener("DOMContentLoaded", function () { start(); });
+  document.addEventListener("htmx:load", function (e) { start(e.target); });
+  if (document.readyState !== "loading") start();
 })();

@@ -159,6 +159,8 @@ Node actionBar(const Document& doc, const DocumentActions& act) {
   Node print = button()(shell::icon("printer"), text("Imprimir ou PDF")).cls("btn").attr("type", "button").attr("data-print", "");
   if (isIssued(doc)) print.attr("data-printed-url", "/documentos/" + doc.id + "/impresso");
   bar.add(std::move(print));
+  // The file itself, drawn by the server: the browser saves it, the desktop host asks where.
+  bar.add(a("/documentos/" + doc.id + "/pdf").cls("btn").attr("download", "").attr("hx-boost", "false")(shell::icon("download"), text("Descarregar PDF")));
   // A till sale prints on the till's own slip.
   if (isIssued(doc) && posTypes.contains(doc.type)) {
     bar.add(a("/vendas/talao/" + doc.id).cls("btn")(shell::icon("printer"), text("Ver talão")));
@@ -180,8 +182,8 @@ Node actionBar(const Document& doc, const DocumentActions& act) {
   }
   if (act.convert) menu.add(item("/documentos/novo?origem=" + doc.id + "&tipo=FT", "Converter em Fatura"));
   if (act.jsonLd) {
-    menu.add(button("Descarregar dados (JSON-LD)").cls("menu__item").attr("role", "menuitem").attr("type", "button")
-                 .attr("data-jsonld", doc.id).flag("disabled"));
+    menu.add(a("/documentos/" + doc.id + "/jsonld").cls("menu__item").attr("role", "menuitem").attr("download", "").attr("hx-boost", "false")(
+        text("Descarregar dados (JSON-LD)")));
   }
   if (act.voidDocument) {
     menu.add(div().cls("menu__separator").attr("role", "separator"));

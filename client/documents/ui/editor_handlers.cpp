@@ -54,10 +54,10 @@ std::string companyCurrency(const EditorEnv& env) {
 DocumentInput newForm(EditorEnv& env, DocumentType type, const std::string& customerId) {
   DocumentInput f;
   f.type = type;
-  const auto* s = documents::pickSeries(env.series, type, documents::yearOfDate(env.todayUtc));
+  const auto* s = documents::pickSeries(env.series, type, documents::yearOfDate(env.today));
   f.series = s ? s->code : std::string();
-  f.issueDate = env.todayUtc;
-  f.dueDate = addDays(env.todayUtc, 30);
+  f.issueDate = env.today;
+  f.dueDate = addDays(env.today, 30);
   f.currency = companyCurrency(env);
   f.exchangeRate = 1;
   f.customerId = customerId;

@@ -89,7 +89,7 @@ Node field(const std::string& labelText, const std::string& forId, Node control,
 std::string seriesKey(DocumentType type, int year) { return std::string(documents::codeOf(type)) + "|" + std::to_string(year); }
 
 int yearFor(const EditorEnv& env, const std::string& issueDate) {
-  return documents::isIsoDate(issueDate) ? documents::yearOfDate(issueDate) : documents::yearOfDate(env.todayUtc);
+  return documents::isIsoDate(issueDate) ? documents::yearOfDate(issueDate) : documents::yearOfDate(env.today);
 }
 
 // The company's active series of the type and year, as the selector offers them.
@@ -281,7 +281,7 @@ std::string captivationHint(const std::optional<customers::Customer>& customer) 
 }
 
 std::string issueDateHint(const EditorEnv& env, const std::string& issueDate) {
-  if (workingDaysBetween(issueDate, env.todayUtc) > 5)
+  if (workingDaysBetween(issueDate, env.today) > 5)
     return "A fatura deve ser emitida até ao 5.º dia útil seguinte à operação (Decreto Presidencial 71/25, art. 8.º).";
   return {};
 }
@@ -328,7 +328,7 @@ Node previewRegion(EditorEnv& env, const DocumentInput& c, const std::string& nu
   d.type = c.type;
   d.fullNumber = number;
   d.status = documents::DocumentStatus::draft;
-  d.issueDate = c.issueDate.empty() ? env.todayUtc : c.issueDate;
+  d.issueDate = c.issueDate.empty() ? env.today : c.issueDate;
   if (documents::dueDateTypes.contains(c.type) && !c.dueDate.empty()) d.dueDate = c.dueDate;
   d.customerName = customer ? customer->name : std::string("Cliente por selecionar");
   if (customer) {
@@ -608,7 +608,7 @@ EditorEnv editorEnv(shell::RequestContext& ctx) {
   const companies::Company* tenant = ctx.tenant();
   // Without a company record the editor still draws, with a record's defaults.
   static const companies::Company none;
-  EditorEnv env{ctx, tenant ? *tenant : none, {}, {}, {}, core::utcDate(ctx.core.now()), core::angolaDate(ctx.core.now())};
+  EditorEnv env{ctx, tenant ? *tenant : none, {}, {}, {}, core::angolaDate(ctx.core.now())};
   env.policy = documents::companyTaxPolicy(env.tenant.tax);
   env.rates = env.tenant.tax.taxRates;
   if (env.rates.empty()) env.rates = documents::defaultTaxRates();
@@ -653,7 +653,7 @@ DocumentLine lineFromItem(const EditorEnv& env, const products::Item& item) {
 }
 
 std::string editorPreviewNumber(EditorEnv& env, const DocumentInput& form) {
-  const std::string date = documents::isIsoDate(form.issueDate) ? form.issueDate : env.todayUtc;
+  const std::string date = documents::isIsoDate(form.issueDate) ? form.issueDate : env.today;
   return env.ctx.core.services().get<documents::DocumentService>().previewNumber(env.ctx.core, form.type, form.series,
                                                                                  date);
 }
@@ -881,7 +881,7 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
                       .attr("hx-swap", "none")
                       .attr("hx-sync", "this:queue last")
                       .attr("data-exempt-policy", exemptPolicy ? "1" : "")
-                      .attr("data-today", env.todayUtc)(std::move(hiddenState), std::move(fields),
+                      .attr("data-today", env.today)(std::move(hiddenState), std::move(fields),
                                                         suggestions(env, form), std::move(grid), std::move(notes));
 
   const bool receipt = env.tenant.print.layout == output::PaperLayout::receipt80;

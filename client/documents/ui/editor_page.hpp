@@ -25,8 +25,8 @@ struct EditorEnv {
   documents::TaxPolicy policy;
   std::vector<documents::TaxRate> rates;
   std::vector<documents::DocumentSeries> series;
-  std::string todayUtc;
-  std::string todayAngola;
+  // The calendar date in Angola: new documents default to it, and issuing checks against it.
+  std::string today;
 };
 EditorEnv editorEnv(shell::RequestContext& ctx);
 

@@ -5,7 +5,8 @@
 #include "client/core/clock.hpp"
 #include "client/documents/services.hpp"
 #include "client/customers/customers.hpp"
-#include "client/output/ui/paper_html.hpp"
+#include "client/output/json_ld.hpp"
+#include "client/output/pdf.hpp"
 #include "client/output/ui/paper_html.hpp"
 #include "client/shell/layout.hpp"
 #include "client/shell/pages.hpp"
@@ -74,6 +75,28 @@ web::Response paperPage(shell::RequestContext& ctx) {
   const PaperValues values = derivePaper(*tenant, toPaperData(doc, extrasFor(ctx, doc)), optionsFrom(ctx));
   return paperAlone(ctx, values, "/documentos/" + web::percentEncode(doc.id), "Voltar ao documento",
                     values.typeLabel + " " + values.fullNumber);
+}
+
+web::Response pdfDownload(shell::RequestContext& ctx) {
+  const companies::Company* tenant = ctx.tenant();
+  if (!tenant) return shell::notFoundInLayout(ctx);
+  auto& service = ctx.core.services().get<documents::DocumentService>();
+  const documents::Document doc = service.get(ctx.core, ctx.req.param("id"));
+  // A draft keeps its stamp and gets no QR code: the page's own rules, as on screen.
+  const PaperValues values = derivePaper(*tenant, toPaperData(doc, extrasFor(ctx, doc)), optionsFrom(ctx));
+  return web::Response::download(pdfFileName(doc.fullNumber), "application/pdf", renderPdf(values));
+}
+
+web::Response jsonLdDownload(shell::RequestContext& ctx) {
+  const companies::Company* tenant = ctx.tenant();
+  if (!tenant) return shell::notFoundInLayout(ctx);
+  auto& service = ctx.core.services().get<documents::DocumentService>();
+  const documents::Document doc = service.get(ctx.core, ctx.req.param("id"));
+  const PaperExtras found = extrasFor(ctx, doc);
+  JsonLdExtras extras;
+  extras.customerAddress = found.customerAddress;
+  const auto value = documentJsonLd(doc, *tenant, ctx.settings().publicSiteUrl, extras);
+  return web::Response::download(jsonLdFileName(doc.fullNumber), "application/ld+json;charset=utf-8", value.dump(2));
 }
 
 namespace {

@@ -1,0 +1,74 @@
+// The inventory and suppliers screens through App::handle: the module switched off, an
+// adjustment refused in its dialog and one recorded, and the suppliers list with its inactive
+// supplier and the required NIF.
+#include <gtest/gtest.h>
+
+#include "client/core/jsnumber.hpp"
+#include "client/products/items.hpp"
+#include "client/stock/stock.hpp"
+#include "client/suppliers/suppliers.hpp"
+#include "tests/support/world.hpp"
+
+using namespace nimbora;
+
+namespace {
+
+struct Screens : ::testing::Test {
+  test::World h{{.wholeApp = true}};
+  test::Browser admin{h};
+
+  void SetUp() override {
+    admin.post("/login", {{"email", "demo@nimbora.example"}, {"password", "abcd"}});
+    admin.post("/empresas/selecionar", {{"tenantId", "t-kianda"}});
+  }
+  bool has(const web::Response& r, const std::string& text) { return r.body.find(text) != std::string::npos; }
+};
+
+}  // namespace
+
+TEST_F(Screens, InventoryOffShowsOnlyItsNotice) {
+  EXPECT_TRUE(has(admin.get("/inventario"), "Resumo do stock"));
+  h.sql([](store::Db& db) { db << "UPDATE tenants SET modules = '{\"inventory\":false}' WHERE id = 't-kianda'"; });
+  const auto off = admin.get("/inventario");
+  EXPECT_TRUE(has(off, "Módulo de Inventário desativado"));
+  EXPECT_TRUE(has(off, "Ative-o em Configurações, Módulos."));
+  EXPECT_FALSE(has(off, "Resumo do stock"));
+}
+
+TEST_F(Screens, AnAdjustmentRefusedKeepsTheDialogAndOneRecordedGoesBackToTheList) {
+  auto& ctx = h.as("admin", "t-kianda");
+  products::Item item;
+  for (const auto& it : h.services().get<products::ItemService>().list(ctx)) {
+    if (it.kind == products::ItemKind::product) {
+      item = it;
+      break;
+    }
+  }
+  ASSERT_FALSE(item.id.empty());
+  const double stock = item.stock.value_or(0);
+  const auto refused = admin.post("/inventario/ajustar", {{"item", item.id}, {"mode", "out"},
+                                                          {"qty", std::to_string(stock + 1)}, {"reason", "Quebra"}});
+  EXPECT_TRUE(has(refused, "Só há " + core::jsNumberText(stock) + " em stock.")) << refused.body.substr(0, 400);
+  EXPECT_TRUE(has(refused, "data-adjust-form"));
+  EXPECT_NE(refused.headerValue("HX-Trigger").find("toast"), std::string::npos);
+
+  const auto done = admin.post("/inventario/ajustar", {{"item", item.id}, {"mode", "count"}, {"qty", "3,5"},
+                                                       {"reason", "Inventário físico"}});
+  EXPECT_EQ(test::redirectOf(done), "/inventario?aviso=ajustado");
+  EXPECT_EQ(h.services().get<products::ItemService>().get(ctx, item.id).stock, 3.5);
+  const auto moves = h.services().get<stock::StockService>().movements(ctx);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves.front().userName, "Joana Kiala");
+  EXPECT_TRUE(has(admin.get("/inventario?separador=movimentos"), "Contagem"));
+}
+
+TEST_F(Screens, SuppliersHideTheInactiveAndRequireANif) {
+  const auto list = admin.get("/fornecedores");
+  EXPECT_TRUE(has(list, "3 ativos"));
+  EXPECT_FALSE(has(list, "Papelaria Central do Huambo"));
+  EXPECT_TRUE(has(admin.get("/fornecedores?inativos=1"), "Papelaria Central do Huambo"));
+  const auto refused = admin.post("/fornecedores/guardar", {{"name", "Sem NIF"}, {"country", "AO"}, {"city", "Luanda"},
+                                                            {"paymentTermsDays", "30"}, {"active", "1"}});
+  EXPECT_TRUE(has(refused, "O NIF do fornecedor é obrigatório."));
+  EXPECT_EQ(h.services().get<suppliers::SupplierService>().list(h.as("admin", "t-kianda")).size(), 4u);
+}
