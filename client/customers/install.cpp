@@ -17,7 +17,7 @@ class StoreCustomerLookup : public documents::CustomerLookup {
                                                           const std::string& customerId) const override {
     auto c = customers::findCustomer(db, tenantId, customerId);
     if (!c) return std::nullopt;
-    return documents::DocumentCustomer{c->id, c->name, c->nif};
+    return documents::DocumentCustomer{c->id, c->name, c->nif, c->address, c->city};
   }
 };
 

@@ -96,6 +96,9 @@ struct DocumentCustomer {
   std::string id;
   std::string name;
   std::optional<std::string> nif;  // none for a final consumer
+  // Where the customer is: the public page of a shared document prints it.
+  std::string address;
+  std::string city;
 };
 
 struct ReceiptItem {

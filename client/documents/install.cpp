@@ -2,7 +2,7 @@
 
 #include "client/companies/company_events.hpp"
 #include "client/documents/document_store.hpp"
-#include "client/documents/event_log.hpp"
+#include "client/documents/links.hpp"
 #include "client/documents/local_document_service.hpp"
 #include "client/documents/local_series_service.hpp"
 
@@ -16,7 +16,7 @@ void install(store::Setup& setup) {
   // The remote forms come with the hosted backend; until then both modes use the store.
   setup.services.add<DocumentService>(std::make_shared<LocalDocumentService>(setup.store));
   setup.services.add<SeriesService>(std::make_shared<LocalSeriesService>(setup.store));
-  setup.services.add<DocumentEventLog>(std::make_shared<LocalDocumentEventLog>(setup.store));
+  setup.services.add<DocumentLinkService>(std::make_shared<LocalDocumentLinkService>(setup.store));
 }
 
 }  // namespace nimbora::documents

@@ -3,7 +3,7 @@
 
 namespace nimbora::documents {
 
-// The documents tables, the documents, series and event-log services, and the default series of
+// The documents tables, the documents, series and link (event log) services, and the default series of
 // every company created (by sign-up or by the demo seed).
 void install(store::Setup& setup);
 

@@ -37,6 +37,9 @@ class LocalDocumentService : public DocumentService {
                                 const std::string& method) override;
   int markPrinted(core::Context& ctx, const std::string& id) override;
   Document retryAgt(core::Context& ctx, const std::string& id) override;
+  // The message is written as an .eml file into the outbox folder beside the store file.
+  SendResult send(core::Context& ctx, const std::string& id, const std::string& channel, const std::string& recipient,
+                  const SendOptions& options) override;
 
  private:
   store::Store& store_;

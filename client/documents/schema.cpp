@@ -1,4 +1,4 @@
-// The documents area's tables: series, documents and the document event log. Portable SQL: the
+// The documents area's tables: series, documents, the document event log and share links. Portable SQL: the
 // same statements create the backend's tables on PostgreSQL. Lines, withholdings and receipt
 // sources are JSON text, kept last in the row so that list scans never read them.
 #include <initializer_list>
@@ -253,6 +253,23 @@ const store::MigrationSet& documentsSchema() {
                              "CREATE INDEX documents_type ON documents (tenant_id, type, created_at, id)",
                              "CREATE INDEX documents_series ON documents (tenant_id, series_code, created_at, id)",
                          }),
+          // Share links. A link is found by the SHA-256 of its token (token_key), never by the
+          // token itself; at most one link of a document is not revoked.
+          store::sqlStep(
+              6, "links de partilha de documentos",
+              {
+                  "CREATE TABLE document_links ("
+                  " token_key TEXT PRIMARY KEY,"
+                  " tenant_id TEXT NOT NULL REFERENCES tenants (id) ON DELETE CASCADE,"
+                  " document_id TEXT NOT NULL REFERENCES documents (id) ON DELETE CASCADE,"
+                  " token TEXT NOT NULL,"
+                  " views BIGINT NOT NULL DEFAULT 0,"
+                  " last_viewed_at TEXT,"
+                  " created_at TEXT NOT NULL,"
+                  " revoked INTEGER NOT NULL DEFAULT 0 CHECK (revoked IN (0, 1)))",
+                  "CREATE UNIQUE INDEX document_links_active ON document_links (tenant_id, document_id)"
+                  " WHERE revoked = 0",
+              }),
       }};
   return set;
 }

@@ -18,6 +18,18 @@
 
 namespace nimbora::documents {
 
+// What goes with a document sent by e-mail: the message (already filled in) and the PDF.
+struct SendOptions {
+  std::string message;
+  std::string pdf;      // the file's bytes; no attachment when empty
+  std::string pdfName;  // its file name
+};
+struct SendResult {
+  // Where the embedded default left the message (an .eml file in the data folder's outbox);
+  // empty when a backend sent it.
+  std::string file;
+};
+
 class DocumentService {
  public:
   virtual ~DocumentService() = default;
@@ -50,6 +62,10 @@ class DocumentService {
   // The new print count (a draft's count unchanged).
   virtual int markPrinted(core::Context& ctx, const std::string& id) = 0;
   virtual Document retryAgt(core::Context& ctx, const std::string& id) = 0;
+  // Sends the document to `recipient` by `channel` ("email"; WhatsApp opens on the device).
+  // Validation: a blank or malformed recipient, a message over 600 characters, a draft.
+  virtual SendResult send(core::Context& ctx, const std::string& id, const std::string& channel,
+                          const std::string& recipient, const SendOptions& options) = 0;
 };
 
 class SeriesService {

@@ -65,6 +65,7 @@ web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, i
   head.scripts.push_back(web::assets::url("/js/session.js"));
   head.scripts.push_back(web::assets::url("/js/settings.js"));
   head.scripts.push_back(web::assets::url("/js/documents.js"));
+  head.scripts.push_back(web::assets::url("/js/send.js"));
   head.scripts.push_back(web::assets::url("/js/masterdata.js"));
   head.scripts.push_back(web::assets::url("/js/paper.js"));
   head.scripts.push_back(web::assets::url("/js/editor.js"));

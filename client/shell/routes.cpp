@@ -27,7 +27,6 @@ struct Placeholder {
 
 // Screens still to come: each shows its title until its feature lands.
 constexpr Placeholder kPlaceholders[] = {
-    {"/f/:token", "Documento partilhado", false},
     {"/", "Início", true},
     {"/compras", "Compras", true, core::module::purchases},
     {"/fiscal", "Fiscal e contas", true},

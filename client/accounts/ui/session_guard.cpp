@@ -11,7 +11,8 @@ namespace {
 
 // Pages that a signed-out visitor may see: an ended session goes on to them signed out.
 bool publicAuthPage(std::string_view path) {
-  for (std::string_view p : {"/login", "/registo", "/recuperar", "/redefinir", "/verificar-email", "/convite/"}) {
+  // A shared document's page ("/f/") never turns into the sign-in screen.
+  for (std::string_view p : {"/login", "/registo", "/recuperar", "/redefinir", "/verificar-email", "/convite/", "/f/"}) {
     if (path == p || (p.back() == '/' && path.starts_with(p))) return true;
   }
   return false;

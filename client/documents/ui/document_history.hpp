@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "client/documents/document_store.hpp"
 #include "client/shell/request_context.hpp"
 
 namespace nimbora::documents::ui {
@@ -12,8 +13,9 @@ struct HistoryEntry {
   std::string at;
   std::string by;
 };
-// Empty while no event log is registered.
+// The history text of one event.
+std::string historyLabel(const documents::DocumentEvent& event);
+// Empty while no link service is registered.
 std::vector<HistoryEntry> documentHistory(shell::RequestContext& ctx, const std::string& documentId);
-
 
 }  // namespace nimbora::documents::ui

@@ -165,9 +165,10 @@ Node actionBar(const Document& doc, const DocumentActions& act) {
   if (isIssued(doc) && posTypes.contains(doc.type)) {
     bar.add(a("/vendas/talao/" + doc.id).cls("btn")(shell::icon("printer"), text("Ver talão")));
   }
-  // The send dialog comes with sharing; its button already has its place.
+  // The send dialog is fetched fresh each time: the link's views and the template may have changed.
   bar.add(button()(shell::icon("send"), text("Enviar")).cls("btn").attr("type", "button").attr("data-send-document", doc.id)
-              .attr("title", "Disponível em breve").flag("disabled"));
+              .attr("hx-get", "/documentos/" + doc.id + "/enviar").attr("hx-target", "#enviar-lugar")
+              .attr("hx-swap", "innerHTML"));
 
   Node menu = div().cls("menu__panel").attr("role", "menu");
   auto item = [](std::string href, std::string label) {
@@ -362,6 +363,7 @@ web::Response documentPage(shell::RequestContext& ctx) {
   if (act.receipt) content.add(receiptDialog(ctx, doc));
   if (act.voidDocument) content.add(voidDialog(doc, act));
   if (act.deleteDraft) content.add(deleteDialog(doc));
+  if (doc.status != DocumentStatus::draft) content.add(div().id("enviar-lugar"));
   const std::string flash = flashFor(ctx.req.queryParam("aviso"), doc);
   if (!flash.empty()) content.add(flashToast(flash));
   return shell::layoutPage(ctx, {.title = doc.fullNumber + " · Documentos · Nimbora+"}, std::move(content));

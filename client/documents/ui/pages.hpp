@@ -31,6 +31,17 @@ web::Response documentVoid(shell::RequestContext& ctx);
 web::Response documentPaymentPreview(shell::RequestContext& ctx);
 web::Response documentRegisterPayment(shell::RequestContext& ctx);
 
+// send_dialog.cpp: the send dialog of the document page and the share link's actions.
+web::Response sendDialog(shell::RequestContext& ctx);
+web::Response sendWhatsApp(shell::RequestContext& ctx);
+web::Response sendEmail(shell::RequestContext& ctx);
+web::Response shareLinkCreate(shell::RequestContext& ctx);
+web::Response shareLinkRevoke(shell::RequestContext& ctx);
+
+// public_page.cpp: "/f/:token" and "/f/:token/pdf", without an account.
+web::Response publicDocumentPage(shell::RequestContext& ctx);
+web::Response publicDocumentPdf(shell::RequestContext& ctx);
+
 // receipt_page.cpp: "/documentos/recibo".
 web::Response receiptPage(shell::RequestContext& ctx);
 web::Response receiptSummary(shell::RequestContext& ctx);

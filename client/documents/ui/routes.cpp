@@ -37,6 +37,15 @@ void install(shell::FeatureSetup& setup) {
   router.post("/documentos/:id/anular", guarded(view, documentVoid));
   router.get("/documentos/:id/recibo/previsao", guarded(view, documentPaymentPreview));
   router.post("/documentos/:id/recibo", guarded(view, documentRegisterPayment));
+  router.get("/documentos/:id/enviar", guarded(view, sendDialog));
+  router.post("/documentos/:id/enviar/whatsapp", guarded(view, sendWhatsApp));
+  router.post("/documentos/:id/enviar/email", guarded(view, sendEmail));
+  router.post("/documentos/:id/link", guarded(view, shareLinkCreate));
+  router.post("/documentos/:id/link/desativar", guarded(view, shareLinkRevoke));
+
+  // The shared document's public page: no guard, no session needed.
+  router.get("/f/:token", publicDocumentPage);
+  router.get("/f/:token/pdf", publicDocumentPdf);
 }
 
 }  // namespace nimbora::documents::ui

@@ -1,5 +1,6 @@
 // The settings section "Séries e documentos": the "Geral" panel (the settings frame's), the AGT
-// series with their switches, the two series dialogs, the establishments and the internal series.
+// series with their switches, the two series dialogs, the establishments, the internal series and
+// the "Mensagem de envio" card (the settings frame's).
 // Every change goes through the series service, which checks the permission again.
 #include "client/documents/ui/pages.hpp"
 
@@ -249,7 +250,8 @@ Node content(SectionView& v, const companies::Company& tenant) {
   const auto series = service.listSeries(v.ctx.core);
   const auto& places = tenant.establishments;
   Node out = div().cls("series-settings")(settings::ui::generalPanel(v), agtPanel(v, series),
-                                           establishmentsPanel(v, places), internalPanel(v.ctx, series));
+                                           establishmentsPanel(v, places), internalPanel(v.ctx, series),
+                                           settings::ui::sendMessagePanel(v));
   if (!v.readOnly) out(requestDialog(v.ctx, places), portalDialog(v.ctx, places));
   return out;
 }
@@ -280,6 +282,9 @@ int yearField(const web::Request& req, const std::string& name) {
 web::Response post(SectionView& v, const std::string& action) {
   if (action == "geral" || action == "geral-repor" || action == "geral-rascunho") {
     return settings::ui::generalPanelPost(v, action);
+  }
+  if (action == "envio" || action == "envio-repor" || action == "envio-rascunho") {
+    return settings::ui::sendMessagePanelPost(v, action);
   }
   shell::requireManage(v);
   auto& service = v.ctx.core.services().get<SeriesService>();

@@ -31,4 +31,10 @@ std::vector<Section> laterSections();
 web::html::Node generalPanel(SectionView& view);
 web::Response generalPanelPost(SectionView& view, const std::string& action);
 
+// The "Mensagem de envio" card of the same section (the template of the message sent with a
+// document): render it in the section and pass the actions "envio", "envio-repor" and
+// "envio-rascunho" to sendMessagePanelPost.
+web::html::Node sendMessagePanel(SectionView& view);
+web::Response sendMessagePanelPost(SectionView& view, const std::string& action);
+
 }  // namespace nimbora::settings::ui

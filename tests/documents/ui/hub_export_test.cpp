@@ -55,6 +55,10 @@ class Unreachable final : public DocumentService {
   }
   int markPrinted(core::Context& c, const std::string& id) override { return real_.markPrinted(c, id); }
   Document retryAgt(core::Context& c, const std::string& id) override { return real_.retryAgt(c, id); }
+  SendResult send(core::Context& c, const std::string& id, const std::string& ch, const std::string& to,
+                  const SendOptions& o) override {
+    return real_.send(c, id, ch, to, o);
+  }
 
  private:
   LocalDocumentService real_;
