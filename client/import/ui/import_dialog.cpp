@@ -12,7 +12,7 @@
 #include "client/import/importer.hpp"
 #include "client/import/jobs.hpp"
 #include "client/import/templates.hpp"
-#include "client/import/ui/routes.hpp"
+#include "client/import/ui/pages.hpp"
 #include "client/products/items.hpp"
 #include "client/shell/forms.hpp"
 #include "client/shell/icons.hpp"
@@ -235,6 +235,8 @@ web::Response htmlOf(const Node& n) { return web::Response::html(n.str()); }
 
 // ---- Handlers ----
 
+}  // namespace
+
 web::Response dialog(shell::RequestContext& ctx) {
   const Kind kind = kindAllowed(ctx, ctx.req.param("tipo"));
   const std::string word(kindWord(kind));
@@ -304,28 +306,6 @@ web::Response cancel(shell::RequestContext& ctx) {
 web::Response templateFile(shell::RequestContext& ctx) {
   const Kind kind = kindAllowed(ctx, ctx.req.param("tipo"));
   return shell::downloadResponse(ctx.req.queryParam("formato") == "csv" ? templateCsv(kind) : templateXlsx(kind));
-}
-
-}  // namespace
-
-void install(shell::FeatureSetup& setup) {
-  // The jobs stop, and their threads end, before the services they call are taken down: the
-  // registries go first when the App closes.
-  auto& all = setup.domain.services.get<ImportJobs>();
-  setup.registries.requestHooks.push_back(
-      [stopper = std::shared_ptr<ImportJobs>(&all, [](ImportJobs* j) { j->shutdown(); })](shell::RequestContext&)
-          -> std::optional<web::Response> { return std::nullopt; });
-
-  using shell::guarded;
-  // Each handler checks the permission of the kind it imports.
-  const shell::Screen read{core::module::invoicing, ""};
-  auto& router = setup.router;
-  router.get("/importar/tarefas/:id", guarded(read, poll));
-  router.post("/importar/tarefas/:id/importar", guarded(read, start));
-  router.post("/importar/tarefas/:id/cancelar", guarded(read, cancel));
-  router.get("/importar/:tipo", guarded(read, dialog));
-  router.post("/importar/:tipo/ficheiro", guarded(read, upload));
-  router.get("/importar/:tipo/modelo", guarded(read, templateFile));
 }
 
 }  // namespace nimbora::import::ui
