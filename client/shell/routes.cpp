@@ -29,7 +29,6 @@ struct Placeholder {
 constexpr Placeholder kPlaceholders[] = {
     {"/f/:token", "Documento partilhado", false},
     {"/", "Início", true},
-    {"/compras", "Compras", true, core::module::purchases},
     {"/fiscal", "Fiscal e contas", true},
     {"/contabilidade", "Contabilidade", true, core::module::accounting},
     {"/agt", "Estado na AGT", true, core::module::invoicing, core::perm::saftExport},
