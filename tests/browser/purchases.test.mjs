@@ -1,6 +1,7 @@
 // Purchases in a browser: a purchase of 10 units registered in "Nova compra" (the inactive
 // supplier not offered, a second line added and a refused reference kept in the panel) shows
-// in the list and brings the product's stock to 10 on the inventory screen.
+// in the list and brings the product's stock to 10 on the inventory screen; once 3 have left,
+// voiding it is refused in its panel, and paying it works.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
@@ -72,6 +73,25 @@ describe("purchases", () => {
     const stockRow = page.locator("tr", { hasText: "CP-ACUCAR" });
     await stockRow.getByText("Em stock").waitFor();
     assert.equal((await stockRow.locator("[data-stock]").textContent()).trim(), "10");
+
+    // Three leave the stock: voiding the purchase is refused in its panel; paying it is not.
+    const adjustHref = await stockRow.getByRole("link", { name: "Ajustar" }).getAttribute("href");
+    const productId = new URL(adjustHref, server.baseUrl).searchParams.get("ajustar");
+    const out = await page.request.post("/inventario/ajustar", {
+      headers: { "X-CSRF-Token": await csrfOf(page), "HX-Request": "true" },
+      form: { item: productId ?? "", mode: "out", qty: "3", reason: "Venda ao balcão" },
+    });
+    assert.ok(out.ok(), (await out.text()).slice(0, 300));
+    await page.goto("/compras");
+    await page.getByRole("link", { name: "FT KS/2026/88" }).first().click();
+    const panel = page.getByRole("dialog", { name: "FT KS/2026/88" });
+    await panel.getByLabel("Motivo da anulação").fill("Fatura registada em duplicado");
+    await panel.getByRole("button", { name: "Anular compra" }).click();
+    await page.getByRole("dialog", { name: "FT KS/2026/88" }).getByRole("alert")
+      .getByText('Stock insuficiente de "Açúcar 1 kg": disponível 7, pedido 10.').waitFor();
+    await page.getByRole("dialog", { name: "FT KS/2026/88" }).getByRole("button", { name: "Confirmar pagamento" }).click();
+    await page.locator(".toast", { hasText: "Pagamento registado." }).first().waitFor();
+    await page.locator("tr", { hasText: "FT KS/2026/88" }).getByText("Paga").waitFor();
     await context.close();
   });
 });

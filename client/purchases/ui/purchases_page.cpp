@@ -285,8 +285,9 @@ Node listRegion(shell::RequestContext& ctx) {
   for (const auto& p : page.rows) {
     shell::TableRow row;
     row.id = p.id;
+    row.href = withParam(listAddress(ctx.req), "abrir=" + web::percentEncode(p.id));
     row.cells["issueDate"] = text(core::formatDate(p.issueDate));
-    row.cells["reference"] = strong(p.reference);
+    row.cells["reference"] = a(row.href).text(p.reference);
     row.cells["supplierName"] = text(p.supplierName);
     row.cells["dueDate"] = text(core::formatDate(p.dueDate));
     row.cells["tax"] = text(core::formatMoney(p.tax));
@@ -298,12 +299,83 @@ Node listRegion(shell::RequestContext& ctx) {
     t.rows.push_back(std::move(row));
   }
   t.card = [](const shell::TableRow& row) {
-    Node card = div().cls("data-card customer-card");
+    Node card = a(row.href).cls("data-card customer-card");
     card.add(Node(row.cells.at("_card")));
     return card;
   };
   region.add(shell::renderDataTable(ctx, t));
   return region;
+}
+
+// ---- The purchase's panel, with its payment and voiding ----
+
+Node detailPanel(shell::RequestContext& ctx, const Purchase& pu, const std::string& error) {
+  Node d = el("dialog").id("compra-detalhe").cls("sheet").attr("aria-labelledby", "compra-detalhe-titulo");
+  d.attr("data-customer-sheet", "").attr("data-autoopen", "");
+  d.add(div().cls("sheet__header")(
+      div()(h2(pu.reference).id("compra-detalhe-titulo"), p(pu.supplierName).cls("muted")),
+      button()(shell::icon("x")).cls("icon-button").attr("type", "button").attr("aria-label", "Fechar")
+          .attr("data-dialog-close", "")));
+  Node body = div().cls("sheet__body");
+  if (!error.empty()) {
+    body.add(div().cls("notice notice--danger").attr("role", "alert")(shell::icon("circle-alert", "icon--sm"),
+                                                                         span(error)));
+  }
+  body.add(div()(statusBadge(pu.status), text(" NIF " + pu.supplierNif)));
+  if (pu.status == PurchaseStatus::void_) body.add(p("Compra anulada. Motivo: " + pu.voidReason.value_or("")));
+  Node facts = dl().cls("facts");
+  facts(dt("Data"), dd(core::formatDate(pu.issueDate)), dt("Vencimento"), dd(core::formatDate(pu.dueDate)));
+  if (pu.paidAt) facts(dt("Paga em"), dd(core::formatDate(*pu.paidAt) + " · " + pu.paymentMethod.value_or("")));
+  if (pu.notes) facts(dt("Notas"), dd(*pu.notes));
+  body.add(std::move(facts));
+  Node rows = tbody();
+  for (const auto& l : pu.lines) {
+    rows.add(tr()(td(l.description), td(core::jsNumberText(l.quantity)), td(core::formatMoney(l.unitPrice)),
+                  td(core::jsNumberText(l.taxRate) + "%")));
+  }
+  body.add(table().cls("purchase-lines")(thead()(tr()(th("Descrição"), th("Qtd."), th("Preço"), th("IVA"))),
+                                         std::move(rows)));
+  body.add(dl().cls("facts")(dt("Base"), dd(core::formatMoney(pu.net)), dt("IVA suportado"),
+                             dd(core::formatMoney(pu.tax)), dt("Total"), dd(core::formatMoney(pu.total))));
+  d.add(std::move(body));
+  if (mayRegister(ctx) && (pu.status == PurchaseStatus::pending || pu.status == PurchaseStatus::overdue)) {
+    auto action = [&](const std::string& path) {
+      Node f = form().attr("method", "post").attr("action", path).attr("hx-post", path)
+                   .attr("hx-target", "#compra-detalhe-area").attr("hx-swap", "outerHTML");
+      f(input("hidden", "_csrf").attr("value", ctx.csrfToken), input("hidden", "id").attr("value", pu.id));
+      return f;
+    };
+    Node method = select().attr("name", "method");
+    for (const auto& m : paymentMethods()) method.add(option(m).attr("value", m));
+    Node pay = action("/compras/pagar");
+    pay(h3("Registar pagamento"), field("cd-method", "Forma de pagamento", std::move(method)),
+            button("Confirmar pagamento").cls("btn btn--primary").attr("type", "submit"));
+    Node cancel = action("/compras/anular");
+    cancel(h3("Anular compra"), p("A compra deixa de contar para o IVA suportado e para os valores a pagar."),
+               field("cd-reason", "Motivo da anulação", textarea("").attr("name", "reason").attr("rows", "2")),
+               p("Mínimo de 5 caracteres. Fica registado no documento.").cls("hint"),
+               button("Anular compra").cls("btn btn--danger").attr("type", "submit"));
+    d.add(div().cls("sheet__footer purchase-actions")(std::move(pay), std::move(cancel)));
+  }
+  // Swapped whole, so that the panel's script finds the new dialog inside and opens it again.
+  return div().id("compra-detalhe-area")(std::move(d));
+}
+
+// Runs the change; on success back to the list with its notice, else the panel with the message.
+template <class F>
+web::Response panelAction(shell::RequestContext& ctx, const char* notice, F&& change) {
+  auto& svc = ctx.core.services().get<PurchaseService>();
+  const std::string id = ctx.req.formValue("id");
+  try {
+    change(svc, id);
+  } catch (const core::AppError& e) {
+    try {
+      return web::Response::html(detailPanel(ctx, svc.get(ctx.core, id), e.message()).str());
+    } catch (const core::AppError& gone) {
+      return web::Response::error(404, gone.message());
+    }
+  }
+  return shell::redirect(ctx, std::string("/compras?aviso=") + notice);
 }
 
 }  // namespace
@@ -336,7 +408,18 @@ web::Response purchasesPage(shell::RequestContext& ctx) {
   }
   page.add(filters(ctx.req, all));
   page.add(listRegion(ctx));
-  if (ctx.req.queryParam("aviso") == "registada") page.add(div().attr("hidden", "").attr("data-customer-flash", "Compra registada."));
+  static const std::pair<const char*, const char*> kNotices[] = {
+      {"registada", "Compra registada."}, {"paga", "Pagamento registado."}, {"anulada", "Compra anulada."}};
+  for (const auto& [key, message] : kNotices) {
+    if (ctx.req.queryParam("aviso") == key) page.add(div().attr("hidden", "").attr("data-customer-flash", message));
+  }
+  if (const std::string id = ctx.req.queryParam("abrir"); !id.empty()) {
+    try {
+      page.add(detailPanel(ctx, ctx.core.services().get<PurchaseService>().get(ctx.core, id), ""));
+    } catch (const core::AppError&) {
+      // A purchase gone or never there: the list alone.
+    }
+  }
   if (writer && anyActive && ctx.req.queryParam("nova") == "1") {
     page.add(sheet(purchaseForm(ctx, freshValues(ctx), choicesFor(ctx), "")));
   }
@@ -356,6 +439,18 @@ web::Response registerPost(shell::RequestContext& ctx) {
     return web::Response::html(purchaseForm(ctx, v, choices, e.message()).str());
   }
   return shell::redirect(ctx, "/compras?aviso=registada");
+}
+
+web::Response payPost(shell::RequestContext& ctx) {
+  return panelAction(ctx, "paga", [&](PurchaseService& svc, const std::string& id) {
+    svc.markPaid(ctx.core, id, ctx.req.formValue("method"));
+  });
+}
+
+web::Response voidPost(shell::RequestContext& ctx) {
+  return panelAction(ctx, "anulada", [&](PurchaseService& svc, const std::string& id) {
+    svc.void_(ctx.core, id, ctx.req.formValue("reason"));
+  });
 }
 
 }  // namespace nimbora::purchases::ui

@@ -12,6 +12,8 @@ void install(shell::FeatureSetup& setup) {
   setup.router.get("/compras", shell::guarded(read, purchasesPage));
   // The service checks who may register (products or documents writers).
   setup.router.post("/compras/registar", shell::guarded(read, registerPost));
+  setup.router.post("/compras/pagar", shell::guarded(read, payPost));
+  setup.router.post("/compras/anular", shell::guarded(read, voidPost));
   setup.router.get("/transacoes", shell::guarded({core::module::invoicing, ""}, transactionsPage));
 }
 
