@@ -118,6 +118,9 @@ struct PurchaseTotals {
 PurchaseTotals purchaseTotals(const std::vector<PurchaseLine>& lines);
 // The first rule the input breaks that needs no store (reference, dates, lines), or none.
 std::optional<std::string> inputProblem(const NewPurchase& input);
+// The due date a supplier's payment terms give from the purchase date; "" for a date that is
+// not yyyy-mm-dd.
+std::string dueDateFor(const std::string& issueDate, int termsDays);
 // The reference as compared for duplicates: trimmed, lower case.
 std::string referenceKey(std::string_view reference);
 bool matchesFilter(const Purchase& p, const PurchaseFilter& filter);

@@ -1,6 +1,8 @@
 // Pure rules of purchases: status, totals, the checks that need no store, filters and sorting.
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 
 #include "client/core/text.hpp"
@@ -83,6 +85,19 @@ std::optional<std::string> inputProblem(const NewPurchase& in) {
     if (!std::isfinite(l.taxRate) || !(l.taxRate >= 0)) return "A taxa de IVA não pode ser negativa.";
   }
   return std::nullopt;
+}
+
+std::string dueDateFor(const std::string& issueDate, int termsDays) {
+  if (!documents::isIsoDate(issueDate)) return {};
+  using namespace std::chrono;
+  const year_month_day start{year{std::stoi(issueDate.substr(0, 4))},
+                             month{static_cast<unsigned>(std::stoi(issueDate.substr(5, 2)))},
+                             day{static_cast<unsigned>(std::stoi(issueDate.substr(8, 2)))}};
+  const year_month_day due{sys_days{start} + days{termsDays}};
+  char out[16];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(due.year()), static_cast<unsigned>(due.month()),
+                static_cast<unsigned>(due.day()));
+  return out;
 }
 
 std::string referenceKey(std::string_view reference) { return documents::lowerText(core::jsTrim(reference)); }

@@ -1,7 +1,7 @@
 // Purchases in a browser: a purchase of 10 units registered in "Nova compra" (the inactive
-// supplier not offered, a second line added and a refused reference kept in the panel) shows
-// in the list and brings the product's stock to 10 on the inventory screen; once 3 have left,
-// voiding it is refused in its panel, and paying it works.
+// supplier not offered, the due date from the supplier's terms, a second line added and a
+// refusal kept in the panel) shows in the list and brings the product's stock to 10 on the
+// inventory screen; once 3 have left, voiding it is refused in its panel, and paying it works.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
@@ -44,7 +44,13 @@ describe("purchases", () => {
     assert.ok(offered.some((o) => o.startsWith("Distribuidora Kwanza Sul")), offered.join(" | "));
     assert.ok(!offered.some((o) => o.startsWith("Papelaria Central do Huambo")), offered.join(" | "));
 
+    // A supplier's payment terms set the due date: none for Lobito, 30 days for Kwanza Sul.
+    const date = await dialog.getByLabel("Data", { exact: true }).inputValue();
+    const plus = (iso, n) => new Date(Date.parse(iso + "T00:00:00Z") + n * 86400000).toISOString().slice(0, 10);
+    await supplier.selectOption({ label: "Grossista do Lobito, S.A. · 5401882304" });
+    await dialog.locator(`input[name="dueDate"][value="${date}"]`).waitFor();
     await supplier.selectOption({ label: "Distribuidora Kwanza Sul, Lda. · 5417300121" });
+    await dialog.locator(`input[name="dueDate"][value="${plus(date, 30)}"]`).waitFor();
     await dialog.getByLabel("Número do documento do fornecedor *").fill("FT KS/2026/88");
     await dialog.getByLabel("Produto (stock), linha 1").selectOption({ label: "CP-ACUCAR · Açúcar 1 kg" });
     await dialog.getByLabel("Descrição, linha 1").fill("Açúcar 1 kg");

@@ -274,3 +274,14 @@ TEST(Purchases, PayingOverdueStateFiltersSortingAndSummary) {
   EXPECT_EQ(refusal([&] { fx.purchases.markPaid(fx.world.as("readonly"), dueToday.id, "Numerário"); }),
             "forbidden: Não tem permissão para esta operação.");
 }
+
+TEST(PurchaseRules, DueDateFromTheSupplierTerms) {
+  struct Case {
+    std::string date;
+    int days;
+    std::string due;
+  };
+  const Case cases[] = {{"2026-01-10", 45, "2026-02-24"}, {"2026-02-27", 2, "2026-03-01"}, {"2028-02-28", 1, "2028-02-29"},
+                        {"2026-12-31", 0, "2026-12-31"},  {"2026-12-15", 30, "2027-01-14"}, {"2026-02-30", 30, ""}};
+  for (const auto& c : cases) EXPECT_EQ(dueDateFor(c.date, c.days), c.due) << c.date << " + " << c.days;
+}

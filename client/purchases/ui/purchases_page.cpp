@@ -151,6 +151,9 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
                                                                          span(error)));
   }
   Node supplier = select().attr("name", "supplierId").attr("required", "");
+  // Choosing a supplier sets the due date from its payment terms.
+  supplier.attr("hx-post", "/compras/registar").attr("hx-trigger", "change").attr("hx-target", "closest form")
+      .attr("hx-swap", "outerHTML").attr("hx-vals", R"({"acao":"fornecedor"})");
   supplier.add(option("Escolha o fornecedor").attr("value", ""));
   for (const auto& s : c.suppliers) {
     supplier.add(option(s.name + " · " + s.nif).attr("value", s.id).flag("selected", s.id == v.supplierId));
@@ -429,6 +432,13 @@ web::Response purchasesPage(shell::RequestContext& ctx) {
 web::Response registerPost(shell::RequestContext& ctx) {
   FormValues v = valuesFrom(ctx.req);
   const Choices choices = choicesFor(ctx);
+  if (ctx.req.formValue("acao") == "fornecedor") {
+    for (const auto& s : choices.suppliers) {
+      if (s.id != v.supplierId) continue;
+      if (auto due = dueDateFor(v.issueDate, s.paymentTermsDays); !due.empty()) v.dueDate = due;
+    }
+    return web::Response::html(purchaseForm(ctx, v, choices, "").str());
+  }
   if (ctx.req.formValue("acao") == "linha") {
     if (v.lines.size() < kMaxLines) v.lines.emplace_back();
     return web::Response::html(purchaseForm(ctx, v, choices, "").str());
