@@ -53,7 +53,8 @@ describe("purchases", () => {
     await dialog.locator(`input[name="dueDate"][value="${plus(date, 30)}"]`).waitFor();
     await dialog.getByLabel("Número do documento do fornecedor *").fill("FT KS/2026/88");
     await dialog.getByLabel("Produto (stock), linha 1").selectOption({ label: "CP-ACUCAR · Açúcar 1 kg" });
-    await dialog.getByLabel("Descrição, linha 1").fill("Açúcar 1 kg");
+    // The product fills the line's description (the form comes back from the server).
+    await dialog.locator('input[name="l0_description"][value="Açúcar 1 kg"]').waitFor();
     await dialog.getByLabel("Qtd., linha 1").fill("10");
     await dialog.getByLabel("Preço unit., linha 1").fill("600");
     await dialog.getByRole("button", { name: "Adicionar linha" }).click();

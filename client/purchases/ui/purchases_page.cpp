@@ -117,6 +117,7 @@ struct Choices {
   std::vector<suppliers::Supplier> suppliers;  // active ones
   std::vector<products::Item> products;        // active physical ones
   std::vector<double> rates;
+  std::vector<companies::TaxRate> taxRates;  // the company's, for a product's rate
 };
 
 Choices choicesFor(shell::RequestContext& ctx) {
@@ -125,8 +126,8 @@ Choices choicesFor(shell::RequestContext& ctx) {
     if (s.active) c.suppliers.push_back(std::move(s));
   for (auto& i : ctx.core.services().get<products::ItemService>().list(ctx.core))
     if (i.active && i.kind == products::ItemKind::product) c.products.push_back(std::move(i));
-  if (const auto* t = ctx.tenant())
-    for (const auto& r : t->tax.taxRates) c.rates.push_back(r.rate);
+  if (const auto* t = ctx.tenant()) c.taxRates = t->tax.taxRates;
+  for (const auto& r : c.taxRates) c.rates.push_back(r.rate);
   if (c.rates.empty())
     for (const auto& r : companies::defaultTaxRates()) c.rates.push_back(r.rate);
   return c;
@@ -175,6 +176,9 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
     const std::string n = "l" + std::to_string(i) + "_";
     const std::string k = std::to_string(i + 1);
     Node item = select().attr("name", n + "itemId").attr("aria-label", "Produto (stock), linha " + k);
+    // Choosing a product fills the line from it and from its last purchase.
+    item.attr("hx-post", "/compras/registar").attr("hx-trigger", "change").attr("hx-target", "closest form")
+        .attr("hx-swap", "outerHTML").attr("hx-vals", R"({"acao":"produto","linha":")" + std::to_string(i) + R"("})");
     item.add(option("Sem stock").attr("value", ""));
     for (const auto& p : c.products) {
       item.add(option(p.code + " · " + p.name).attr("value", p.id).flag("selected", p.id == l.itemId));
@@ -436,6 +440,34 @@ web::Response registerPost(shell::RequestContext& ctx) {
     for (const auto& s : choices.suppliers) {
       if (s.id != v.supplierId) continue;
       if (auto due = dueDateFor(v.issueDate, s.paymentTermsDays); !due.empty()) v.dueDate = due;
+    }
+    return web::Response::html(purchaseForm(ctx, v, choices, "").str());
+  }
+  if (ctx.req.formValue("acao") == "produto") {
+    const auto at = core::parseNumber(ctx.req.formValue("linha"));
+    if (at && *at >= 0 && *at < static_cast<double>(v.lines.size())) {
+      auto& line = v.lines[static_cast<std::size_t>(*at)];
+      for (const auto& item : choices.products) {
+        if (item.id != line.itemId) continue;
+        if (core::isBlank(line.description)) line.description = item.name;
+        if (!(number(line.unitPrice) > 0)) {
+          // The unit price of the product in the most recent purchase that is not void.
+          double last = 0;
+          bool found = false;
+          for (const auto& p : ctx.core.services().get<PurchaseService>().list(ctx.core, {})) {
+            if (found || p.status == PurchaseStatus::void_) continue;
+            for (const auto& l : p.lines) {
+              if (!found && l.itemId == item.id) {
+                last = l.unitPrice;
+                found = true;
+              }
+            }
+          }
+          line.unitPrice = core::jsNumberText(last);
+        }
+        for (const auto& r : choices.taxRates)
+          if (r.id == item.taxRateId) line.taxRate = core::jsNumberText(r.rate);
+      }
     }
     return web::Response::html(purchaseForm(ctx, v, choices, "").str());
   }

@@ -1,4 +1,5 @@
-// "Compras" through App::handle: the form refused and registered, then a purchase's panel with
+// "Compras" through App::handle: the form refused and registered, a product filling its line,
+// then a purchase's panel with
 // its payment, its voiding refused while the stock has been sold and the refusal shown there.
 #include <gtest/gtest.h>
 
@@ -52,6 +53,19 @@ TEST(PurchasesScreen, RegisterPayAndVoidFromThePanel) {
   const auto stored = purchases.list(ctx, {});
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(h.services().get<products::ItemService>().get(ctx, sugar.id).stock, 10);
+
+  // Choosing the product on a new line fills its name, the last price paid and its VAT rate.
+  const auto filled = admin.post("/compras/registar", {{"lineCount", "1"},
+                                                        {"l0_itemId", sugar.id},
+                                                        {"l0_description", ""},
+                                                        {"l0_quantity", "1"},
+                                                        {"l0_unitPrice", "0"},
+                                                        {"l0_taxRate", "0"},
+                                                        {"acao", "produto"},
+                                                        {"linha", "0"}});
+  EXPECT_TRUE(has(filled, R"(name="l0_description" value="Açúcar 1 kg")")) << filled.body.substr(0, 600);
+  EXPECT_TRUE(has(filled, R"(name="l0_unitPrice" value="600")"));
+  EXPECT_TRUE(has(filled, R"(<option value="14" selected>14%</option>)"));
 
   const auto panel = admin.get("/compras?abrir=" + stored[0].id);
   EXPECT_TRUE(has(panel, "compra-detalhe"));
