@@ -138,6 +138,15 @@ Node field(const std::string& id, const std::string& labelText, Node control) {
   return div().cls("field")(label(labelText).attr("for", id), std::move(control));
 }
 
+// The supplier's newest purchase that is not void (the list comes newest first).
+std::optional<Purchase> lastPurchaseOf(shell::RequestContext& ctx, const std::string& supplierId) {
+  if (supplierId.empty()) return std::nullopt;
+  for (auto& p : ctx.core.services().get<PurchaseService>().list(ctx.core, {.supplierId = supplierId})) {
+    if (p.status != PurchaseStatus::void_) return std::move(p);
+  }
+  return std::nullopt;
+}
+
 Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices& c, const std::string& error) {
   Node f = form().cls("customer-form").attr("method", "post").attr("action", "/compras/registar");
   f.attr("hx-post", "/compras/registar").attr("hx-target", "this").attr("hx-swap", "outerHTML");
@@ -160,6 +169,18 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
     supplier.add(option(s.name + " · " + s.nif).attr("value", s.id).flag("selected", s.id == v.supplierId));
   }
   body.add(field("pc-supplier", "Fornecedor *", std::move(supplier)));
+  const bool noDescriptions =
+      std::all_of(v.lines.begin(), v.lines.end(), [](const LineValues& l) { return core::isBlank(l.description); });
+  if (noDescriptions) {
+    if (const auto last = lastPurchaseOf(ctx, v.supplierId)) {
+      const auto n = last->lines.size();
+      body.add(div().cls("notice notice--info")(
+          span("Última compra a este fornecedor: " + last->reference + " (" + std::to_string(n) +
+               (n == 1 ? " linha" : " linhas") + ")."),
+          button("Copiar as linhas").cls("btn btn--sm").attr("type", "submit").attr("name", "acao")
+              .attr("value", "copiar")));
+    }
+  }
   body.add(field("pc-reference", "Número do documento do fornecedor *",
                  input("text", "reference").attr("value", v.reference).attr("autocomplete", "off")));
   body.add(div().cls("form-grid")(field("pc-date", "Data", input("date", "issueDate").attr("value", v.issueDate)),
@@ -467,6 +488,16 @@ web::Response registerPost(shell::RequestContext& ctx) {
         }
         for (const auto& r : choices.taxRates)
           if (r.id == item.taxRateId) line.taxRate = core::jsNumberText(r.rate);
+      }
+    }
+    return web::Response::html(purchaseForm(ctx, v, choices, "").str());
+  }
+  if (ctx.req.formValue("acao") == "copiar") {
+    if (const auto last = lastPurchaseOf(ctx, v.supplierId)) {
+      v.lines.clear();
+      for (const auto& l : last->lines) {
+        v.lines.push_back({l.itemId.value_or(""), l.description, core::jsNumberText(l.quantity),
+                           core::jsNumberText(l.unitPrice), core::jsNumberText(l.taxRate)});
       }
     }
     return web::Response::html(purchaseForm(ctx, v, choices, "").str());

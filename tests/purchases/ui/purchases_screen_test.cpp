@@ -1,6 +1,6 @@
 // "Compras" through App::handle: the form refused and registered, a product filling its line,
-// then a purchase's panel with
-// its payment, its voiding refused while the stock has been sold and the refusal shown there.
+// the supplier's last lines copied, then a purchase's panel with its payment and its voiding
+// refused, in the panel, while the stock has gone.
 #include <gtest/gtest.h>
 
 #include "client/products/items.hpp"
@@ -66,6 +66,17 @@ TEST(PurchasesScreen, RegisterPayAndVoidFromThePanel) {
   EXPECT_TRUE(has(filled, R"(name="l0_description" value="Açúcar 1 kg")")) << filled.body.substr(0, 600);
   EXPECT_TRUE(has(filled, R"(name="l0_unitPrice" value="600")"));
   EXPECT_TRUE(has(filled, R"(<option value="14" selected>14%</option>)"));
+
+  // The supplier's last purchase is offered while no line has a description, and copied.
+  const auto offered = admin.post("/compras/registar", {{"supplierId", supplierId}, {"issueDate", "2026-03-05"},
+                                                         {"lineCount", "1"}, {"l0_description", ""},
+                                                         {"acao", "fornecedor"}});
+  EXPECT_TRUE(has(offered, "Última compra a este fornecedor: FT SC/1 (1 linha).")) << offered.body.substr(0, 600);
+  const auto copied = admin.post("/compras/registar", {{"supplierId", supplierId}, {"lineCount", "1"},
+                                                        {"l0_description", ""}, {"acao", "copiar"}});
+  EXPECT_TRUE(has(copied, R"(name="l0_description" value="Açúcar")"));
+  EXPECT_TRUE(has(copied, R"(name="l0_quantity" value="10")"));
+  EXPECT_FALSE(has(copied, "Última compra a este fornecedor"));
 
   const auto panel = admin.get("/compras?abrir=" + stored[0].id);
   EXPECT_TRUE(has(panel, "compra-detalhe"));
