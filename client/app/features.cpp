@@ -16,6 +16,7 @@
 #include "client/pos/ui/routes.hpp"
 #include "client/products/install.hpp"
 #include "client/products/ui/routes.hpp"
+#include "client/purchases/install.hpp"
 #include "client/purchases/ui/routes.hpp"
 #include "client/settings/ui/routes.hpp"
 #include "client/shell/routes.hpp"
@@ -58,6 +59,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   products::install(domain);
   suppliers::install(domain);
   stock::install(domain);
+  purchases::install(domain);
   pos::install(domain);
   demodata::install(domain);
   nimbora::import::install(domain);

@@ -13,6 +13,7 @@
 #include "client/documents/install.hpp"
 #include "client/pos/install.hpp"
 #include "client/products/install.hpp"
+#include "client/purchases/install.hpp"
 #include "client/stock/install.hpp"
 #include "client/suppliers/install.hpp"
 #include "client/store/setup.hpp"
@@ -80,6 +81,7 @@ World::World(WorldOptions options)
   if (wanted(Area::products)) products::install(setup);
   if (wanted(Area::suppliers)) suppliers::install(setup);
   if (wanted(Area::stock)) stock::install(setup);
+  if (wanted(Area::purchases)) purchases::install(setup);
   if (wanted(Area::pos)) pos::install(setup);
   if (wanted(Area::demodata)) demodata::install(setup);
   if (options_.fakeCustomers) {

@@ -17,6 +17,7 @@
 #include "client/documents/engine.hpp"
 #include "client/documents/rules.hpp"
 #include "client/products/items.hpp"
+#include "client/purchases/purchases.hpp"
 #include "client/shell/data_table.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/layout.hpp"
@@ -418,8 +419,15 @@ web::Response inventoryFile(shell::RequestContext& ctx) {
   for (const auto& it : ctx.core.services().get<products::ItemService>().list(ctx.core)) {
     if (it.kind == products::ItemKind::product) products.push_back({it.id, it.code, it.name, it.unit, it.stock});
   }
-  // No purchases are recorded yet: rows carry no cost.
-  const auto rows = annualInventory(products, service(ctx).movements(ctx.core), {}, date);
+  // The cost of each product's lines on the purchases that are not void, newest first.
+  std::vector<PurchaseCost> costs;
+  for (const auto& p : ctx.core.services().get<purchases::PurchaseService>().list(ctx.core, {})) {
+    if (p.status == purchases::PurchaseStatus::void_) continue;
+    for (const auto& l : p.lines) {
+      if (l.itemId) costs.push_back({*l.itemId, p.issueDate, l.unitPrice});
+    }
+  }
+  const auto rows = annualInventory(products, service(ctx).movements(ctx.core), costs, date);
   web::Response r = shell::downloadResponse(inventoryCsv(date, rows));
   r.header("X-Nimbora-Rows", std::to_string(rows.size()));
   return r;

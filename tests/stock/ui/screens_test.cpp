@@ -1,10 +1,13 @@
 // The inventory and suppliers screens through App::handle: the module switched off, an
 // adjustment refused in its dialog and one recorded, and the suppliers list with its inactive
-// supplier and the required NIF.
+// supplier and the required NIF; the annual inventory's cost from the purchases.
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "client/core/jsnumber.hpp"
 #include "client/products/items.hpp"
+#include "client/purchases/purchases.hpp"
 #include "client/stock/stock.hpp"
 #include "client/suppliers/suppliers.hpp"
 #include "tests/support/world.hpp"
@@ -71,4 +74,40 @@ TEST_F(Screens, SuppliersHideTheInactiveAndRequireANif) {
                                                             {"paymentTermsDays", "30"}, {"active", "1"}});
   EXPECT_TRUE(has(refused, "O NIF do fornecedor é obrigatório."));
   EXPECT_EQ(h.services().get<suppliers::SupplierService>().list(h.as("admin", "t-kianda")).size(), 4u);
+}
+
+TEST_F(Screens, TheAnnualInventoryCostsEachProductAtItsLastPurchaseByTheDate) {
+  auto& ctx = h.as("admin", "t-kianda");
+  auto& items = h.services().get<products::ItemService>();
+  products::Item sugar;
+  sugar.code = "AN-ACUCAR";
+  sugar.name = "Açúcar 1 kg";
+  sugar.price = 800;
+  sugar.taxRateId = "iva14";
+  sugar.stock = 0;
+  sugar = items.create(ctx, sugar);
+  std::string supplierId;
+  for (const auto& s : h.services().get<suppliers::SupplierService>().list(ctx))
+    if (s.active && supplierId.empty()) supplierId = s.id;
+  auto& purchases = h.services().get<purchases::PurchaseService>();
+  const auto buy = [&](const std::string& ref, const std::string& date, double price) {
+    purchases::PurchaseLine l;
+    l.itemId = sugar.id;
+    l.description = sugar.name;
+    l.quantity = 5;
+    l.unitPrice = price;
+    l.taxRate = 14;
+    h.clock().advance(std::chrono::minutes(1));  // movements in the order they happened
+    return purchases.create(ctx, {supplierId, ref, date, date, {l}, std::nullopt});
+  };
+  buy("AN-1", "2026-01-10", 500);
+  buy("AN-2", "2026-02-10", 550);
+  const auto voided = buy("AN-3", "2026-02-20", 990);
+  h.clock().advance(std::chrono::minutes(1));
+  purchases.void_(ctx, voided.id, "Preço errado na fatura");
+  buy("AN-4", "2026-03-10", 600);  // after the inventory date
+
+  // The stock on the date (15: the voided purchase took its 5 back), the last purchase not void up to the date (550) and their value.
+  const auto file = admin.get("/inventario/anual?data=2026-03-05");
+  EXPECT_TRUE(has(file, "2026-03-05;AN-ACUCAR;Açúcar 1 kg;Un;15;550;8250")) << file.body.substr(0, 600);
 }

@@ -1,0 +1,529 @@
+// The purchases screen: filters in the address (supplier, state, dates), the list paged by the
+// purchase service, and the panel "Nova compra" whose form the server renders again for each
+// added line or refusal, so it works the same with or without scripts.
+#include "client/purchases/ui/purchases_page.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "client/companies/company.hpp"
+#include "client/core/app_error.hpp"
+#include "client/core/clock.hpp"
+#include "client/core/format.hpp"
+#include "client/core/jsnumber.hpp"
+#include "client/core/permissions.hpp"
+#include "client/core/text.hpp"
+#include "client/products/items.hpp"
+#include "client/purchases/purchases.hpp"
+#include "client/shell/data_table.hpp"
+#include "client/shell/icons.hpp"
+#include "client/shell/layout.hpp"
+#include "client/suppliers/suppliers.hpp"
+#include "client/web/html.hpp"
+
+namespace nimbora::purchases::ui {
+
+using namespace web::html;
+
+namespace {
+
+constexpr int kMaxLines = 100;
+
+bool mayRegister(const shell::RequestContext& ctx) {
+  return shell::can(ctx, core::perm::itemsWrite) || shell::can(ctx, core::perm::documentsCreate);
+}
+
+std::string listAddress(const web::Request& req) {
+  std::string out = "/compras";
+  std::string sep = "?";
+  for (const char* key : {"fornecedor", "estado", "de", "ate", "pagina", "linhas", "ordem", "dir"}) {
+    const std::string v = req.queryParam(key);
+    if (v.empty()) continue;
+    out += sep + key + "=" + web::percentEncode(v);
+    sep = "&";
+  }
+  return out;
+}
+
+std::string withParam(const std::string& address, const std::string& param) {
+  return address + (address.find('?') == std::string::npos ? "?" : "&") + param;
+}
+
+Node statusBadge(PurchaseStatus s) {
+  return span(std::string(statusLabel(s))).cls("badge tone-" + std::string(statusTone(s)));
+}
+
+// ---- The new-purchase form ----
+
+struct LineValues {
+  std::string itemId, description, quantity = "1", unitPrice = "0", taxRate = "14";
+};
+
+struct FormValues {
+  std::string supplierId, reference, issueDate, dueDate, notes;
+  std::vector<LineValues> lines{LineValues{}};
+};
+
+FormValues freshValues(const shell::RequestContext& ctx) {
+  FormValues v;
+  v.issueDate = core::angolaDate(ctx.core.now());
+  v.dueDate = core::angolaDate(ctx.core.now() + std::chrono::days(30));
+  return v;
+}
+
+FormValues valuesFrom(const web::Request& req) {
+  FormValues v;
+  v.supplierId = req.formValue("supplierId");
+  v.reference = req.formValue("reference");
+  v.issueDate = req.formValue("issueDate");
+  v.dueDate = req.formValue("dueDate");
+  v.notes = req.formValue("notes");
+  v.lines.clear();
+  const auto count = core::parseNumber(req.formValue("lineCount")).value_or(1);
+  for (int i = 0; i < std::clamp(static_cast<int>(count), 1, kMaxLines); ++i) {
+    const std::string n = "l" + std::to_string(i) + "_";
+    if (!req.hasForm(n + "description")) continue;  // removed
+    v.lines.push_back({req.formValue(n + "itemId"), req.formValue(n + "description"), req.formValue(n + "quantity"),
+                       req.formValue(n + "unitPrice"), req.formValue(n + "taxRate")});
+  }
+  if (v.lines.empty()) v.lines.emplace_back();
+  return v;
+}
+
+// Typed numbers; what is not a number stays NaN and the service refuses it with its message.
+double number(const std::string& typed) { return core::parseNumber(typed).value_or(std::nan("")); }
+
+NewPurchase purchaseOf(const FormValues& v) {
+  NewPurchase p;
+  p.supplierId = v.supplierId;
+  p.reference = v.reference;
+  p.issueDate = v.issueDate;
+  p.dueDate = v.dueDate;
+  if (!core::isBlank(v.notes)) p.notes = v.notes;
+  for (const auto& l : v.lines) {
+    PurchaseLine line;
+    if (!l.itemId.empty()) line.itemId = l.itemId;
+    line.description = l.description;
+    line.quantity = number(l.quantity);
+    line.unitPrice = number(l.unitPrice);
+    line.taxRate = number(l.taxRate);
+    p.lines.push_back(std::move(line));
+  }
+  return p;
+}
+
+struct Choices {
+  std::vector<suppliers::Supplier> suppliers;  // active ones
+  std::vector<products::Item> products;        // active physical ones
+  std::vector<double> rates;
+  std::vector<companies::TaxRate> taxRates;  // the company's, for a product's rate
+};
+
+Choices choicesFor(shell::RequestContext& ctx) {
+  Choices c;
+  for (auto& s : ctx.core.services().get<suppliers::SupplierService>().list(ctx.core))
+    if (s.active) c.suppliers.push_back(std::move(s));
+  for (auto& i : ctx.core.services().get<products::ItemService>().list(ctx.core))
+    if (i.active && i.kind == products::ItemKind::product) c.products.push_back(std::move(i));
+  if (const auto* t = ctx.tenant()) c.taxRates = t->tax.taxRates;
+  for (const auto& r : c.taxRates) c.rates.push_back(r.rate);
+  if (c.rates.empty())
+    for (const auto& r : companies::defaultTaxRates()) c.rates.push_back(r.rate);
+  return c;
+}
+
+Node field(const std::string& id, const std::string& labelText, Node control) {
+  control.attr("id", id);
+  return div().cls("field")(label(labelText).attr("for", id), std::move(control));
+}
+
+// The supplier's newest purchase that is not void (the list comes newest first).
+std::optional<Purchase> lastPurchaseOf(shell::RequestContext& ctx, const std::string& supplierId) {
+  if (supplierId.empty()) return std::nullopt;
+  for (auto& p : ctx.core.services().get<PurchaseService>().list(ctx.core, {.supplierId = supplierId})) {
+    if (p.status != PurchaseStatus::void_) return std::move(p);
+  }
+  return std::nullopt;
+}
+
+Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices& c, const std::string& error) {
+  Node f = form().cls("customer-form").attr("method", "post").attr("action", "/compras/registar");
+  f.attr("hx-post", "/compras/registar").attr("hx-target", "this").attr("hx-swap", "outerHTML");
+  f.attr("novalidate", "").attr("data-purchase-form", "");
+  f.add(input("hidden", "_csrf").attr("value", ctx.csrfToken));
+  f.add(input("hidden", "lineCount").attr("value", std::to_string(v.lines.size())));
+
+  Node body = div().cls("sheet__body customer-form__body");
+  body.add(p("Registe uma fatura recebida de um fornecedor.").cls("muted"));
+  if (!error.empty()) {
+    body.add(div().cls("notice notice--danger").attr("role", "alert")(shell::icon("circle-alert", "icon--sm"),
+                                                                         span(error)));
+  }
+  Node supplier = select().attr("name", "supplierId").attr("required", "");
+  // Choosing a supplier sets the due date from its payment terms.
+  supplier.attr("hx-post", "/compras/registar").attr("hx-trigger", "change").attr("hx-target", "closest form")
+      .attr("hx-swap", "outerHTML").attr("hx-vals", R"({"acao":"fornecedor"})");
+  supplier.add(option("Escolha o fornecedor").attr("value", ""));
+  for (const auto& s : c.suppliers) {
+    supplier.add(option(s.name + " · " + s.nif).attr("value", s.id).flag("selected", s.id == v.supplierId));
+  }
+  body.add(field("pc-supplier", "Fornecedor *", std::move(supplier)));
+  const bool noDescriptions =
+      std::all_of(v.lines.begin(), v.lines.end(), [](const LineValues& l) { return core::isBlank(l.description); });
+  if (noDescriptions) {
+    if (const auto last = lastPurchaseOf(ctx, v.supplierId)) {
+      const auto n = last->lines.size();
+      body.add(div().cls("notice notice--info")(
+          span("Última compra a este fornecedor: " + last->reference + " (" + std::to_string(n) +
+               (n == 1 ? " linha" : " linhas") + ")."),
+          button("Copiar as linhas").cls("btn btn--sm").attr("type", "submit").attr("name", "acao")
+              .attr("value", "copiar")));
+    }
+  }
+  body.add(field("pc-reference", "Número do documento do fornecedor *",
+                 input("text", "reference").attr("value", v.reference).attr("autocomplete", "off")));
+  body.add(div().cls("form-grid")(field("pc-date", "Data", input("date", "issueDate").attr("value", v.issueDate)),
+                                  field("pc-due", "Vencimento", input("date", "dueDate").attr("value", v.dueDate))));
+  if (c.products.empty()) {
+    body.add(p("Para a compra dar entrada no stock, registe primeiro os produtos em Produtos e escolha-os na coluna "
+               "«Produto (stock)». Sem artigo, a compra fica registada como despesa.")
+                 .cls("hint"));
+  }
+
+  Node rows = tbody();
+  for (std::size_t i = 0; i < v.lines.size(); ++i) {
+    const auto& l = v.lines[i];
+    const std::string n = "l" + std::to_string(i) + "_";
+    const std::string k = std::to_string(i + 1);
+    Node item = select().attr("name", n + "itemId").attr("aria-label", "Produto (stock), linha " + k);
+    // Choosing a product fills the line from it and from its last purchase.
+    item.attr("hx-post", "/compras/registar").attr("hx-trigger", "change").attr("hx-target", "closest form")
+        .attr("hx-swap", "outerHTML").attr("hx-vals", R"({"acao":"produto","linha":")" + std::to_string(i) + R"("})");
+    item.add(option("Sem stock").attr("value", ""));
+    for (const auto& p : c.products) {
+      item.add(option(p.code + " · " + p.name).attr("value", p.id).flag("selected", p.id == l.itemId));
+    }
+    Node rate = select().attr("name", n + "taxRate").attr("aria-label", "IVA, linha " + k);
+    for (double r : c.rates) {
+      const std::string value = core::jsNumberText(r);
+      rate.add(option(r == 0 ? "Isento" : value + "%").attr("value", value).flag("selected", value == l.taxRate));
+    }
+    rows.add(tr()(td()(std::move(item)),
+                  td()(input("text", n + "description").attr("value", l.description)
+                           .attr("placeholder", "Descrição do bem ou serviço").attr("aria-label", "Descrição, linha " + k)),
+                  td()(input("text", n + "quantity").attr("value", l.quantity).attr("inputmode", "decimal")
+                           .attr("aria-label", "Qtd., linha " + k)),
+                  td()(input("text", n + "unitPrice").attr("value", l.unitPrice).attr("inputmode", "decimal")
+                           .attr("aria-label", "Preço unit., linha " + k)),
+                  td()(std::move(rate))));
+  }
+  body.add(table().cls("purchase-lines")(
+      thead()(tr()(th("Produto (stock)"), th("Descrição"), th("Qtd."), th("Preço unit."), th("IVA"))), std::move(rows)));
+  body.add(button()(shell::icon("plus"), text("Adicionar linha")).cls("btn btn--sm").attr("type", "submit")
+               .attr("name", "acao").attr("value", "linha"));
+  body.add(field("pc-notes", "Notas", textarea(v.notes).attr("name", "notes").attr("rows", "2")));
+  f.add(std::move(body));
+
+  Node save = button("Registar compra").cls("btn btn--primary").attr("type", "submit").attr("name", "acao")
+                  .attr("value", "registar");
+  save.attr("data-loading-text", "A registar…");
+  f.add(div().cls("sheet__footer")(
+      button("Cancelar").cls("btn btn--ghost").attr("type", "button").attr("data-dialog-close", ""), std::move(save)));
+  return f;
+}
+
+Node sheet(Node formNode) {
+  Node d = el("dialog").id("compra-painel").cls("sheet").attr("aria-labelledby", "compra-painel-titulo");
+  d.attr("data-customer-sheet", "").attr("data-autoopen", "");
+  d(div().cls("sheet__header")(h2("Nova compra").id("compra-painel-titulo"),
+                               button()(shell::icon("x")).cls("icon-button").attr("type", "button")
+                                   .attr("aria-label", "Fechar").attr("data-dialog-close", "")),
+    std::move(formNode));
+  return d;
+}
+
+// ---- The list ----
+
+PurchaseFilter filterOf(const web::Request& req) {
+  PurchaseFilter f;
+  if (auto s = req.queryParam("fornecedor"); !s.empty()) f.supplierId = s;
+  f.status = statusFromCode(req.queryParam("estado"));
+  if (auto d = req.queryParam("de"); !d.empty()) f.from = d;
+  if (auto d = req.queryParam("ate"); !d.empty()) f.to = d;
+  return f;
+}
+
+Node filters(const web::Request& req, const std::vector<suppliers::Supplier>& all) {
+  Node f = form().cls("customers__toolbar").attr("method", "get").attr("action", "/compras");
+  Node supplier = select().attr("name", "fornecedor").attr("aria-label", "Fornecedor");
+  supplier.add(option("Todos os fornecedores").attr("value", ""));
+  for (const auto& s : all) {
+    supplier.add(option(s.name).attr("value", s.id).flag("selected", s.id == req.queryParam("fornecedor")));
+  }
+  Node state = select().attr("name", "estado").attr("aria-label", "Estado");
+  state.add(option("Todos os estados").attr("value", ""));
+  for (auto s : {PurchaseStatus::pending, PurchaseStatus::overdue, PurchaseStatus::paid, PurchaseStatus::void_}) {
+    const std::string code(statusCode(s));
+    state.add(option(std::string(statusLabel(s))).attr("value", code).flag("selected", code == req.queryParam("estado")));
+  }
+  f(std::move(supplier), std::move(state),
+    label()(text("Data inicial"), input("date", "de").attr("value", req.queryParam("de"))),
+    label()(text("Data final"), input("date", "ate").attr("value", req.queryParam("ate"))),
+    button("Filtrar").cls("btn btn--sm").attr("type", "submit"));
+  return f;
+}
+
+Node listRegion(shell::RequestContext& ctx) {
+  Node region = div().id("compras-lista");
+  const auto filter = filterOf(ctx.req);
+  const bool filtered = filter.supplierId || filter.status || filter.from || filter.to;
+  shell::DataTable t;
+  t.key = "purchases";
+  t.caption = "Compras";
+  t.state = shell::tableState(ctx.req, "issueDate", true);
+  t.url = listAddress(ctx.req);
+  t.columns = {{"issueDate", "Data", false, true},
+               {"reference", "Documento", false, true, false},
+               {"supplierName", "Fornecedor", false, true},
+               {"dueDate", "Vencimento", false, true},
+               {"tax", "IVA", true, true, true, true, "IVA suportado"},
+               {"total", "Total", true, true},
+               {"status", "Estado", false, true}};
+  core::Page<Purchase> page;
+  try {
+    page = ctx.core.services().get<PurchaseService>().page(ctx.core, filter, {t.state.sort, t.state.descending},
+                                                           {t.state.page, t.state.pageSize});
+  } catch (const core::AppError& e) {
+    region.add(div().cls("panel").attr("role", "alert")(shell::icon("circle-alert"), p(e.message()),
+                                                       a(listAddress(ctx.req)).cls("btn")(shell::icon("refresh-cw"),
+                                                                                         text("Tentar de novo"))));
+    return region;
+  }
+  if (page.total == 0) {
+    Node empty = filtered ? div().cls("empty-state")(h2("Nenhuma compra corresponde aos filtros"),
+                                                     p("Altere ou limpe os filtros."),
+                                                     a("/compras").cls("btn").text("Limpar filtros"))
+                          : div().cls("empty-state")(shell::icon("truck", "icon--lg"), h2("Sem compras registadas"),
+                                                     p("Comece por registar a primeira fatura recebida de um fornecedor."));
+    region.add(div().cls("panel")(std::move(empty)));
+    return region;
+  }
+  t.total = static_cast<long>(page.total);
+  for (const auto& p : page.rows) {
+    shell::TableRow row;
+    row.id = p.id;
+    row.href = withParam(listAddress(ctx.req), "abrir=" + web::percentEncode(p.id));
+    row.cells["issueDate"] = text(core::formatDate(p.issueDate));
+    row.cells["reference"] = a(row.href).text(p.reference);
+    row.cells["supplierName"] = text(p.supplierName);
+    row.cells["dueDate"] = text(core::formatDate(p.dueDate));
+    row.cells["tax"] = text(core::formatMoney(p.tax));
+    row.cells["total"] = text(core::formatMoney(p.total));
+    row.cells["status"] = statusBadge(p.status);
+    row.cells["_card"] = fragment(div().cls("customer-card__top")(strong(p.reference), statusBadge(p.status)),
+                                  div(p.supplierName).cls("muted small"),
+                                  div(core::formatDate(p.issueDate) + " · " + core::formatMoney(p.total)).cls("small"));
+    t.rows.push_back(std::move(row));
+  }
+  t.card = [](const shell::TableRow& row) {
+    Node card = a(row.href).cls("data-card customer-card");
+    card.add(Node(row.cells.at("_card")));
+    return card;
+  };
+  region.add(shell::renderDataTable(ctx, t));
+  return region;
+}
+
+// ---- The purchase's panel, with its payment and voiding ----
+
+Node detailPanel(shell::RequestContext& ctx, const Purchase& pu, const std::string& error) {
+  Node d = el("dialog").id("compra-detalhe").cls("sheet").attr("aria-labelledby", "compra-detalhe-titulo");
+  d.attr("data-customer-sheet", "").attr("data-autoopen", "");
+  d.add(div().cls("sheet__header")(
+      div()(h2(pu.reference).id("compra-detalhe-titulo"), p(pu.supplierName).cls("muted")),
+      button()(shell::icon("x")).cls("icon-button").attr("type", "button").attr("aria-label", "Fechar")
+          .attr("data-dialog-close", "")));
+  Node body = div().cls("sheet__body");
+  if (!error.empty()) {
+    body.add(div().cls("notice notice--danger").attr("role", "alert")(shell::icon("circle-alert", "icon--sm"),
+                                                                         span(error)));
+  }
+  body.add(div()(statusBadge(pu.status), text(" NIF " + pu.supplierNif)));
+  if (pu.status == PurchaseStatus::void_) body.add(p("Compra anulada. Motivo: " + pu.voidReason.value_or("")));
+  Node facts = dl().cls("facts");
+  facts(dt("Data"), dd(core::formatDate(pu.issueDate)), dt("Vencimento"), dd(core::formatDate(pu.dueDate)));
+  if (pu.paidAt) facts(dt("Paga em"), dd(core::formatDate(*pu.paidAt) + " · " + pu.paymentMethod.value_or("")));
+  if (pu.notes) facts(dt("Notas"), dd(*pu.notes));
+  body.add(std::move(facts));
+  Node rows = tbody();
+  for (const auto& l : pu.lines) {
+    rows.add(tr()(td(l.description), td(core::jsNumberText(l.quantity)), td(core::formatMoney(l.unitPrice)),
+                  td(core::jsNumberText(l.taxRate) + "%")));
+  }
+  body.add(table().cls("purchase-lines")(thead()(tr()(th("Descrição"), th("Qtd."), th("Preço"), th("IVA"))),
+                                         std::move(rows)));
+  body.add(dl().cls("facts")(dt("Base"), dd(core::formatMoney(pu.net)), dt("IVA suportado"),
+                             dd(core::formatMoney(pu.tax)), dt("Total"), dd(core::formatMoney(pu.total))));
+  d.add(std::move(body));
+  if (mayRegister(ctx) && (pu.status == PurchaseStatus::pending || pu.status == PurchaseStatus::overdue)) {
+    auto action = [&](const std::string& path) {
+      Node f = form().attr("method", "post").attr("action", path).attr("hx-post", path)
+                   .attr("hx-target", "#compra-detalhe-area").attr("hx-swap", "outerHTML");
+      f(input("hidden", "_csrf").attr("value", ctx.csrfToken), input("hidden", "id").attr("value", pu.id));
+      return f;
+    };
+    Node method = select().attr("name", "method");
+    for (const auto& m : paymentMethods()) method.add(option(m).attr("value", m));
+    Node pay = action("/compras/pagar");
+    pay(h3("Registar pagamento"), field("cd-method", "Forma de pagamento", std::move(method)),
+            button("Confirmar pagamento").cls("btn btn--primary").attr("type", "submit"));
+    Node cancel = action("/compras/anular");
+    cancel(h3("Anular compra"), p("A compra deixa de contar para o IVA suportado e para os valores a pagar."),
+               field("cd-reason", "Motivo da anulação", textarea("").attr("name", "reason").attr("rows", "2")),
+               p("Mínimo de 5 caracteres. Fica registado no documento.").cls("hint"),
+               button("Anular compra").cls("btn btn--danger").attr("type", "submit"));
+    d.add(div().cls("sheet__footer purchase-actions")(std::move(pay), std::move(cancel)));
+  }
+  // Swapped whole, so that the panel's script finds the new dialog inside and opens it again.
+  return div().id("compra-detalhe-area")(std::move(d));
+}
+
+// Runs the change; on success back to the list with its notice, else the panel with the message.
+template <class F>
+web::Response panelAction(shell::RequestContext& ctx, const char* notice, F&& change) {
+  auto& svc = ctx.core.services().get<PurchaseService>();
+  const std::string id = ctx.req.formValue("id");
+  try {
+    change(svc, id);
+  } catch (const core::AppError& e) {
+    try {
+      return web::Response::html(detailPanel(ctx, svc.get(ctx.core, id), e.message()).str());
+    } catch (const core::AppError& gone) {
+      return web::Response::error(404, gone.message());
+    }
+  }
+  return shell::redirect(ctx, std::string("/compras?aviso=") + notice);
+}
+
+}  // namespace
+
+web::Response purchasesPage(shell::RequestContext& ctx) {
+  const bool writer = mayRegister(ctx);
+  std::vector<suppliers::Supplier> all;
+  try {
+    all = ctx.core.services().get<suppliers::SupplierService>().list(ctx.core);
+  } catch (const core::AppError&) {
+    // The list below shows the failure with its retry.
+  }
+  const bool anyActive = std::any_of(all.begin(), all.end(), [](const auto& s) { return s.active; });
+
+  Node actions = div().cls("actions")(a("/fornecedores").cls("btn").text("Fornecedores"));
+  if (writer) {
+    if (anyActive) {
+      actions.add(a(withParam(listAddress(ctx.req), "nova=1")).cls("btn btn--primary").attr("data-new-purchase", "")(
+          shell::icon("plus"), text("Nova compra")));
+    } else {
+      actions.add(button()(shell::icon("plus"), text("Nova compra")).cls("btn btn--primary").attr("type", "button")
+                      .attr("disabled", ""));
+    }
+  }
+  Node page = div().cls("page customers purchases");
+  page.add(header().cls("customers__header")(
+      div()(h1("Compras"), p("Registo de faturas recebidas de fornecedores.").cls("muted")), std::move(actions)));
+  if (writer && !anyActive) {
+    page.add(p("Crie pelo menos um fornecedor ativo antes de registar compras.").cls("notice notice--warning"));
+  }
+  page.add(filters(ctx.req, all));
+  page.add(listRegion(ctx));
+  static const std::pair<const char*, const char*> kNotices[] = {
+      {"registada", "Compra registada."}, {"paga", "Pagamento registado."}, {"anulada", "Compra anulada."}};
+  for (const auto& [key, message] : kNotices) {
+    if (ctx.req.queryParam("aviso") == key) page.add(div().attr("hidden", "").attr("data-customer-flash", message));
+  }
+  if (const std::string id = ctx.req.queryParam("abrir"); !id.empty()) {
+    try {
+      page.add(detailPanel(ctx, ctx.core.services().get<PurchaseService>().get(ctx.core, id), ""));
+    } catch (const core::AppError&) {
+      // A purchase gone or never there: the list alone.
+    }
+  }
+  if (writer && anyActive && ctx.req.queryParam("nova") == "1") {
+    page.add(sheet(purchaseForm(ctx, freshValues(ctx), choicesFor(ctx), "")));
+  }
+  return shell::layoutPage(ctx, {.title = "Compras · Nimbora+"}, std::move(page));
+}
+
+web::Response registerPost(shell::RequestContext& ctx) {
+  FormValues v = valuesFrom(ctx.req);
+  const Choices choices = choicesFor(ctx);
+  if (ctx.req.formValue("acao") == "fornecedor") {
+    for (const auto& s : choices.suppliers) {
+      if (s.id != v.supplierId) continue;
+      if (auto due = dueDateFor(v.issueDate, s.paymentTermsDays); !due.empty()) v.dueDate = due;
+    }
+    return web::Response::html(purchaseForm(ctx, v, choices, "").str());
+  }
+  if (ctx.req.formValue("acao") == "produto") {
+    const auto at = core::parseNumber(ctx.req.formValue("linha"));
+    if (at && *at >= 0 && *at < static_cast<double>(v.lines.size())) {
+      auto& line = v.lines[static_cast<std::size_t>(*at)];
+      for (const auto& item : choices.products) {
+        if (item.id != line.itemId) continue;
+        if (core::isBlank(line.description)) line.description = item.name;
+        if (!(number(line.unitPrice) > 0)) {
+          // The unit price of the product in the most recent purchase that is not void.
+          double last = 0;
+          bool found = false;
+          for (const auto& p : ctx.core.services().get<PurchaseService>().list(ctx.core, {})) {
+            if (found || p.status == PurchaseStatus::void_) continue;
+            for (const auto& l : p.lines) {
+              if (!found && l.itemId == item.id) {
+                last = l.unitPrice;
+                found = true;
+              }
+            }
+          }
+          line.unitPrice = core::jsNumberText(last);
+        }
+        for (const auto& r : choices.taxRates)
+          if (r.id == item.taxRateId) line.taxRate = core::jsNumberText(r.rate);
+      }
+    }
+    return web::Response::html(purchaseForm(ctx, v, choices, "").str());
+  }
+  if (ctx.req.formValue("acao") == "copiar") {
+    if (const auto last = lastPurchaseOf(ctx, v.supplierId)) {
+      v.lines.clear();
+      for (const auto& l : last->lines) {
+        v.lines.push_back({l.itemId.value_or(""), l.description, core::jsNumberText(l.quantity),
+                           core::jsNumberText(l.unitPrice), core::jsNumberText(l.taxRate)});
+      }
+    }
+    return web::Response::html(purchaseForm(ctx, v, choices, "").str());
+  }
+  if (ctx.req.formValue("acao") == "linha") {
+    if (v.lines.size() < kMaxLines) v.lines.emplace_back();
+    return web::Response::html(purchaseForm(ctx, v, choices, "").str());
+  }
+  try {
+    ctx.core.services().get<PurchaseService>().create(ctx.core, purchaseOf(v));
+  } catch (const core::AppError& e) {
+    return web::Response::html(purchaseForm(ctx, v, choices, e.message()).str());
+  }
+  return shell::redirect(ctx, "/compras?aviso=registada");
+}
+
+web::Response payPost(shell::RequestContext& ctx) {
+  return panelAction(ctx, "paga", [&](PurchaseService& svc, const std::string& id) {
+    svc.markPaid(ctx.core, id, ctx.req.formValue("method"));
+  });
+}
+
+web::Response voidPost(shell::RequestContext& ctx) {
+  return panelAction(ctx, "anulada", [&](PurchaseService& svc, const std::string& id) {
+    svc.void_(ctx.core, id, ctx.req.formValue("reason"));
+  });
+}
+
+}  // namespace nimbora::purchases::ui

@@ -1,0 +1,104 @@
+// Purchases in a browser: a purchase of 10 units registered in "Nova compra" (the inactive
+// supplier not offered, the due date from the supplier's terms, a second line added and a
+// refusal kept in the panel) shows in the list and brings the product's stock to 10 on the
+// inventory screen; once 3 have left, voiding it is refused in its panel, and paying it works.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+
+import { chooseCompany, csrfOf, signIn } from "./accounts.mjs";
+import { launchBrowser, loadAxe, startServer } from "./support.mjs";
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+describe("purchases", () => {
+  test("a purchase of 10 units enters the stock; the inactive supplier is not offered", async () => {
+    const context = await browser.newContext({ baseURL: server.baseUrl, viewport: { width: 1280, height: 900 } });
+    const page = await context.newPage();
+    await signIn(page, "demo@nimbora.example");
+    if (new URL(page.url()).pathname.startsWith("/empresas")) await chooseCompany(page, "Kianda Comércio e Serviços");
+    const saved = await page.request.post("/produtos/guardar", {
+      headers: { "X-CSRF-Token": await csrfOf(page), "HX-Request": "true" },
+      form: { code: "CP-ACUCAR", kind: "product", name: "Açúcar 1 kg", unit: "Un", price: "800",
+              taxRateId: "iva14", stock: "0", minStock: "0", active: "1" },
+    });
+    assert.ok(saved.headers()["hx-redirect"], "product saved: " + (await saved.text()).slice(0, 300));
+
+    await page.goto("/compras");
+    await page.getByRole("heading", { level: 1, name: "Compras" }).waitFor();
+    await page.getByRole("link", { name: "Nova compra" }).click();
+    const dialog = page.getByRole("dialog", { name: "Nova compra" });
+    await dialog.waitFor();
+    const supplier = dialog.getByLabel("Fornecedor *", { exact: true });
+    const offered = await supplier.locator("option").allTextContents();
+    assert.ok(offered.some((o) => o.startsWith("Distribuidora Kwanza Sul")), offered.join(" | "));
+    assert.ok(!offered.some((o) => o.startsWith("Papelaria Central do Huambo")), offered.join(" | "));
+
+    // A supplier's payment terms set the due date: none for Lobito, 30 days for Kwanza Sul.
+    const date = await dialog.getByLabel("Data", { exact: true }).inputValue();
+    const plus = (iso, n) => new Date(Date.parse(iso + "T00:00:00Z") + n * 86400000).toISOString().slice(0, 10);
+    await supplier.selectOption({ label: "Grossista do Lobito, S.A. · 5401882304" });
+    await dialog.locator(`input[name="dueDate"][value="${date}"]`).waitFor();
+    await supplier.selectOption({ label: "Distribuidora Kwanza Sul, Lda. · 5417300121" });
+    await dialog.locator(`input[name="dueDate"][value="${plus(date, 30)}"]`).waitFor();
+    await dialog.getByLabel("Número do documento do fornecedor *").fill("FT KS/2026/88");
+    await dialog.getByLabel("Produto (stock), linha 1").selectOption({ label: "CP-ACUCAR · Açúcar 1 kg" });
+    // The product fills the line's description (the form comes back from the server).
+    await dialog.locator('input[name="l0_description"][value="Açúcar 1 kg"]').waitFor();
+    await dialog.getByLabel("Qtd., linha 1").fill("10");
+    await dialog.getByLabel("Preço unit., linha 1").fill("600");
+    await dialog.getByRole("button", { name: "Adicionar linha" }).click();
+    // The second line has no description yet: refused, the typed values kept.
+    await dialog.getByLabel("Descrição, linha 2").waitFor();
+    await dialog.getByRole("button", { name: "Registar compra" }).click();
+    await dialog.getByRole("alert").getByText("Escreva a descrição de cada linha.").waitFor();
+    assert.equal(await dialog.getByLabel("Qtd., linha 1").inputValue(), "10");
+    await dialog.getByLabel("Descrição, linha 2").fill("Transporte");
+    await dialog.getByLabel("Preço unit., linha 2").fill("1000");
+    await loadAxe(page);
+    const axe = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
+    assert.deepEqual(axe.violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", ")), []);
+    await dialog.getByRole("button", { name: "Registar compra" }).click();
+    await page.locator(".toast", { hasText: "Compra registada." }).first().waitFor();
+    const row = page.locator("tr", { hasText: "FT KS/2026/88" });
+    await row.getByText("Pendente").waitFor();
+    // 6000 + 1000 and 14 % on each.
+    await row.getByText(/7\s?980,00/).waitFor();
+
+    await page.goto("/inventario");
+    await page.getByLabel("Código ou produto").fill("CP-ACUCAR");
+    const stockRow = page.locator("tr", { hasText: "CP-ACUCAR" });
+    await stockRow.getByText("Em stock").waitFor();
+    assert.equal((await stockRow.locator("[data-stock]").textContent()).trim(), "10");
+
+    // Three leave the stock: voiding the purchase is refused in its panel; paying it is not.
+    const adjustHref = await stockRow.getByRole("link", { name: "Ajustar" }).getAttribute("href");
+    const productId = new URL(adjustHref, server.baseUrl).searchParams.get("ajustar");
+    const out = await page.request.post("/inventario/ajustar", {
+      headers: { "X-CSRF-Token": await csrfOf(page), "HX-Request": "true" },
+      form: { item: productId ?? "", mode: "out", qty: "3", reason: "Venda ao balcão" },
+    });
+    assert.ok(out.ok(), (await out.text()).slice(0, 300));
+    await page.goto("/compras");
+    await page.getByRole("link", { name: "FT KS/2026/88" }).first().click();
+    const panel = page.getByRole("dialog", { name: "FT KS/2026/88" });
+    await panel.getByLabel("Motivo da anulação").fill("Fatura registada em duplicado");
+    await panel.getByRole("button", { name: "Anular compra" }).click();
+    await page.getByRole("dialog", { name: "FT KS/2026/88" }).getByRole("alert")
+      .getByText('Stock insuficiente de "Açúcar 1 kg": disponível 7, pedido 10.').waitFor();
+    await page.getByRole("dialog", { name: "FT KS/2026/88" }).getByRole("button", { name: "Confirmar pagamento" }).click();
+    await page.locator(".toast", { hasText: "Pagamento registado." }).first().waitFor();
+    await page.locator("tr", { hasText: "FT KS/2026/88" }).getByText("Paga").waitFor();
+    await context.close();
+  });
+});
