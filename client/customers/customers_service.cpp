@@ -9,6 +9,7 @@
 #include "client/core/text.hpp"
 #include "client/documents/access.hpp"
 #include "client/customers/customers_store.hpp"
+#include "client/store/duplicates.hpp"
 
 namespace nimbora::customers {
 
@@ -47,17 +48,6 @@ Customer written(Customer c) {
   return c;
 }
 
-// Unique-key violations of the table (another writer took the NIF first) as the duplicate error.
-template <class F>
-auto refusingDuplicates(F&& f) {
-  try {
-    return f();
-  } catch (const core::AppError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw core::mapDbError(store::toDbError(e), {.duplicate = kDuplicate});
-  }
-}
 
 }  // namespace
 
@@ -146,7 +136,7 @@ Customer LocalCustomerService::create(core::Context& ctx, const Customer& input)
   c.balance = 0;
   c.createdAt = core::utcDate(ctx.now());
   ctx.demoDelay();
-  return refusingDuplicates([&] {
+  return store::refusingDuplicates(kDuplicate, [&] {
     return store_.write([&](store::Db& db) {
       if (c.nif && nifTaken(db, actor.tenantId, *c.nif, {})) throw core::AppError(kDuplicate, core::codes::duplicate);
       const long long ms = core::epochMs(ctx.now());
@@ -163,7 +153,7 @@ Customer LocalCustomerService::create(core::Context& ctx, const Customer& input)
 Customer LocalCustomerService::update(core::Context& ctx, const std::string& id, const CustomerPatch& patch) {
   const auto actor = documents::requireActor(ctx, core::perm::customersWrite);
   ctx.demoDelay();
-  return refusingDuplicates([&] {
+  return store::refusingDuplicates(kDuplicate, [&] {
     return store_.write([&](store::Db& db) {
       auto found = findCustomer(db, actor.tenantId, id);
       if (!found) throw core::AppError(kNotFound, core::codes::notFound);
@@ -206,7 +196,7 @@ std::vector<Customer> LocalCustomerService::createMany(core::Context& ctx, const
     out.push_back(std::move(c));
   }
   ctx.demoDelay();
-  return refusingDuplicates([&] {
+  return store::refusingDuplicates(kDuplicate, [&] {
     return store_.write([&](store::Db& db) {
       for (const auto& c : out) {
         if (c.nif && nifTaken(db, actor.tenantId, *c.nif, {}))

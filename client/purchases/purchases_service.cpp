@@ -15,6 +15,7 @@
 #include "client/documents/document_store.hpp"
 #include "client/stock/stock.hpp"
 #include "client/stock/stock_service.hpp"
+#include "client/store/duplicates.hpp"
 #include "client/store/sql_params.hpp"
 #include "client/suppliers/suppliers.hpp"
 
@@ -70,17 +71,6 @@ stock::Effect effectOf(const core::Context& ctx, int sign, stock::MovementKind k
   return e;
 }
 
-// A unique-key violation (another writer registered the same reference first) is the duplicate.
-template <class F>
-auto refusingDuplicates(F&& f) {
-  try {
-    return f();
-  } catch (const core::AppError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw core::mapDbError(store::toDbError(e), {.duplicate = kDuplicate});
-  }
-}
 
 }  // namespace
 
@@ -119,7 +109,7 @@ Purchase LocalPurchaseService::create(core::Context& ctx, const NewPurchase& inp
   NewPurchase in = input;
   in.reference = core::jsTrim(in.reference);
   if (in.notes && core::isBlank(*in.notes)) in.notes.reset();
-  return refusingDuplicates([&] {
+  return store::refusingDuplicates(kDuplicate, [&] {
     return store_.write([&](store::Db& db) {
       // The supplier first: the form asks for it before anything else.
       const auto supplier = core::isBlank(in.supplierId)

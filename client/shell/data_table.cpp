@@ -192,4 +192,20 @@ Node renderDataTable(RequestContext& ctx, const DataTable& t) {
   return wrap;
 }
 
+std::string listAddress(std::string_view path, const web::Request& req, std::initializer_list<const char*> keys) {
+  std::string out(path);
+  std::string sep = "?";
+  for (const char* key : keys) {
+    const std::string v = req.queryParam(key);
+    if (v.empty()) continue;
+    out += sep + key + "=" + web::percentEncode(v);
+    sep = "&";
+  }
+  return out;
+}
+
+std::string withParam(const std::string& address, const std::string& param) {
+  return address + (address.find('?') == std::string::npos ? "?" : "&") + param;
+}
+
 }  // namespace nimbora::shell

@@ -5,9 +5,11 @@
 // Paging happens on the server (the screen passes one page and the exact total) or on the
 // client side of the service (core::pageRows) — the table only renders one page.
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/shell/request_context.hpp"
@@ -59,5 +61,11 @@ struct DataTable {
 // Column ids the profile chose to show (all defaults when nothing valid is stored).
 std::vector<const TableColumn*> visibleColumns(RequestContext& ctx, const DataTable& table);
 web::html::Node renderDataTable(RequestContext& ctx, const DataTable& table);
+
+// A list's own address: `path` with those of the request's query parameters named in `keys`
+// that are set, in that order (a panel's parameters stay out).
+std::string listAddress(std::string_view path, const web::Request& req, std::initializer_list<const char*> keys);
+// `address` with one more parameter ("key=value", already encoded).
+std::string withParam(const std::string& address, const std::string& param);
 
 }  // namespace nimbora::shell

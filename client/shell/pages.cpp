@@ -48,6 +48,7 @@ web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, i
   head.title = fullTitle;
   head.description = meta.description;
   head.robots = meta.robots;
+  head.jsonLd = meta.jsonLd;
   head.theme = meta.theme.empty() ? storedThemeMode(ctx) : meta.theme;
   head.inlineStyle = brandStyle(meta);
   // Without a stored mode the system preference decides, before the first paint.

@@ -19,6 +19,7 @@ struct PageMeta {
   std::string brandPrimary;  // the company's colours; the product's when empty
   std::string brandAccent;
   std::vector<std::pair<std::string, std::string>> bodyAttrs;
+  std::string jsonLd;  // structured data of the page, a JSON text
 };
 
 // Profile keys of the interface preferences.

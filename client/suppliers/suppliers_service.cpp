@@ -6,6 +6,7 @@
 #include "client/core/clock.hpp"
 #include "client/core/permissions.hpp"
 #include "client/documents/access.hpp"
+#include "client/store/duplicates.hpp"
 
 namespace nimbora::suppliers {
 
@@ -21,17 +22,6 @@ void refuseDuplicate(const std::vector<Supplier>& all, const Supplier& s) {
   }
 }
 
-// A unique-key violation (another writer took the NIF first) is the duplicate refusal too.
-template <class F>
-auto refusingDuplicates(F&& f) {
-  try {
-    return f();
-  } catch (const core::AppError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw core::mapDbError(store::toDbError(e), {.duplicate = kDuplicate});
-  }
-}
 
 }  // namespace
 
@@ -54,7 +44,7 @@ Supplier LocalSupplierService::create(core::Context& ctx, const Supplier& input)
   Supplier s = normalized(input);
   validateSupplier(s);
   ctx.demoDelay();
-  return refusingDuplicates([&] {
+  return store::refusingDuplicates(kDuplicate, [&] {
     return store_.write([&](store::Db& db) {
       long long ms = core::epochMs(ctx.now());
       while (findSupplier(db, actor.tenantId, "s-" + std::to_string(ms))) ++ms;
@@ -72,7 +62,7 @@ Supplier LocalSupplierService::update(core::Context& ctx, const std::string& id,
   s.id = id;
   validateSupplier(s);
   ctx.demoDelay();
-  return refusingDuplicates([&] {
+  return store::refusingDuplicates(kDuplicate, [&] {
     return store_.write([&](store::Db& db) {
       if (!findSupplier(db, actor.tenantId, id)) throw notFound();
       refuseDuplicate(loadSuppliers(db, actor.tenantId), s);

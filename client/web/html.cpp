@@ -191,6 +191,15 @@ std::string renderDocument(const DocumentHead& head, const Node& body) {
   for (const auto& s : head.earlyScripts) meta.add(el("script").attr("src", s));
   for (const auto& s : head.scripts) meta.add(el("script").attr("src", s).flag("defer"));
   if (!head.inlineStyle.empty()) meta.add(el("style")(raw(head.inlineStyle)));
+  if (!head.jsonLd.empty()) {
+    // "<" only ever stands inside a JSON string, where \u003c means the same and cannot end the element.
+    std::string data;
+    for (char c : head.jsonLd) {
+      if (c == '<') data += "\\u003c";
+      else data += c;
+    }
+    meta.add(el("script").attr("type", "application/ld+json")(raw(data)));
+  }
 
   Node html = el("html").attr("lang", head.lang);
   if (!head.theme.empty()) html.attr("data-theme", head.theme);

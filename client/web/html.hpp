@@ -188,6 +188,8 @@ struct DocumentHead {
   // Written as it is: only for text the program builds itself (validated colours), never for
   // data. There is no inline script: the Content-Security-Policy allows the app's files only.
   std::string inlineStyle;
+  // Structured data (a JSON text) in a data block of the head, which no browser runs.
+  std::string jsonLd;
 };
 std::string renderDocument(const DocumentHead& head, const Node& body);
 

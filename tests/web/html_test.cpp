@@ -40,7 +40,12 @@ TEST(Html, DocumentCarriesHeadAndForcedTheme) {
   head.robots = "noindex, nofollow";
   head.theme = "light";
   head.scripts = {"/js/app.js?v=1"};
+  // Data that tries to end its element stays data.
+  head.jsonLd = R"({"name":"</script><script>alert(1)</script>"})";
   std::string out = renderDocument(head, main()(h1("Olá")));
+  EXPECT_NE(out.find(R"(<script type="application/ld+json">{"name":"\u003c/script>\u003cscript>alert(1)\u003c/script>"}</script>)"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("<html lang=\"pt-AO\" data-theme=\"light\">"), std::string::npos);
   EXPECT_NE(out.find("<title>Nimbora+ &amp; co</title>"), std::string::npos);
   EXPECT_NE(out.find("<meta name=\"robots\" content=\"noindex, nofollow\">"), std::string::npos);

@@ -40,6 +40,8 @@ web::Response shareLinkRevoke(shell::RequestContext& ctx);
 
 // public_page.cpp: "/f/:token" and "/f/:token/pdf", without an account.
 web::Response publicDocumentPage(shell::RequestContext& ctx);
+// The address a customer opens a share link at (send_dialog.cpp).
+std::string linkAddress(const shell::RequestContext& ctx, const std::string& token);
 web::Response publicDocumentPdf(shell::RequestContext& ctx);
 
 // receipt_page.cpp: "/documentos/recibo".

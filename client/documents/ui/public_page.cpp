@@ -5,6 +5,7 @@
 #include "client/documents/links.hpp"
 #include "client/documents/types.hpp"
 #include "client/documents/ui/pages.hpp"
+#include "client/output/json_ld.hpp"
 #include "client/output/paper.hpp"
 #include "client/output/pdf.hpp"
 #include "client/output/ui/paper_html.hpp"
@@ -94,8 +95,13 @@ web::Response publicDocumentPage(shell::RequestContext& ctx) {
           p("Documento enviado por " + company.identity.legalName + " (NIF " + company.identity.nif +
             "). Emitido com Nimbora+.")
               .cls("small muted")));
-  return unindexed(shell::page(ctx, {.title = doc.fullNumber + " · " + trade, .robots = kRobots, .theme = "light"},
-                               std::move(body)));
+  const std::string jsonLd =
+      output::documentJsonLd(doc, company, ctx.settings().publicSiteUrl,
+                             {.url = linkAddress(ctx, ctx.req.param("token")),
+                              .customerAddress = shared->customerAddress, .relatedNumber = shared->relatedNumber})
+          .dump();
+  return unindexed(shell::page(
+      ctx, {.title = doc.fullNumber + " · " + trade, .robots = kRobots, .theme = "light", .jsonLd = jsonLd}, std::move(body)));
 }
 
 web::Response publicDocumentPdf(shell::RequestContext& ctx) {

@@ -22,15 +22,6 @@ namespace nimbora::documents::ui {
 using namespace web::html;
 using nlohmann::json;
 
-namespace {
-
-// The default click-to-chat address of WhatsApp; a deployment may name another.
-constexpr std::string_view kWhatsAppChatUrl = "https://wa.me/";
-
-std::string chatUrl(const shell::RequestContext& ctx) {
-  return ctx.settings().whatsAppChatUrl.empty() ? std::string(kWhatsAppChatUrl) : ctx.settings().whatsAppChatUrl;
-}
-
 // Where the recipient opens the link: the public site address, or, when none is set, the address
 // this web edition was reached at (a host name of the usual characters only).
 std::string publicBase(const shell::RequestContext& ctx) {
@@ -48,6 +39,15 @@ std::string publicBase(const shell::RequestContext& ctx) {
 
 std::string linkAddress(const shell::RequestContext& ctx, const std::string& token) {
   return shareLinkUrl(publicBase(ctx), token);
+}
+
+namespace {
+
+// The default click-to-chat address of WhatsApp; a deployment may name another.
+constexpr std::string_view kWhatsAppChatUrl = "https://wa.me/";
+
+std::string chatUrl(const shell::RequestContext& ctx) {
+  return ctx.settings().whatsAppChatUrl.empty() ? std::string(kWhatsAppChatUrl) : ctx.settings().whatsAppChatUrl;
 }
 
 DocumentLinkService& links(shell::RequestContext& ctx) { return ctx.core.services().get<DocumentLinkService>(); }

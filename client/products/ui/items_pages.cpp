@@ -29,20 +29,10 @@ std::optional<ItemKind> kindFilter(const std::string& code) {
 
 // The list's address with its own parameters (search, kind, paging, sort), without the panel's.
 std::string listAddress(const web::Request& req) {
-  std::string out = "/produtos";
-  std::string sep = "?";
-  for (const char* key : {"q", "tipo", "pagina", "linhas", "ordem", "dir"}) {
-    const std::string v = req.queryParam(key);
-    if (v.empty()) continue;
-    out += sep + key + "=" + web::percentEncode(v);
-    sep = "&";
-  }
-  return out;
+  return shell::listAddress("/produtos", req, {"q", "tipo", "pagina", "linhas", "ordem", "dir"});
 }
 
-std::string withParam(const std::string& address, const std::string& param) {
-  return address + (address.find('?') == std::string::npos ? "?" : "&") + param;
-}
+using shell::withParam;
 
 std::vector<std::string> allCodes(shell::RequestContext& ctx) {
   std::vector<std::string> codes;

@@ -35,20 +35,10 @@ bool mayRegister(const shell::RequestContext& ctx) {
 }
 
 std::string listAddress(const web::Request& req) {
-  std::string out = "/compras";
-  std::string sep = "?";
-  for (const char* key : {"fornecedor", "estado", "de", "ate", "pagina", "linhas", "ordem", "dir"}) {
-    const std::string v = req.queryParam(key);
-    if (v.empty()) continue;
-    out += sep + key + "=" + web::percentEncode(v);
-    sep = "&";
-  }
-  return out;
+  return shell::listAddress("/compras", req, {"fornecedor", "estado", "de", "ate", "pagina", "linhas", "ordem", "dir"});
 }
 
-std::string withParam(const std::string& address, const std::string& param) {
-  return address + (address.find('?') == std::string::npos ? "?" : "&") + param;
-}
+using shell::withParam;
 
 Node statusBadge(PurchaseStatus s) {
   return span(std::string(statusLabel(s))).cls("badge tone-" + std::string(statusTone(s)));

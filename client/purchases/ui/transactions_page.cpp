@@ -19,15 +19,7 @@ using documents::DocumentType;
 namespace {
 
 std::string listAddress(const web::Request& req) {
-  std::string out = "/transacoes";
-  std::string sep = "?";
-  for (const char* key : {"q", "pagina", "linhas", "ordem", "dir"}) {
-    const std::string v = req.queryParam(key);
-    if (v.empty()) continue;
-    out += sep + key + "=" + web::percentEncode(v);
-    sep = "&";
-  }
-  return out;
+  return shell::listAddress("/transacoes", req, {"q", "pagina", "linhas", "ordem", "dir"});
 }
 
 Node tableRegion(shell::RequestContext& ctx) {

@@ -37,20 +37,10 @@ constexpr const char* kReasonHint =
 StockService& service(shell::RequestContext& ctx) { return ctx.core.services().get<StockService>(); }
 
 std::string listAddress(const web::Request& req) {
-  std::string out = "/inventario";
-  std::string sep = "?";
-  for (const char* key : {"separador", "q", "estado", "pagina", "linhas", "ordem", "dir"}) {
-    const std::string v = req.queryParam(key);
-    if (v.empty()) continue;
-    out += sep + key + "=" + web::percentEncode(v);
-    sep = "&";
-  }
-  return out;
+  return shell::listAddress("/inventario", req, {"separador", "q", "estado", "pagina", "linhas", "ordem", "dir"});
 }
 
-std::string withParam(const std::string& address, const std::string& param) {
-  return address + (address.find('?') == std::string::npos ? "?" : "&") + param;
-}
+using shell::withParam;
 
 Node figure(const std::string& labelText, const std::string& value, const std::string& key,
             std::string_view tone = {}) {

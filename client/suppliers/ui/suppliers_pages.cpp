@@ -30,20 +30,10 @@ SupplierService& service(shell::RequestContext& ctx) { return ctx.core.services(
 
 // The list's address with its own parameters, without the panel's.
 std::string listAddress(const web::Request& req) {
-  std::string out = "/fornecedores";
-  std::string sep = "?";
-  for (const char* key : {"q", "inativos", "pagina", "linhas", "ordem", "dir"}) {
-    const std::string v = req.queryParam(key);
-    if (v.empty()) continue;
-    out += sep + key + "=" + web::percentEncode(v);
-    sep = "&";
-  }
-  return out;
+  return shell::listAddress("/fornecedores", req, {"q", "inativos", "pagina", "linhas", "ordem", "dir"});
 }
 
-std::string withParam(const std::string& address, const std::string& param) {
-  return address + (address.find('?') == std::string::npos ? "?" : "&") + param;
-}
+using shell::withParam;
 
 // ---- Form ----
 

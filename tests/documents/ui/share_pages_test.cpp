@@ -121,6 +121,8 @@ TEST_F(SharePages, WhatsAppSharesAndThePublicPageOpensWithoutAccount) {
     EXPECT_TRUE(contains(page.body, text)) << text;
   }
   EXPECT_FALSE(contains(page.body, "Terminar sessão")) << "no layout, nothing of the signed-in application";
+  EXPECT_TRUE(contains(page.body, "<script type=\"application/ld+json\">"));
+  EXPECT_TRUE(contains(page.body, "\"url\":\"https://nimbora.example/f/" + link->token + "\"")) << page.body.substr(0, 2000);
   EXPECT_EQ(page.headerValue("Referrer-Policy"), "no-referrer");
   EXPECT_EQ(page.headerValue("X-Robots-Tag"), "noindex, nofollow, noarchive");
 
