@@ -865,10 +865,9 @@ std::string idsSqlAt(Params& p, store::Db& db, const std::string& tenantId, cons
 // ---- The status sort, one status at a time ----
 //
 // Sorted by status, a page is a run of whole segments (one status each, newest first within),
-// so it is read segment by segment: each segment's count comes from the tallies or day counts
-// (overdue ones through the due-date index), whole segments before the page are skipped by
-// count, and each segment's rows are read in date order from the listing index like any date
-// page. Sorting every row by the status as read would cost the whole list on every page.
+// so it is read segment by segment from the status index: whole segments, and whole days within
+// the segment where the page starts, are stepped over by the tallies and day counts. Sorting
+// every row by the status as read would cost the whole list on every page.
 
 bool splitStatus(DocumentStatus s) {
   return s == DocumentStatus::pending || s == DocumentStatus::partial || s == DocumentStatus::overdue;
