@@ -225,7 +225,11 @@ test("the duplicate-NIF notice follows pauses in the typing; a refused NIF clear
   // The server refuses a malformed NIF on save; typing it right takes the refusal away at once.
   await panel.getByLabel("Nome ou denominação social").fill("Empresa Corrigida, Lda.");
   await nif.fill("12345");
+  // Leaving the field shows the same refusal in the page before the server's form replaces it:
+  // type only once the server has answered, or the typing lands in the form being replaced.
+  await panel.locator("[data-customer-form]").evaluate((f) => { f.dataset.before = "1"; });
   await panel.getByRole("button", { name: "Guardar cliente" }).click();
+  await panel.locator("[data-customer-form]:not([data-before])").waitFor();
   const refusal = panel.getByText("NIF inválido. Use 10 dígitos ou o formato 000000000AA000.");
   await refusal.waitFor();
   const again = panel.getByLabel("NIF", { exact: true });

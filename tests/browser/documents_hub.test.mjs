@@ -190,10 +190,13 @@ describe("document page and receipts", () => {
     const amount = page.locator(`input[name="valor-${second}"]`);
     await amount.fill("600");
     await summary.getByText("Há valores inválidos ou acima do que falta pagar.").waitFor();
-    assert.equal(await summary.getByRole("button", { name: "Emitir recibo" }).isDisabled(), true);
+    const submit = page.getByRole("button", { name: "Emitir recibo" });
+    assert.equal(await submit.isDisabled(), true);
     await amount.fill("570");
-    await page.waitForFunction(() => !document.querySelector("#recibo-resumo button[type=submit]").disabled);
-    await summary.getByRole("button", { name: "Emitir recibo" }).click();
+    await page.waitForFunction(() => !document.querySelector("#recibo-emitir").disabled);
+    // Straight from the amount to the button: the summary redrawn on leaving the field must not
+    // swallow the click.
+    await submit.click();
     await page.waitForURL((u) => /^\/documentos\/[0-9a-f-]+$/.test(u.pathname));
     await toast(/^Recibo RG .* emitido\.$/);
     assert.match(await page.locator("#painel-associados").textContent(), /Origem/);

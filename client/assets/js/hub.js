@@ -69,6 +69,12 @@
     }
   }, true);
 
+  document.addEventListener("htmx:afterSwap", function () {
+    var summary = document.getElementById("recibo-resumo");
+    var submit = document.getElementById("recibo-emitir");
+    if (summary && submit) submit.disabled = summary.getAttribute("data-valid") !== "1";
+  });
+
   // ---------- void dialog ----------
   function checkVoid(form) {
     var reason = form.querySelector("[data-void-reason]");

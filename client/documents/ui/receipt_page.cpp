@@ -97,12 +97,18 @@ Node summary(const Draft& d) {
     list.add(div().cls("doc-summary__row")(dt("Valor recebido"),
                                            dd()(strong(core::formatMoney(roundMoney(d.total - d.withheld), currency))).cls("tabular")));
   }
-  Node n = div().id("recibo-resumo").cls("panel receipt-summary").attr("aria-live", "polite")(
-      div().cls("panel__body")(std::move(list)));
+  Node n = div().id("recibo-resumo").attr("data-valid", d.valid ? "1" : "0")(div().cls("panel__body")(std::move(list)));
   if (!d.amountsValid) n.add(p("Há valores inválidos ou acima do que falta pagar.").cls("error small receipt-error").attr("role", "alert"));
-  n.add(div().cls("receipt-submit")(
-      button()(shell::icon("check"), text("Emitir recibo")).cls("btn btn--primary").attr("type", "submit").flag("disabled", !d.valid)));
   return n;
+}
+
+// The button stays out of what the amounts redraw: leaving an amount field for the button
+// redraws the summary, and a button replaced between press and release never gets the click.
+// The page's script follows the summary's `data-valid` to enable it.
+Node summaryPanel(const Draft& d) {
+  return div().cls("panel receipt-summary").attr("aria-live", "polite")(
+      summary(d), div().cls("receipt-submit")(button()(shell::icon("check"), text("Emitir recibo")).cls("btn btn--primary")
+                                                 .attr("type", "submit").id("recibo-emitir").flag("disabled", !d.valid)));
 }
 
 Node documentsTable(const Draft& d, const std::string& customerId) {
@@ -145,7 +151,7 @@ Node receiptContent(shell::RequestContext& ctx, const web::Params& params, const
           .attr("hx-get", "/documentos/recibo/resumo").attr("hx-include", "#recibo-form")
           .attr("hx-trigger", "change, input changed delay:200ms").attr("hx-target", "#recibo-resumo")
           .attr("hx-swap", "outerHTML")(h2("Documentos por receber").id("recibo-docs-titulo"), documentsTable(d, customerId)),
-      summary(d));
+      summaryPanel(d));
 }
 
 }  // namespace
