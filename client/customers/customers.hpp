@@ -125,6 +125,9 @@ class CustomerService {
   virtual CustomerStats stats(core::Context& ctx) = 0;
   // All matching customers with `balance`, by name then id.
   virtual std::vector<Customer> list(core::Context& ctx, const std::string& search = {}) = 0;
+  // Every customer by name then id, for a chooser: no `balance`, which costs a sum over the
+  // company's documents per customer.
+  virtual std::vector<Customer> choices(core::Context& ctx) { return list(ctx); }
   // The company's oldest customer without a NIF, created ("Consumidor Final") when none.
   virtual Customer ensureConsumer(core::Context& ctx) = 0;
   // AppError not_found "Cliente não encontrado.".

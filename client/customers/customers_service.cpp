@@ -101,6 +101,12 @@ std::vector<Customer> LocalCustomerService::list(core::Context& ctx, const std::
   return store_.read([&](store::Db& db) { return listCustomers(db, actor.tenantId, search); });
 }
 
+std::vector<Customer> LocalCustomerService::choices(core::Context& ctx) {
+  const auto actor = documents::currentActor(ctx);
+  ctx.demoDelay();
+  return store_.read([&](store::Db& db) { return listCustomers(db, actor.tenantId, {}, false); });
+}
+
 Customer LocalCustomerService::ensureConsumer(core::Context& ctx) {
   const auto actor = documents::currentActor(ctx);
   ctx.demoDelay();

@@ -14,6 +14,7 @@ class LocalCustomerService : public CustomerService {
   CustomerPage page(core::Context& ctx, const std::string& search, const CustomerPageRequest& request) override;
   CustomerStats stats(core::Context& ctx) override;
   std::vector<Customer> list(core::Context& ctx, const std::string& search = {}) override;
+  std::vector<Customer> choices(core::Context& ctx) override;
   Customer ensureConsumer(core::Context& ctx) override;
   Customer get(core::Context& ctx, const std::string& id) override;
   Customer create(core::Context& ctx, const Customer& customer) override;

@@ -310,15 +310,15 @@ CustomerPage pageCustomers(store::Db& db, const std::string& tenantId, const std
   return out;
 }
 
-std::vector<Customer> listCustomers(store::Db& db, const std::string& tenantId, const std::string& search) {
+std::vector<Customer> listCustomers(store::Db& db, const std::string& tenantId, const std::string& search,
+                                    bool withBalance) {
   std::vector<Customer> out;
   Params p;
-  const std::string sql = std::string("SELECT ") + kColumns + ", " + balanceOf("c") +
-                          " AS balance FROM customers c WHERE " + searchWhere(p, tenantId, search) +
-                          " ORDER BY sort_name ASC, id ASC";
+  const std::string sql = std::string("SELECT ") + kColumns + (withBalance ? std::string(", ") + balanceOf("c") + " AS balance" : "") +
+                          " FROM customers c WHERE " + searchWhere(p, tenantId, search) + " ORDER BY sort_name ASC, id ASC";
   eachRow(db, sql, p, [&](const soci::row& row) {
     Customer c = fromRow(row);
-    c.balance = round2(store::number(row, "balance"));
+    if (withBalance) c.balance = round2(store::number(row, "balance"));
     out.push_back(std::move(c));
   });
   return out;

@@ -33,7 +33,8 @@ CustomerPage pageCustomers(store::Db& db, const std::string& tenantId, const std
 std::vector<std::string> pagePlan(store::Db& db, const std::string& tenantId, const std::string& search,
                                   const CustomerPageRequest& request);
 // Every match with its balance, by name then id.
-std::vector<Customer> listCustomers(store::Db& db, const std::string& tenantId, const std::string& search);
+std::vector<Customer> listCustomers(store::Db& db, const std::string& tenantId, const std::string& search,
+                                    bool withBalance = true);
 // `sinceDate`: the first creation date that counts as recent.
 CustomerStats countCustomers(store::Db& db, const std::string& tenantId, const std::string& sinceDate);
 // The oldest customer without a NIF.

@@ -520,6 +520,14 @@ std::vector<DocumentSeries> loadSeries(store::Db& db, const std::string& tenantI
   return out;
 }
 
+std::vector<std::string> loadSeriesCodes(store::Db& db, const std::string& tenantId) {
+  std::vector<std::string> out;
+  Params p;
+  eachRow(db, "SELECT DISTINCT code FROM document_series WHERE tenant_id = " + p.text(tenantId) + " ORDER BY code", p,
+          [&](const soci::row& row) { out.push_back(store::text(row, "code")); });
+  return out;
+}
+
 std::vector<DocumentSeries> loadSeries(store::Db& db, const std::string& tenantId, DocumentType type, int year) {
   std::vector<DocumentSeries> out;
   Params p;

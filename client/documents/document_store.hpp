@@ -22,6 +22,7 @@ const store::MigrationSet& documentsSchema();
 
 // The company's series in the order they were created.
 std::vector<DocumentSeries> loadSeries(store::Db& db, const std::string& tenantId);
+std::vector<std::string> loadSeriesCodes(store::Db& db, const std::string& tenantId);
 // Only those of one type and year (what numbering picks from).
 std::vector<DocumentSeries> loadSeries(store::Db& db, const std::string& tenantId, DocumentType type, int year);
 void insertSeries(store::Db& db, const std::string& tenantId, const DocumentSeries& series,

@@ -57,6 +57,12 @@ std::vector<DocumentSeries> LocalSeriesService::listSeries(core::Context& ctx) {
   return store_.read([&](store::Db& db) { return loadSeries(db, actor.tenantId); });
 }
 
+std::vector<std::string> LocalSeriesService::seriesCodes(core::Context& ctx) {
+  const Actor actor = currentActor(ctx);
+  ctx.demoDelay();
+  return store_.read([&](store::Db& db) { return loadSeriesCodes(db, actor.tenantId); });
+}
+
 SeriesRequestResult LocalSeriesService::requestSeries(core::Context& ctx, const SeriesRequest& request) {
   const Actor actor = requireActor(ctx, core::perm::settingsManage);
   SeriesRequest checked = request;

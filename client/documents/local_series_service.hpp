@@ -11,6 +11,7 @@ class LocalSeriesService : public SeriesService {
   explicit LocalSeriesService(store::Store& store) : store_(store) {}
 
   std::vector<DocumentSeries> listSeries(core::Context& ctx) override;
+  std::vector<std::string> seriesCodes(core::Context& ctx) override;
   SeriesRequestResult requestSeries(core::Context& ctx, const SeriesRequest& request) override;
   DocumentSeries registerPortalSeries(core::Context& ctx, const PortalSeriesInput& input) override;
   int syncSeries(core::Context& ctx) override;

@@ -5,6 +5,7 @@
 // Every operation takes the request's context: the company is the session's, the user's role in
 // it decides what may change, and "now" is the context's clock.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,12 @@ class SeriesService {
 
   // The company's series, in the order they were created.
   virtual std::vector<DocumentSeries> listSeries(core::Context& ctx) = 0;
+  // The distinct codes of the company's series, sorted: what a filter offers.
+  virtual std::vector<std::string> seriesCodes(core::Context& ctx) {
+    std::set<std::string> codes;
+    for (const auto& s : listSeries(ctx)) codes.insert(s.code);
+    return {codes.begin(), codes.end()};
+  }
   // `ok` with the new series, or AGT's errors (nothing changes then).
   virtual SeriesRequestResult requestSeries(core::Context& ctx, const SeriesRequest& request) = 0;
   virtual DocumentSeries registerPortalSeries(core::Context& ctx, const PortalSeriesInput& input) = 0;

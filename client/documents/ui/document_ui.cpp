@@ -27,7 +27,7 @@ Node agtBadge(const Document& doc) {
 std::vector<CustomerChoice> customerChoices(shell::RequestContext& ctx, bool withNifOnly) {
   if (auto* customers = ctx.core.services().find<customers::CustomerService>()) {
     std::vector<CustomerChoice> out;
-    for (const auto& c : customers->list(ctx.core)) {
+    for (const auto& c : customers->choices(ctx.core)) {
       if (withNifOnly && (!c.nif || c.nif->empty())) continue;
       out.push_back({c.id, c.name, c.nif.value_or("")});
     }

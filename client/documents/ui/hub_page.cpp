@@ -312,9 +312,7 @@ Node toolbar(shell::RequestContext& ctx, const HubFilter& f) {
   std::vector<std::pair<std::string, std::string>> customerOpts{{"", "Todos os clientes"}};
   for (const auto& c : customerChoices(ctx, false)) customerOpts.emplace_back(c.id, core::consumerName(c.name));
   std::vector<std::pair<std::string, std::string>> seriesOpts{{"", "Séries"}};
-  std::set<std::string> codes;
-  for (const auto& s : ctx.core.services().get<SeriesService>().listSeries(ctx.core)) codes.insert(s.code);
-  for (const auto& c : codes) seriesOpts.emplace_back(c, c);
+  for (const auto& c : ctx.core.services().get<SeriesService>().seriesCodes(ctx.core)) seriesOpts.emplace_back(c, c);
   std::vector<std::pair<std::string, std::string>> periodOpts;
   for (const auto& p : periodPresets) periodOpts.emplace_back(std::string(p.value), std::string(p.label));
 

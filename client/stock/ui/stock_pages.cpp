@@ -386,7 +386,7 @@ web::Response inventoryPage(shell::RequestContext& ctx) {
     for (const auto& [v, labelText] : {std::pair{"", "Todos"}, std::pair{"low", "Abaixo do mínimo"}, std::pair{"out", "Sem stock"}}) {
       filter.add(option(labelText).attr("value", v).flag("selected", state == v));
     }
-    page.add(div().cls("customers__toolbar")(label().cls("search-box")(shell::icon("search"), std::move(search)),
+    page.add(div().cls("customers__toolbar stock-toolbar")(label().cls("search-box")(shell::icon("search"), std::move(search)),
                                              std::move(filter)));
     page.add(stockTab(ctx, physical));
   }
