@@ -2,6 +2,9 @@
 
 #include <fstream>
 
+#include "client/core/app_error.hpp"
+#include "client/core/random.hpp"
+
 
 namespace nimbora::saft {
 
@@ -10,11 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kStale = 1h;
 
-std::string randomId() {
-  static std::atomic<unsigned long long> counter{0};
-  return std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-         std::to_string(++counter);
-}
+std::string randomId() { return core::randomHex(16); }
 
 }  // namespace
 
@@ -49,10 +48,10 @@ std::shared_ptr<SaftFile> SaftFiles::start(std::shared_ptr<SaftFile> file,
     try {
       {
         std::ofstream out(file->path, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("Não foi possível gerar o ficheiro.");
+        if (!out) throw core::AppError("Não foi possível gerar o ficheiro.");
         file->result = build(*file, out);
         out.flush();
-        if (!out) throw std::runtime_error("Não foi possível gerar o ficheiro.");
+        if (!out) throw core::AppError("Não foi possível gerar o ficheiro.");
       }
       {
         std::lock_guard lock(file->mutex_);
@@ -60,7 +59,7 @@ std::shared_ptr<SaftFile> SaftFiles::start(std::shared_ptr<SaftFile> file,
       }
       file->report = checkSaftFile(file->path.string());
       finish(file->report.valid ? SaftFile::Phase::ready : SaftFile::Phase::invalid);
-    } catch (const std::exception& e) {
+    } catch (const core::AppError& e) {
       file->failure = e.what();
       finish(SaftFile::Phase::failed);
     } catch (...) {

@@ -57,8 +57,8 @@ class SaftFiles {
   SaftFiles(const SaftFiles&) = delete;
   SaftFiles& operator=(const SaftFiles&) = delete;
 
-  // Starts a file: `build` writes it to the stream it is given (an AppError's or any exception's
-  // message makes the file `failed`); then it is checked against the schema.
+  // Starts a file: `build` writes it to the stream it is given, then it is checked against the
+  // schema. A throw makes the file `failed`, with an AppError's message (others stay unnamed).
   std::shared_ptr<SaftFile> start(std::shared_ptr<SaftFile> file,
                                   std::function<SaftResult(SaftFile&, std::ostream&)> build);
   std::shared_ptr<SaftFile> find(const std::string& id, const std::string& owner);
