@@ -219,16 +219,17 @@ Built buildFixture(SaftKind kind, SaftLedger* ledger) {
 
 std::string schemaErrors(const std::string& xml) {
   std::string errors;
-  const std::string xsd = std::string(NIMBORA_SOURCE_DIR) + "/client/saft/schema/SAFTAO1.01_01.xsd";
-  xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewParserCtxt(xsd.c_str());
-  xmlSchemaPtr schema = xmlSchemaParse(pctxt);
-  xmlSchemaFreeParserCtxt(pctxt);
+  // Parsed once for the whole program: the property test checks hundreds of files.
+  static const xmlSchemaPtr schema = [] {
+    const std::string xsd = std::string(NIMBORA_SOURCE_DIR) + "/client/saft/schema/SAFTAO1.01_01.xsd";
+    xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewParserCtxt(xsd.c_str());
+    xmlSchemaPtr parsed = xmlSchemaParse(pctxt);
+    xmlSchemaFreeParserCtxt(pctxt);
+    return parsed;
+  }();
   if (!schema) return "schema unreadable";
   xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "saft.xml", nullptr, 0);
-  if (!doc) {
-    xmlSchemaFree(schema);
-    return "not XML";
-  }
+  if (!doc) return "not XML";
   xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema);
   xmlSchemaSetValidStructuredErrors(
       vctxt,
@@ -240,7 +241,6 @@ std::string schemaErrors(const std::string& xml) {
   const int rc = xmlSchemaValidateDoc(vctxt, doc);
   xmlSchemaFreeValidCtxt(vctxt);
   xmlFreeDoc(doc);
-  xmlSchemaFree(schema);
   if (rc != 0 && errors.empty()) errors = "invalid";
   return errors;
 }
