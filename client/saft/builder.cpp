@@ -166,6 +166,14 @@ class Builder {
     return idByDocumentCustomer_.emplace(key, std::move(id)).first->second;
   }
 
+  // The AGT code of a rate: a handful of rates serve every line of the file.
+  const std::string& taxCodeOf(double rate) {
+    for (const auto& [r, code] : taxCodes_)
+      if (r == rate) return code;
+    taxCodes_.emplace_back(rate, agtTaxCode(rate, company_));
+    return taxCodes_.back().second;
+  }
+
   static std::string productCodeOf(const DocumentLine& l) {
     const std::string_view raw = l.code && !core::isBlank(*l.code)         ? std::string_view(*l.code)
                                  : l.itemId && !core::isBlank(*l.itemId) ? std::string_view(*l.itemId)
@@ -184,10 +192,10 @@ class Builder {
         productIndex_.emplace(code, products_.size());
         products_.push_back(std::move(p));
       }
-      std::string taxCode = agtTaxCode(l.taxRate, company_);
+      const std::string& taxCode = taxCodeOf(l.taxRate);
       const bool known = std::any_of(taxes_.begin(), taxes_.end(),
                                      [&](const TaxEntry& t) { return t.code == taxCode && t.rate == l.taxRate; });
-      if (!known) taxes_.push_back({std::move(taxCode), l.taxRate});
+      if (!known) taxes_.push_back({taxCode, l.taxRate});
     }
   }
 
@@ -568,7 +576,7 @@ class Builder {
       xml_.open("Tax");
       leaf("TaxType", "IVA");
       leaf("TaxCountryRegion", "AO");
-      leaf("TaxCode", agtTaxCode(l.taxRate, company_));
+      leaf("TaxCode", taxCodeOf(l.taxRate));
       leaf("TaxPercentage", saftNumber(l.taxRate));
       xml_.close();
       if (l.taxRate == 0) {
@@ -598,7 +606,10 @@ class Builder {
       xml_.close();
     }
     xml_.close();
-    writeWithholdings(documents::withholdingsOf(d));
+    // Only a document that withholds has entries; the others skip the totals it would take.
+    if (d.withholdingRate > 0 || d.vatWithholdingPct || (d.withholdings && !d.withholdings->empty())) {
+      writeWithholdings(documents::withholdingsOf(d));
+    }
     xml_.close();
     tick();
   }
@@ -650,7 +661,7 @@ class Builder {
       leaf("CreditAmount", saftMoney(lineValues(l, d.globalDiscountPct).base));
       xml_.open("Tax");
       leaf("TaxType", "IVA");
-      leaf("TaxCode", agtTaxCode(l.taxRate, company_));
+      leaf("TaxCode", taxCodeOf(l.taxRate));
       leaf("TaxPercentage", saftNumber(l.taxRate));
       xml_.close();
       xml_.close();
@@ -759,6 +770,7 @@ class Builder {
   std::unordered_map<std::string, std::size_t> productIndex_;
   std::vector<ProductRecord> products_;
   std::vector<TaxEntry> taxes_;
+  std::vector<std::pair<double, std::string>> taxCodes_;
   double salesDebit_ = 0, salesCredit_ = 0, paymentsCredit_ = 0, workCredit_ = 0, movementQuantity_ = 0;
   std::size_t movementLines_ = 0;
 
