@@ -7,6 +7,8 @@ namespace nimbora::saft::ui {
 web::Response saftPage(shell::RequestContext& ctx);
 // GET /saft/formulario: the parameters and the period's checks again, after a change.
 web::Response parametersFragment(shell::RequestContext& ctx);
+// GET /saft/validacao: the period's checks and the button they decide.
+web::Response checksFragment(shell::RequestContext& ctx);
 // POST /saft/gerar: starts the file; answers its progress.
 web::Response generate(shell::RequestContext& ctx);
 // GET /saft/progresso/:id: the file's progress, or its outcome with the page's list of files.

@@ -13,6 +13,7 @@ void install(shell::FeatureSetup& setup) {
   auto& router = setup.router;
   router.get("/saft", guarded(read, saftPage));
   router.get("/saft/formulario", guarded(read, parametersFragment));
+  router.get("/saft/validacao", guarded(read, checksFragment));
   router.post("/saft/gerar", guarded(exportFile, generate));
   router.get("/saft/progresso/:id", guarded(exportFile, progress));
   router.get("/saft/ficheiros/:id", guarded(exportFile, download));

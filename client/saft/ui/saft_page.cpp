@@ -96,13 +96,13 @@ struct Checks {
   long documents = 0, voided = 0, agtErrors = 0, agtPending = 0, consumerHigh = 0;
 };
 
-Checks checksOf(shell::RequestContext& ctx, const Params& p) {
+// One pass over the period's documents (drafts left out).
+Checks checksOf(core::Context& ctx, const std::string& from, const std::string& to) {
   Checks c;
-  if (!p.from || !p.to) return c;
   std::vector<documents::DocumentType> all;
   for (const auto& info : documents::documentTypes) all.push_back(info.type);
-  ServiceDocuments source(ctx.core, 1000);
-  source.each(*p.from, *p.to, all, [&](const documents::Document& d) {
+  ServiceDocuments source(ctx, 1000);
+  source.each(from, to, all, [&](const documents::Document& d) {
     ++c.documents;
     if (d.status == documents::DocumentStatus::void_) ++c.voided;
     if (d.agtStatus == documents::AgtStatus::error) ++c.agtErrors;
@@ -112,13 +112,51 @@ Checks checksOf(shell::RequestContext& ctx, const Params& p) {
   return c;
 }
 
-Node badgeOf(long count, bool blocking) {
-  if (count == 0) return span("Conforme").cls("badge tone-success");
+Node badgeOf(std::optional<long> count, bool blocking) {
+  if (!count) return span("…").cls("badge tone-neutral");
+  if (*count == 0) return span("Conforme").cls("badge tone-success");
   return blocking ? span("Bloqueia").cls("badge tone-danger") : span("Aviso").cls("badge tone-warning");
 }
 
-Node checkRow(const std::string& label, long count, bool blocking) {
-  return tr()(td(label), td(std::to_string(count)).cls("num"), td()(badgeOf(count, blocking)));
+std::string countText(std::optional<long> n) { return n ? std::to_string(*n) : std::string("…"); }
+
+Node checkRow(const std::string& label, std::optional<long> count, bool blocking) {
+  return tr()(td(label), td(countText(count)).cls("num"), td()(badgeOf(count, blocking)));
+}
+
+// The period's checks and the button they decide. Without them yet, "…" and a disabled button
+// that ask for them as soon as they are on the page: a long period takes a while to count.
+Node checksAndAction(shell::RequestContext& ctx, const Params& p, bool load) {
+  std::optional<Checks> c;
+  if (load && p.from && p.to) c = checksOf(ctx.core, *p.from, *p.to);
+  const auto field = [&](long Checks::*m) { return c ? std::optional<long>((*c).*m) : std::nullopt; };
+  Node checks = section().cls("card").attr("aria-labelledby", "saft-validacao-titulo");
+  checks(h2("Validação do período").id("saft-validacao-titulo"),
+         div().cls("figures")(div().cls("figure")(span("Documentos no período").cls("figure__label"),
+                                                 strong(countText(field(&Checks::documents))).cls("figure__value")),
+                              div().cls("figure")(span("Documentos anulados").cls("figure__label"),
+                                                 strong(countText(field(&Checks::voided))).cls("figure__value"))),
+         div().cls("table-wrap")(table()(tbody()(
+             checkRow("Documentos com erro de comunicação à AGT", field(&Checks::agtErrors), true),
+             checkRow("Documentos por comunicar à AGT", field(&Checks::agtPending), false),
+             checkRow("Documentos de valor elevado a Consumidor Final", field(&Checks::consumerHigh), false)))));
+
+  const bool allowed = shell::can(ctx, core::perm::saftExport);
+  std::string why;
+  if (!allowed) why = "O seu perfil não permite exportar o SAF-T.";
+  else if (c && c->agtErrors > 0) why = "Resolva os erros de comunicação à AGT antes de gerar o ficheiro.";
+  const bool disabled = !allowed || !c || c->agtErrors > 0 || (p.kind == SaftKind::invoicing && c->documents == 0);
+  Node button = el("button").attr("type", "submit").id("saft-gerar").cls("btn btn--primary").text("Gerar ficheiro");
+  if (disabled) button.flag("disabled");
+
+  Node box = div().id("saft-validacao");
+  if (!c && p.from && p.to) {
+    box.attr("hx-get", "/saft/validacao").attr("hx-trigger", "load").attr("hx-include", "closest form")
+        .attr("hx-target", "this").attr("hx-swap", "outerHTML").attr("aria-busy", "true");
+  }
+  box(std::move(checks), div().cls("actions")(std::move(button)));
+  if (!why.empty()) box.add(web::html::p(why).cls("muted"));
+  return box;
 }
 
 // ---- The form ----
@@ -149,34 +187,12 @@ Node parametersForm(shell::RequestContext& ctx, const Params& p) {
            shell::field("ate", "Até", shell::textInput("date", "ate", p.ate)));
   }
 
-  const Checks c = checksOf(ctx, p);
-  Node checks = section().cls("card").attr("aria-labelledby", "saft-validacao-titulo");
-  checks(h2("Validação do período").id("saft-validacao-titulo"),
-         div().cls("figures")(div().cls("figure")(span("Documentos no período").cls("figure__label"),
-                                                 strong(std::to_string(c.documents)).cls("figure__value")),
-                              div().cls("figure")(span("Documentos anulados").cls("figure__label"),
-                                                 strong(std::to_string(c.voided)).cls("figure__value"))),
-         div().cls("table-wrap")(table()(tbody()(
-             checkRow("Documentos com erro de comunicação à AGT", c.agtErrors, true),
-             checkRow("Documentos por comunicar à AGT", c.agtPending, false),
-             checkRow("Documentos de valor elevado a Consumidor Final", c.consumerHigh, false)))));
-
-  const bool allowed = shell::can(ctx, core::perm::saftExport);
-  std::string why;
-  if (!allowed) why = "O seu perfil não permite exportar o SAF-T.";
-  else if (c.agtErrors > 0) why = "Resolva os erros de comunicação à AGT antes de gerar o ficheiro.";
-  const bool disabled = !allowed || c.agtErrors > 0 || !p.from || !p.to ||
-                        (p.kind == SaftKind::invoicing && c.documents == 0);
-  Node button = el("button").attr("type", "submit").id("saft-gerar").cls("btn btn--primary").text("Gerar ficheiro");
-  if (disabled) button.flag("disabled");
-
   Node f = form().id("saft-form").attr("hx-post", "/saft/gerar").attr("hx-target", "#saft-estado")
                .attr("hx-swap", "innerHTML").attr("hx-disabled-elt", "#saft-gerar");
   f(shell::csrfField(ctx), input("hidden", "pagina").attr("value", p.page),
     section().cls("card").attr("aria-labelledby", "saft-parametros-titulo")(h2("Parâmetros").id("saft-parametros-titulo"),
                                                                             std::move(fields)),
-    std::move(checks), div().cls("actions")(std::move(button)));
-  if (!why.empty()) f.add(web::html::p(why).cls("muted"));
+    checksAndAction(ctx, p, false));
   return f;
 }
 
@@ -292,6 +308,10 @@ web::Response parametersFragment(shell::RequestContext& ctx) {
   return fragmentOf(parametersForm(ctx, paramsOf(ctx, ctx.req.queryParam("pagina"))));
 }
 
+web::Response checksFragment(shell::RequestContext& ctx) {
+  return fragmentOf(checksAndAction(ctx, paramsOf(ctx, ctx.req.queryParam("pagina")), true));
+}
+
 web::Response generate(shell::RequestContext& ctx) {
   const Params p = paramsOf(ctx, ctx.req.formValue("pagina"));
   if (!p.from || !p.to || *p.from > *p.to) {
@@ -319,6 +339,12 @@ web::Response generate(shell::RequestContext& ctx) {
   auto started = files(ctx).start(file, [origin, base, record = *company](SaftFile& f, std::ostream& out) {
     import::JobContext jc(origin);
     auto& jobCtx = jc.ctx();
+    // What the page's button asks before it lets the user generate, asked again here.
+    const Checks c = checksOf(jobCtx, base.from, base.to);
+    if (c.agtErrors > 0) throw core::AppError("Resolva os erros de comunicação à AGT antes de gerar o ficheiro.");
+    if (base.kind == SaftKind::invoicing && c.documents == 0) {
+      throw core::AppError("Não há documentos no período escolhido.");
+    }
     const auto suppliers = jobCtx.services().get<suppliers::SupplierService>().list(jobCtx);
     std::unique_ptr<SaftLedger> ledger;
     if (base.kind != SaftKind::invoicing) {

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "client/documents/document_store.hpp"
 #include "client/saft/schema_check.hpp"
 #include "tests/support/world.hpp"
 
@@ -92,6 +93,40 @@ TEST(SaftPage, AccountingKindWithoutLedgerIsAnInvoicingFileWithOneWarningMore) {
   for (std::sregex_iterator it(accounting.body.begin(), accounting.body.end(), kinds), end; it != end; ++it)
     listed.push_back((*it)[1].str());
   EXPECT_EQ(listed, (std::vector<std::string>{"SAF-T (AO) contabilístico", "SAF-T (AO) de faturação"}));
+}
+
+TEST(SaftPage, DocumentRejectedByAgtBlocksTheFile) {
+  test::World h{{.wholeApp = true}};
+  auto admin = signedIn(h, "demo@nimbora.example");
+  const std::string token = match(admin.get("/saft").body, R"re(name="pagina" value="([0-9a-f]+)")re");
+  const std::string checks = "/saft/validacao?pagina=" + token + "&tipo=invoicing&periodo=custom&de=2026-03-01&ate=2026-03-31";
+  const auto clear = admin.get(checks, true);
+  ASSERT_FALSE(has(clear, "Resolva os erros")) << "the demo month has a rejected document already";
+  EXPECT_FALSE(has(clear, "disabled"));
+
+  documents::Document rejected;
+  rejected.id = "rejeitado";
+  rejected.type = documents::DocumentType::FT;
+  rejected.number = 999;
+  rejected.fullNumber = "FT X2026/999";
+  rejected.status = documents::DocumentStatus::pending;
+  rejected.agtStatus = documents::AgtStatus::error;
+  rejected.issueDate = rejected.dueDate = "2026-03-04";
+  rejected.customerId = "c-1";
+  rejected.createdAt = "2026-03-04T10:00:00.000Z";
+  h.sql([&](store::Db& db) { documents::insertDocument(db, "t-kianda", rejected); });
+
+  const auto blocked = admin.get(checks, true);
+  EXPECT_TRUE(has(blocked, "Resolva os erros de comunicação à AGT antes de gerar o ficheiro."));
+  EXPECT_TRUE(has(blocked, "Bloqueia"));
+  EXPECT_TRUE(has(blocked, R"(id="saft-gerar" class="btn btn--primary" disabled)"));
+  // Asked directly, the file is refused all the same, and nothing is listed.
+  auto r = admin.post("/saft/gerar", {{"pagina", token}, {"tipo", "invoicing"}, {"periodo", "custom"},
+                                      {"de", "2026-03-01"}, {"ate", "2026-03-31"}});
+  for (int i = 0; i < 200 && has(r, "saft-progress"); ++i)
+    r = admin.get("/saft/progresso/" + match(r.body, R"(/saft/progresso/([0-9a-f]+))"), true);
+  EXPECT_TRUE(has(r, "Resolva os erros de comunicação à AGT antes de gerar o ficheiro."));
+  EXPECT_TRUE(has(r, "Ainda não gerou ficheiros nesta sessão."));
 }
 
 }  // namespace
