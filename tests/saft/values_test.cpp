@@ -114,6 +114,14 @@ TEST(SaftSchema, LinkedSchemaIsTheWholeShippedFile) {
   EXPECT_EQ(saftSchemaText(), file);
 }
 
+TEST(SaftSchema, ShippedCopyMatchesTheReferenceWhereItIsReachable) {
+  // The reference copy beside the project (../shared/), where a checkout has one.
+  std::ifstream in(std::string(NIMBORA_SOURCE_DIR) + "/../shared/reference/saft-ao/SAFTAO1.01_01.xsd", std::ios::binary);
+  if (!in) GTEST_SKIP() << "no reference copy beside this checkout";
+  const std::string reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(saftSchemaText(), reference);
+}
+
 TEST(SaftNames, FileNameAndKinds) {
   EXPECT_EQ(saftFileName("5417123456", "2026-03-01", "2026-03-31"), "SAFT-AO_5417123456_2026-03-01_2026-03-31.xml");
   for (auto k : {SaftKind::invoicing, SaftKind::accounting, SaftKind::integrated}) EXPECT_EQ(kindFromCode(kindCode(k)), k);
