@@ -18,6 +18,8 @@
 #include "client/products/ui/routes.hpp"
 #include "client/purchases/install.hpp"
 #include "client/purchases/ui/routes.hpp"
+#include "client/saft/install.hpp"
+#include "client/saft/ui/routes.hpp"
 #include "client/settings/ui/routes.hpp"
 #include "client/shell/routes.hpp"
 #include "client/stock/install.hpp"
@@ -63,6 +65,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   pos::install(domain);
   demodata::install(domain);
   nimbora::import::install(domain);
+  saft::install(domain);
 
   // Hooks run in this order on every request: the session check first.
   accounts::ui::install(screens);
@@ -80,6 +83,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   purchases::ui::install(screens);
   pos::ui::install(screens);
   nimbora::import::ui::install(screens);
+  saft::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
 

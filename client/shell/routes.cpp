@@ -31,7 +31,6 @@ constexpr Placeholder kPlaceholders[] = {
     {"/fiscal", "Fiscal e contas", true},
     {"/contabilidade", "Contabilidade", true, core::module::accounting},
     {"/agt", "Estado na AGT", true, core::module::invoicing, core::perm::saftExport},
-    {"/saft", "SAF-T (AO)", true, core::module::saft},
 };
 
 RouteHandler placeholder(const Placeholder& screen) {

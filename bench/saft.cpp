@@ -1,0 +1,174 @@
+// The SAF-T file of a busy company: N documents of five lines each (mostly invoices, some credit
+// notes and receipts) written to a file by buildSaft, beside a plain loop that writes as many
+// bytes to the same kind of file. Reported: the time, the bytes, the ratio of the builder's
+// speed to the plain loop's, and the heap in use at its peak while the file is built, which
+// should not grow with the number of documents. The documents are made on demand (memory stays
+// flat), and making them is part of the builder's time: source_share_% says how much.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "client/documents/engine.hpp"
+#include "client/saft/saft.hpp"
+
+namespace {
+
+using namespace nimbora;
+using documents::Document;
+using documents::DocumentType;
+
+// Documents made on demand from their position, the same on every pass: nothing is held.
+class GeneratedDocuments : public saft::SaftDocuments {
+ public:
+  explicit GeneratedDocuments(std::size_t count) : count_(count) {}
+
+  void each(const std::string&, const std::string&, std::span<const DocumentType> types,
+            const std::function<void(const Document&)>& fn) override {
+    for (std::size_t i = 0; i < count_; ++i) {
+      const Document d = make(i);
+      if (std::find(types.begin(), types.end(), d.type) != types.end()) fn(d);
+    }
+  }
+  std::optional<Document> find(const std::string& id) override {
+    const std::size_t i = std::stoul(id.substr(2));
+    if (i >= count_) return std::nullopt;
+    return make(i);
+  }
+  std::optional<customers::Customer> customer(const std::string& id) override {
+    customers::Customer c;
+    c.id = id;
+    c.name = "Cliente " + id;
+    c.nif = "50000" + id.substr(2);
+    c.address = "Rua " + id;
+    c.city = "Luanda";
+    return c;
+  }
+
+ private:
+  Document make(std::size_t i) const {
+    Document d;
+    d.id = "d-" + std::to_string(i);
+    // One document in 20 a credit note, one in 20 a receipt of the invoice before it.
+    d.type = i % 20 == 7 ? DocumentType::NC : i % 20 == 13 ? DocumentType::RG : i % 3 ? DocumentType::FT : DocumentType::FR;
+    d.number = static_cast<long long>(i + 1);
+    d.fullNumber = std::string(documents::codeOf(d.type)) + " N2026/" + std::to_string(i + 1);
+    // 365 days, in order.
+    const std::size_t day = i * 365 / count_;
+    const auto ymd = std::chrono::year_month_day{std::chrono::sys_days{std::chrono::year{2026} / 1 / 1} +
+                                                 std::chrono::days(static_cast<long>(day))};
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()));
+    d.issueDate = date;
+    d.status = documents::DocumentStatus::paid;
+    d.customerId = "c-" + std::to_string(i % 500);
+    d.customerName = "Cliente " + d.customerId;
+    d.customerNif = "50000" + std::to_string(i % 500);
+    d.createdBy = "u-1";
+    d.createdAt = d.issueDate + "T10:00:00.000Z";
+    d.paymentMethod = "Transferência bancária";
+    if (d.type == DocumentType::RG) {
+      d.receiptSources = std::vector<documents::ReceiptSource>{{"d-" + std::to_string(i - 1), 1000}};
+      d.total = 1000;
+      d.net = 877.19;
+      d.tax = 122.81;
+      return d;
+    }
+    if (d.type == DocumentType::NC) d.relatedTo = "d-" + std::to_string(i - 1);
+    for (int l = 0; l < 5; ++l) {
+      documents::DocumentLine line;
+      const std::size_t item = (i * 5 + static_cast<std::size_t>(l)) % 200;
+      line.id = "l" + std::to_string(l);
+      line.code = "ART-" + std::to_string(item);
+      line.kind = item % 4 ? documents::LineKind::product : documents::LineKind::service;
+      line.description = "Artigo de catálogo número " + std::to_string(item) + " & acessórios";
+      line.quantity = 1 + static_cast<double>(item % 7);
+      line.unitPrice = 150.5 + static_cast<double>(item);
+      line.discountPct = item % 5 == 0 ? 10 : 0;
+      line.taxRate = item % 10 == 0 ? 0 : 14;
+      if (line.taxRate == 0) line.exemptionCode = "M11";
+      d.lines.push_back(std::move(line));
+    }
+    const auto t = documents::documentTotals(d);
+    d.net = t.net;
+    d.tax = t.tax;
+    d.total = t.total;
+    return d;
+  }
+  std::size_t count_;
+};
+
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+void BM_SaftFile(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const auto path = std::filesystem::temp_directory_path() / "bench-saft.xml";
+  const auto plainPath = std::filesystem::temp_directory_path() / "bench-saft-plain.xml";
+  companies::Company company;
+  company.identity.legalName = "Empresa de Referência, Lda";
+  company.identity.nif = "5417123456";
+  company.tax.taxRates = companies::defaultTaxRates();
+  const std::vector<suppliers::Supplier> suppliers;
+  std::size_t bytes = 0, peak = 0, base = 0;
+  double builder = 0, plain = 0, source = 0;
+  for (auto _ : state) {
+    GeneratedDocuments docs(count);
+    saft::SaftInput in;
+    in.company = &company;
+    in.from = "2026-01-01";
+    in.to = "2026-12-31";
+    in.createdAt = "2027-01-05T09:00:00.000Z";
+    in.documents = &docs;
+    in.suppliers = &suppliers;
+    base = heapInUse();
+    peak = base;
+    in.progress = [&](std::size_t) { peak = std::max(peak, heapInUse()); };
+    auto start = std::chrono::steady_clock::now();
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      saft::buildSaft(in, out);
+    }
+    builder = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bytes = std::filesystem::file_size(path);
+
+    // What reading the documents alone costs: the builder reads each section twice.
+    state.PauseTiming();
+    start = std::chrono::steady_clock::now();
+    std::vector<DocumentType> all;
+    for (const auto& info : documents::documentTypes) all.push_back(info.type);
+    std::size_t seen = 0;
+    for (int pass = 0; pass < 2; ++pass) docs.each(in.from, in.to, all, [&](const Document& d) { seen += d.lines.size(); });
+    benchmark::DoNotOptimize(seen);
+    source = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    // The same number of bytes, written in blocks of the size the builder writes.
+    const std::string block(64 * 1024, 'x');
+    start = std::chrono::steady_clock::now();
+    {
+      std::ofstream out(plainPath, std::ios::binary | std::ios::trunc);
+      for (std::size_t left = bytes; left > 0;) {
+        const std::size_t n = std::min(left, block.size());
+        out.write(block.data(), static_cast<std::streamsize>(n));
+        left -= n;
+      }
+    }
+    plain = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
+  }
+  std::filesystem::remove(path);
+  std::filesystem::remove(plainPath);
+  state.counters["documents"] = static_cast<double>(count);
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["builder_MB/s"] = static_cast<double>(bytes) / 1e6 / builder;
+  state.counters["plain_MB/s"] = static_cast<double>(bytes) / 1e6 / plain;
+  state.counters["speed_vs_plain_%"] = 100 * plain / builder;
+  state.counters["source_share_%"] = 100 * source / builder;
+  state.counters["peak_heap_kB"] = static_cast<double>(peak - base) / 1e3;
+}
+BENCHMARK(BM_SaftFile)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

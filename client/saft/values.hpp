@@ -1,0 +1,29 @@
+#pragma once
+// How the SAF-T file writes values: texts cut to their maximum, money, numbers, dates and the
+// codes it maps the program's vocabulary to.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/companies/company.hpp"
+
+namespace nimbora::saft {
+
+// White space runs become one blank, the ends are trimmed, the text is cut to `max` characters;
+// an empty result becomes `fallback`.
+std::string saftText(std::string_view value, std::size_t max, std::string_view fallback = "Desconhecido");
+// Rounded to cents, two decimals and a point.
+std::string saftMoney(double v);
+// Rounded to 6 decimals, shortest form; a whole number gets ".00".
+std::string saftNumber(double v);
+// A date-time: ten characters or fewer get "T00:00:00", longer ones their first 19.
+std::string saftDateTime(std::string_view value);
+// The month (1–12) of a yyyy-mm-dd date, as text.
+std::string saftPeriod(std::string_view date);
+// NU, TB, CH, MB, CD, CC or OU for a payment method text.
+std::string_view paymentMechanismCode(std::string_view method);
+// The AGT tax code of a VAT rate under the company's settings: ISE, OUT, a configured code, or
+// NOR, INT, RED by rate.
+std::string agtTaxCode(double rate, const companies::Company& company);
+
+}  // namespace nimbora::saft
