@@ -67,7 +67,7 @@ describe("SAF-T (AO) page", () => {
     assert.deepEqual({ error: parsed.error, root: parsed.root }, { error: 0, root: "AuditFile" });
     assert.ok(parsed.invoices > 0);
     // The same check the page made, by another program.
-    execFileSync("xmllint", ["--noout", "--schema", path.resolve("client/saft/schema/SAFTAO1.01_01.xsd"), file], { stdio: "pipe" });
+    execFileSync("xmllint", ["--noout", "--schema", process.env.NIMBORA_SAFT_SCHEMA || path.resolve("../shared/reference/saft-ao/SAFTAO1.01_01.xsd"), file], { stdio: "pipe" });
 
     await loadAxe(page);
     const found = await page.evaluate(async () => (await window.axe.run(".page")).violations.map((v) => v.id));

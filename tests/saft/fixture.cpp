@@ -221,7 +221,7 @@ std::string schemaErrors(const std::string& xml) {
   std::string errors;
   // Parsed once for the whole program: the property test checks hundreds of files.
   static const xmlSchemaPtr schema = [] {
-    const std::string xsd = std::string(NIMBORA_SOURCE_DIR) + "/client/saft/schema/SAFTAO1.01_01.xsd";
+    const std::string xsd = NIMBORA_SAFT_SCHEMA_PATH;
     xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewParserCtxt(xsd.c_str());
     xmlSchemaPtr parsed = xmlSchemaParse(pctxt);
     xmlSchemaFreeParserCtxt(pctxt);

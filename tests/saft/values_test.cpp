@@ -107,18 +107,10 @@ TEST(SaftSchema, ReportNamesTheFirstErrorsInPortuguese) {
   EXPECT_EQ(checkSaftText("<AuditFile>").issues.at(0).message, "o ficheiro não pôde ser lido como XML.");
 }
 
-TEST(SaftSchema, LinkedSchemaIsTheWholeShippedFile) {
-  std::ifstream in(std::string(NIMBORA_SOURCE_DIR) + "/client/saft/schema/SAFTAO1.01_01.xsd", std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(file.empty());
-  EXPECT_EQ(saftSchemaText(), file);
-}
-
-TEST(SaftSchema, ShippedCopyMatchesTheReferenceWhereItIsReachable) {
-  // The reference copy beside the project (../shared/), where a checkout has one.
-  std::ifstream in(std::string(NIMBORA_SOURCE_DIR) + "/../shared/reference/saft-ao/SAFTAO1.01_01.xsd", std::ios::binary);
-  if (!in) GTEST_SKIP() << "no reference copy beside this checkout";
+TEST(SaftSchema, LinkedSchemaIsTheWholeReferenceFile) {
+  std::ifstream in(NIMBORA_SAFT_SCHEMA_PATH, std::ios::binary);
   const std::string reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(reference.empty());
   EXPECT_EQ(saftSchemaText(), reference);
 }
 
