@@ -18,6 +18,7 @@
 #include "client/products/ui/routes.hpp"
 #include "client/purchases/install.hpp"
 #include "client/purchases/ui/routes.hpp"
+#include "client/recurring/install.hpp"
 #include "client/settings/ui/routes.hpp"
 #include "client/shell/routes.hpp"
 #include "client/stock/install.hpp"
@@ -63,6 +64,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   pos::install(domain);
   demodata::install(domain);
   nimbora::import::install(domain);
+  recurring::install(domain);
 
   // Hooks run in this order on every request: the session check first.
   accounts::ui::install(screens);
