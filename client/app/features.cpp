@@ -19,6 +19,7 @@
 #include "client/purchases/install.hpp"
 #include "client/purchases/ui/routes.hpp"
 #include "client/recurring/install.hpp"
+#include "client/recurring/ui/routes.hpp"
 #include "client/settings/ui/routes.hpp"
 #include "client/shell/routes.hpp"
 #include "client/stock/install.hpp"
@@ -82,6 +83,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   purchases::ui::install(screens);
   pos::ui::install(screens);
   nimbora::import::ui::install(screens);
+  recurring::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
 

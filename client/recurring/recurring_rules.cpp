@@ -109,9 +109,12 @@ void checkSettings(const RecurrenceSettings& s, std::string_view angolaToday, bo
   if (s.sendEmail && s.autoIssue) {
     const std::string to = core::jsTrim(s.emailTo.value_or(""));
     const auto at = to.find('@');
-    const bool ok = at != std::string::npos && at > 0 && to.find('@', at + 1) == std::string::npos &&
-                    to.find(' ') == std::string::npos && to.find('.', at + 2) != std::string::npos &&
-                    to.back() != '.';
+    // Some characters, "@", some characters, a dot, some characters; no space, no second "@".
+    bool ok = at != std::string::npos && at > 0 && to.find('@', at + 1) == std::string::npos;
+    for (char c : to) ok = ok && static_cast<unsigned char>(c) > ' ';
+    bool dot = false;
+    for (std::size_t i = at + 2; ok && i + 1 < to.size(); ++i) dot = dot || to[i] == '.';
+    ok = ok && dot;
     if (!ok) invalid("Indique um email válido do cliente.");
   }
 }

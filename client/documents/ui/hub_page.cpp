@@ -392,7 +392,12 @@ web::Response hubPage(shell::RequestContext& ctx) {
     body.add(toolbar(ctx, f));
     body.add(listRegion(ctx, f));
   } else if (tab == "recorrentes") {
-    body.add(placeholderPanel("Recorrentes", "Os documentos recorrentes aparecem aqui.", "documentos-recorrentes"));
+    // The recurring screens fill the tab; a skeleton until their list arrives.
+    std::string list = "/recorrentes/lista";
+    if (const auto flash = ctx.req.queryParam("aviso"); flash == "criada" || flash == "atualizada") list += "?aviso=" + flash;
+    body.add(section().cls("panel").id("documentos-recorrentes").attr("hx-get", list).attr("hx-trigger", "load")
+                 .attr("hx-swap", "outerHTML").attr("aria-busy", "true")(div().cls("panel__body")(
+                     span().cls("skeleton"), span().cls("skeleton"), span().cls("skeleton"))));
   } else {
     body.add(placeholderPanel("Entregadores", "Os entregadores aparecem aqui.", "documentos-entregadores"));
   }
