@@ -11,6 +11,7 @@
 #include "client/documents/ui/routes.hpp"
 #include "client/import/install.hpp"
 #include "client/import/ui/routes.hpp"
+#include "client/orders/install.hpp"
 #include "client/output/ui/routes.hpp"
 #include "client/pos/install.hpp"
 #include "client/pos/ui/routes.hpp"
@@ -66,6 +67,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   demodata::install(domain);
   nimbora::import::install(domain);
   recurring::install(domain);
+  orders::install(domain);
 
   // Hooks run in this order on every request: the session check first.
   accounts::ui::install(screens);
