@@ -12,6 +12,7 @@
 #include "client/import/install.hpp"
 #include "client/import/ui/routes.hpp"
 #include "client/orders/install.hpp"
+#include "client/orders/ui/routes.hpp"
 #include "client/output/ui/routes.hpp"
 #include "client/pos/install.hpp"
 #include "client/pos/ui/routes.hpp"
@@ -86,6 +87,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   pos::ui::install(screens);
   nimbora::import::ui::install(screens);
   recurring::ui::install(screens);
+  orders::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
 

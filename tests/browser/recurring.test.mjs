@@ -1,6 +1,7 @@
-// Recurring invoices in a browser: an issued invoice made recurring from its page, the hub's
-// "Recorrentes" tab with its states, "Emitir agora" landing on the new document, pause, edit and
-// delete, with axe checks of the tab and the dialog.
+// Recurring invoices, deliverers and orders in a browser: an issued invoice made recurring from
+// its page, the hub's "Recorrentes" tab with its states, "Emitir agora" landing on the new
+// document, pause, edit and delete; the "Entregadores" tab and its panel; a sample order opened
+// in the editor and issued once; the settings section "Entregas". Axe checks of the new screens.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
@@ -52,7 +53,8 @@ const toast = (text) => page.locator(".toast", { hasText: text }).first().waitFo
 
 before(async () => {
   server = await startServer();
-  browser = await launchBrowser();
+  // The editor answers an unknown order 404 and an invoiced one 409, on purpose.
+  browser = await launchBrowser({ allow: [/pedido=ped-\d+: Failed to load resource: the server responded with a status of (404|409)/] });
   const context = await browser.newContext({ baseURL: server.baseUrl, viewport: { width: 1280, height: 900 } });
   page = await context.newPage();
   await signIn(page, "demo@nimbora.example");
@@ -144,5 +146,87 @@ describe("recurring invoices", () => {
     await confirm.getByRole("button", { name: "Apagar" }).click();
     await toast("Recorrência apagada. As faturas já emitidas ficam.");
     await page.getByText("Ainda não há faturas recorrentes").waitFor();
+  });
+});
+
+describe("deliverers, orders and delivery services", () => {
+  test("deliverers: the samples, a one-letter name waits, two letters save, a row opens its panel", async () => {
+    await page.goto("/documentos?aba=entregadores");
+    const region = page.locator("#documentos-entregadores");
+    await region.getByText("Responsáveis pelo transporte nas Guias de Remessa e de Transporte.").waitFor();
+    assert.equal(await region.locator("tbody tr").count(), 2, "the company's two sample deliverers");
+    assert.deepEqual(await runAxe(page), []);
+
+    await region.getByRole("button", { name: "Novo entregador" }).click();
+    const panel = page.locator("#painel-entregador");
+    await panel.getByRole("heading", { name: "Novo entregador" }).waitFor();
+    const save = panel.getByRole("button", { name: "Guardar" });
+    await panel.getByLabel(/^Nome/).fill(" J ");
+    assert.equal(await save.isDisabled(), true);
+    await panel.getByLabel(/^Nome/).fill("Jo");
+    await panel.getByLabel("Viatura").fill("Carrinha");
+    await panel.getByLabel("Matrícula").fill("LD-11-22-AB");
+    await save.click();
+    const row = page.locator("#documentos-entregadores tr", { hasText: "LD-11-22-AB" });
+    await row.getByText("Ativo").waitFor();
+    assert.equal(await page.locator("#documentos-entregadores tbody tr").count(), 3);
+
+    await row.click();
+    const edit = page.locator("#painel-entregador");
+    await edit.getByRole("heading", { name: "Editar entregador" }).waitFor();
+    await edit.getByLabel("Ativo").uncheck();
+    await edit.getByRole("button", { name: "Guardar" }).click();
+    await page.locator("#documentos-entregadores tr", { hasText: "LD-11-22-AB" }).getByText("Inativo").waitFor();
+  });
+
+  test("an order opens as an invoice, issuing marks it invoiced and a second invoice is refused", async () => {
+    await page.goto("/documentos/novo?pedido=ped-1040");
+    await page.locator("#editor-form").waitFor();
+    assert.ok((await page.locator("#ed-customer-name").textContent()).trim().length > 0, "the order's customer");
+    assert.ok(await page.locator("#editor-form input[name=line]").count() >= 1, "the order's lines");
+    await page.getByRole("button", { name: "Emitir", exact: true }).click();
+    const confirm = page.locator("#ed-confirm");
+    await confirm.waitFor({ state: "visible" });
+    await confirm.getByRole("button", { name: "Emitir documento" }).click();
+    await page.waitForURL((u) => /^\/documentos\/[0-9a-f-]+$/.test(u.pathname));
+    assert.match(await page.locator("h1").first().textContent(), /^FT /);
+
+    // The order is invoiced now: the editor refuses it, and so does an issue sent anyway.
+    await page.goto("/documentos/novo?pedido=ped-1040");
+    await page.getByRole("heading", { name: "Este pedido já foi faturado." }).waitFor();
+    const form = [["type", "FT"], ["customerId", "x"], ["issueDate", today], ["dueDate", today], ["currency", "AOA"],
+      ["pedido", "ped-1040"], ["line", "x0"], ["l.x0.description", "Item"], ["l.x0.quantity", 1], ["l.x0.unit", "Un"],
+      ["l.x0.unitPrice", 10], ["l.x0.taxRate", 14], ["l.x0.kind", "product"]];
+    const res = await post("/documentos/editor/emitir?confirmar=1", form);
+    assert.match(decodeURIComponent(JSON.parse(res.headers()["hx-trigger"]).editorErrors.message), /Este pedido já foi faturado\./);
+
+    await page.goto("/documentos/novo?pedido=ped-9999");
+    await page.getByRole("heading", { name: "Pedido não encontrado." }).waitFor();
+  });
+
+  test("delivery services: a blank name waits, save, delete after confirming", async () => {
+    await page.goto("/definicoes/entregas");
+    await page.getByText("Nenhum serviço configurado").waitFor();
+    await page.getByRole("button", { name: "Adicionar serviço" }).click();
+    const panel = page.locator("#painel-servico");
+    await panel.getByRole("heading", { name: "Novo serviço de entrega" }).waitFor();
+    const save = panel.getByRole("button", { name: "Guardar" });
+    assert.equal(await save.isDisabled(), true);
+    await panel.getByLabel(/^Nome do serviço/).fill("Expresso Luanda");
+    await panel.getByLabel("Tipo").selectOption("partner");
+    await panel.getByLabel("Zona de cobertura").fill("Talatona");
+    await panel.getByLabel("Taxa de entrega (Kz)").fill("1500");
+    await save.click();
+    await toast("Serviço guardado.");
+    const row = page.locator("tr", { hasText: "Expresso Luanda" });
+    assert.match(await row.textContent(), /Parceiro.*Talatona.*1 500,00 Kz/);
+    assert.deepEqual(await runAxe(page), []);
+
+    await row.getByRole("button", { name: "Eliminar" }).click();
+    const confirm = page.getByRole("dialog", { name: "Eliminar serviço de entrega" });
+    await confirm.getByText('O serviço "Expresso Luanda" deixa de estar disponível.').waitFor();
+    await confirm.getByRole("button", { name: "Eliminar" }).click();
+    await toast("Serviço eliminado.");
+    await page.getByText("Nenhum serviço configurado").waitFor();
   });
 });

@@ -354,11 +354,6 @@ Node tabs(const std::string& current) {
   return n;
 }
 
-// A place another screen fills in: the tab is there, its content comes with that screen.
-Node placeholderPanel(const std::string& title, const std::string& body, std::string_view id) {
-  return section().cls("panel hub-placeholder").id(id)(div().cls("panel__body")(h2(title), p(body).cls("muted")));
-}
-
 }  // namespace
 
 web::Response hubPage(shell::RequestContext& ctx) {
@@ -399,7 +394,9 @@ web::Response hubPage(shell::RequestContext& ctx) {
                  .attr("hx-swap", "outerHTML").attr("aria-busy", "true")(div().cls("panel__body")(
                      span().cls("skeleton"), span().cls("skeleton"), span().cls("skeleton"))));
   } else {
-    body.add(placeholderPanel("Entregadores", "Os entregadores aparecem aqui.", "documentos-entregadores"));
+    body.add(section().cls("panel").id("documentos-entregadores").attr("hx-get", "/entregadores/lista")
+                 .attr("hx-trigger", "load").attr("hx-swap", "outerHTML").attr("aria-busy", "true")(div().cls("panel__body")(
+                     span().cls("skeleton"), span().cls("skeleton"), span().cls("skeleton"))));
   }
 
   Node content = div().cls("page hub")(std::move(head), tabs(tab), std::move(body));
