@@ -416,6 +416,12 @@ documents::Document LocalOperationsService::invoiceOrder(core::Context& ctx, con
   ctx.demoDelay();
   // One transaction (the documents service joins it): two issues of one order leave one invoice.
   return store_.write([&](store::Db& db) {
+    // The same request again (a double click): the invoice it issued, not a refusal.
+    if (invoice.issueKey) {
+      const auto o = findOrder(db, tenant, orderId);
+      auto done = documents::findDocumentByIssueKey(db, tenant, *invoice.issueKey);
+      if (o && done && o->invoiceId == done->id) return std::move(*done);
+    }
     invoicable(db, tenant, orderId);
     auto doc = docs.save(ctx, invoice, true);
     if (!issuedInvoice(doc)) throw AppError(kInvoiceNotIssued, core::codes::invalidState);

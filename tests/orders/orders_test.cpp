@@ -139,7 +139,11 @@ TEST_F(OrdersTest, AnOrderIsInvoicedOnceAndOnlyByAnIssuedInvoice) {
   EXPECT_EQ(ops.order(ctx, order.id).status, "pending");
 
   const long long before = documentCount();
-  const auto invoice = ops.invoiceOrder(ctx, order.id, in);
+  auto keyed = in;
+  keyed.issueKey = "pedido-emitir-1";
+  const auto invoice = ops.invoiceOrder(ctx, order.id, keyed);
+  // The same request again answers its invoice.
+  EXPECT_EQ(ops.invoiceOrder(ctx, order.id, keyed).id, invoice.id);
   EXPECT_EQ(invoice.status, documents::DocumentStatus::pending);
   const auto after = ops.order(ctx, order.id);
   EXPECT_EQ(after.status, "invoiced");
