@@ -11,6 +11,8 @@
 #include "client/documents/ui/routes.hpp"
 #include "client/import/install.hpp"
 #include "client/import/ui/routes.hpp"
+#include "client/orders/install.hpp"
+#include "client/orders/ui/routes.hpp"
 #include "client/output/ui/routes.hpp"
 #include "client/pos/install.hpp"
 #include "client/pos/ui/routes.hpp"
@@ -20,6 +22,8 @@
 #include "client/purchases/ui/routes.hpp"
 #include "client/saft/install.hpp"
 #include "client/saft/ui/routes.hpp"
+#include "client/recurring/install.hpp"
+#include "client/recurring/ui/routes.hpp"
 #include "client/settings/ui/routes.hpp"
 #include "client/shell/routes.hpp"
 #include "client/stock/install.hpp"
@@ -66,6 +70,8 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   demodata::install(domain);
   nimbora::import::install(domain);
   saft::install(domain);
+  recurring::install(domain);
+  orders::install(domain);
 
   // Hooks run in this order on every request: the session check first.
   accounts::ui::install(screens);
@@ -84,6 +90,8 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   pos::ui::install(screens);
   nimbora::import::ui::install(screens);
   saft::ui::install(screens);
+  recurring::ui::install(screens);
+  orders::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
 

@@ -33,6 +33,7 @@ void* ClientStart::build(void* self) {
   {
     std::lock_guard lock(start->mutex_);
     start->app_ = std::move(app);
+    if (start->app_) start->recurring_ = std::make_unique<app::RecurringScheduler>(*start->app_);
     start->error_ = std::move(error);
     start->done_ = true;
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/app/app.hpp"
+#include "client/app/recurring_scheduler.hpp"
 #include "host/core/host_log.hpp"
 
 namespace nimbora::host {
@@ -32,6 +33,8 @@ class ClientStart {
   app::AppOptions options_;
   HostLog* log_;
   std::unique_ptr<app::App> app_;
+  // After the App: stopped before it goes.
+  std::unique_ptr<app::RecurringScheduler> recurring_;
   std::string error_;
   bool done_ = false;
   std::mutex mutex_;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "client/app/app.hpp"
+#include "client/app/recurring_scheduler.hpp"
 #include "client/web/server.hpp"
 
 namespace web = nimbora::web;
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
       }
       return 1;
     }
+    nimbora::app::RecurringScheduler recurring(app);
     std::printf("Nimbora+ em http://%s:%d/\n", serverOptions.host.c_str(), port);
     std::fflush(stdout);
     std::thread watcher([&server, stopSignals]() {

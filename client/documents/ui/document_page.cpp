@@ -178,7 +178,8 @@ Node actionBar(const Document& doc, const DocumentActions& act) {
   if (act.debitNote) menu.add(item("/documentos/novo?origem=" + doc.id + "&tipo=ND", "Emitir Nota de Débito"));
   if (act.recurring) {
     menu.add(button("Tornar recorrente").cls("menu__item").attr("role", "menuitem").attr("type", "button")
-                 .attr("data-recurring", doc.id).flag("disabled"));
+                 .attr("data-recurring", doc.id).attr("hx-get", "/recorrentes/novo?origem=" + doc.id)
+                 .attr("hx-target", "#recorrente-lugar").attr("hx-swap", "innerHTML"));
   }
   if (act.convert) menu.add(item("/documentos/novo?origem=" + doc.id + "&tipo=FT", "Converter em Fatura"));
   if (act.jsonLd) {
@@ -325,6 +326,7 @@ std::string flashFor(const std::string& code, const Document& doc) {
   if (code == "recibo") return "Recibo emitido.";
   if (code == "recibo-n") return "Recibo " + doc.fullNumber + " emitido.";
   if (code == "anulado") return "Documento anulado.";
+  if (code == "emitida") return "Fatura emitida.";
   return {};
 }
 
@@ -364,6 +366,7 @@ web::Response documentPage(shell::RequestContext& ctx) {
   if (act.voidDocument) content.add(voidDialog(doc, act));
   if (act.deleteDraft) content.add(deleteDialog(doc));
   if (doc.status != DocumentStatus::draft) content.add(div().id("enviar-lugar"));
+  if (act.recurring) content.add(div().id("recorrente-lugar"));
   const std::string flash = flashFor(ctx.req.queryParam("aviso"), doc);
   if (!flash.empty()) content.add(flashToast(flash));
   return shell::layoutPage(ctx, {.title = doc.fullNumber + " · Documentos · Nimbora+"}, std::move(content));

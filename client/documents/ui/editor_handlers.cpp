@@ -14,6 +14,7 @@
 #include "client/documents/ui/editor_form.hpp"
 #include "client/documents/ui/editor_page.hpp"
 #include "client/documents/ui/pages.hpp"
+#include "client/orders/orders.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/layout.hpp"
 
@@ -79,11 +80,37 @@ web::Response editorPage(shell::RequestContext& ctx, EditorEnv& env, DocumentInp
   return shell::layoutPage(ctx, {.title = title + " · Nimbora+"}, editorContent(env, form, opening));
 }
 
+web::Response orderPanel(shell::RequestContext& ctx, const std::string& title, const std::string& text, int status) {
+  Node c = div().cls("page")(div().cls("guard-panel")(shell::icon("file-text"), h1(title), p(text).cls("muted"),
+                                                      a("/documentos").cls("btn")(web::html::text("Voltar aos documentos"))));
+  return shell::layoutPage(ctx, {.title = title + " · Nimbora+"}, std::move(c), status);
+}
+
+// An invoice of a customer order: an FT for its customer with its lines.
+web::Response editorFromOrder(shell::RequestContext& ctx, EditorEnv& env, const std::string& orderId) {
+  orders::Order order;
+  try {
+    order = ctx.core.services().get<orders::OperationsService>().order(ctx.core, orderId);
+  } catch (const core::AppError& e) {
+    if (e.code() != core::codes::notFound) throw;
+    return orderPanel(ctx, e.message(), "O pedido não existe ou não tem acesso a ele.", 404);
+  }
+  if (order.status == "invoiced") {
+    return orderPanel(ctx, orders::kAlreadyInvoiced, "O pedido " + order.number + " já tem a sua fatura.", 409);
+  }
+  DocumentInput form = newForm(env, DocumentType::FT, order.customerId);
+  form.lines = orders::invoiceInput(order, env.today).lines;
+  EditorOpening opening;
+  opening.orderId = order.id;
+  return editorPage(ctx, env, std::move(form), std::move(opening));
+}
+
 }  // namespace
 
 web::Response editorNew(shell::RequestContext& ctx) {
   if (!shell::can(ctx, core::perm::documentsCreate)) return noPermission(ctx);
   EditorEnv env = editorEnv(ctx);
+  if (const std::string pedido = ctx.req.queryParam("pedido"); !pedido.empty()) return editorFromOrder(ctx, env, pedido);
   const std::string corrige = ctx.req.queryParam("corrige");
   const std::string origem = ctx.req.queryParam("origem");
   const std::string tipo = ctx.req.queryParam("tipo");
@@ -174,7 +201,11 @@ web::Response saved(const documents::Document& doc, const std::string& message) 
 
 web::Response saveWith(shell::RequestContext& ctx, const DocumentInput& form, bool issue) {
   try {
-    const auto doc = docs(ctx).save(ctx.core, formToInput(form), issue);
+    // An order's invoice marks the order in the same step; a draft leaves it pending.
+    const std::string order = issue ? ctx.req.formValue("pedido") : std::string();
+    const auto doc = order.empty()
+                         ? docs(ctx).save(ctx.core, formToInput(form), issue)
+                         : ctx.core.services().get<orders::OperationsService>().invoiceOrder(ctx.core, order, formToInput(form));
     return saved(doc, issue ? doc.fullNumber + " emitido." : "Rascunho guardado.");
   } catch (const core::AppError& e) {
     return refused(e.message().empty() ? "Não foi possível guardar o documento." : e.message(), {});

@@ -717,6 +717,7 @@ Node editorContent(EditorEnv& env, const DocumentInput& form, const EditorOpenin
           .attr("value", opening.customer ? std::to_string(opening.customer->paymentTermsDays) : std::string()),
       input("hidden", "suggestionsFor").id("ed-suggestions-for").attr("value", form.customerId),
       input("hidden", "chave").attr("value", opening.issueKey),
+      opening.orderId.empty() ? Node() : input("hidden", "pedido").attr("value", opening.orderId),
       shownField(liveView(env, form, c, totals, number, opening.customer, opening.relatedNumber, true).prints()));
 
   // Customer picker.

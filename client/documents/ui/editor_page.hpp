@@ -37,6 +37,7 @@ struct EditorOpening {
   std::optional<customers::Customer> customer;
   std::string relatedNumber;      // the source document's number (NC/ND banner)
   std::string issueKey;           // made with the page: "Emitir" sent twice issues once
+  std::string orderId;            // the customer order the invoice is made from ("pedido")
 };
 
 web::html::Node editorContent(EditorEnv& env, const documents::DocumentInput& form, const EditorOpening& opening);

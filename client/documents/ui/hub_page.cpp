@@ -352,11 +352,6 @@ Node tabs(const std::string& current) {
   return n;
 }
 
-// A place another screen fills in: the tab is there, its content comes with that screen.
-Node placeholderPanel(const std::string& title, const std::string& body, std::string_view id) {
-  return section().cls("panel hub-placeholder").id(id)(div().cls("panel__body")(h2(title), p(body).cls("muted")));
-}
-
 }  // namespace
 
 web::Response hubPage(shell::RequestContext& ctx) {
@@ -390,9 +385,16 @@ web::Response hubPage(shell::RequestContext& ctx) {
     body.add(toolbar(ctx, f));
     body.add(listRegion(ctx, f));
   } else if (tab == "recorrentes") {
-    body.add(placeholderPanel("Recorrentes", "Os documentos recorrentes aparecem aqui.", "documentos-recorrentes"));
+    // The recurring screens fill the tab; a skeleton until their list arrives.
+    std::string list = "/recorrentes/lista";
+    if (const auto flash = ctx.req.queryParam("aviso"); flash == "criada" || flash == "atualizada") list += "?aviso=" + flash;
+    body.add(section().cls("panel").id("documentos-recorrentes").attr("hx-get", list).attr("hx-trigger", "load")
+                 .attr("hx-swap", "outerHTML").attr("aria-busy", "true")(div().cls("panel__body")(
+                     span().cls("skeleton"), span().cls("skeleton"), span().cls("skeleton"))));
   } else {
-    body.add(placeholderPanel("Entregadores", "Os entregadores aparecem aqui.", "documentos-entregadores"));
+    body.add(section().cls("panel").id("documentos-entregadores").attr("hx-get", "/entregadores/lista")
+                 .attr("hx-trigger", "load").attr("hx-swap", "outerHTML").attr("aria-busy", "true")(div().cls("panel__body")(
+                     span().cls("skeleton"), span().cls("skeleton"), span().cls("skeleton"))));
   }
 
   Node content = div().cls("page hub")(std::move(head), tabs(tab), std::move(body));
