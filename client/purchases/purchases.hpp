@@ -118,6 +118,13 @@ struct PurchaseTotals {
 PurchaseTotals purchaseTotals(const std::vector<PurchaseLine>& lines);
 // The first rule the input breaks that needs no store (reference, dates, lines), or none.
 std::optional<std::string> inputProblem(const NewPurchase& input);
+// What the new-purchase form still lacks, as its "Falta:" items in the form's order ("escolha o
+// fornecedor", …); a quantity or price that is not a number counts as missing.
+std::vector<std::string> missingBeforeSave(const NewPurchase& input);
+// Whether the form may be sent: nothing missing, the date set and no negative price.
+bool readyToSave(const NewPurchase& input);
+// "Falta: a; b." for the items, "" for none.
+std::string missingText(const std::vector<std::string>& items);
 // The due date a supplier's payment terms give from the purchase date; "" for a date that is
 // not yyyy-mm-dd.
 std::string dueDateFor(const std::string& issueDate, int termsDays);

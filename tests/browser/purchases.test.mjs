@@ -1,6 +1,6 @@
 // Purchases in a browser: a purchase of 10 units registered in "Nova compra" (the inactive
-// supplier not offered, the due date from the supplier's terms, a second line added and a
-// refusal kept in the panel) shows in the list and brings the product's stock to 10 on the
+// supplier not offered, the due date from the supplier's terms, live totals, the "Falta:" list
+// keeping the button off, a line added and removed) shows in the list and brings the product's stock to 10 on the
 // inventory screen; once 3 have left, voiding it is refused in its panel, and paying it works.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -57,14 +57,32 @@ describe("purchases", () => {
     await dialog.locator('input[name="l0_description"][value="Açúcar 1 kg"]').waitFor();
     await dialog.getByLabel("Qtd., linha 1").fill("10");
     await dialog.getByLabel("Preço unit., linha 1").fill("600");
+    // The totals follow the typing, without redrawing the field being typed in.
+    const totals = dialog.locator("#pc-totais");
+    await totals.getByText(/6\s?840,00/).waitFor();
     await dialog.getByRole("button", { name: "Adicionar linha" }).click();
-    // The second line has no description yet: refused, the typed values kept.
+    // The second line has no description yet: the footer says so and the button stays off.
     await dialog.getByLabel("Descrição, linha 2").waitFor();
-    await dialog.getByRole("button", { name: "Registar compra" }).click();
-    await dialog.getByRole("alert").getByText("Escreva a descrição de cada linha.").waitFor();
+    await dialog.getByText("Falta: escreva a descrição de cada linha.").waitFor();
+    assert.ok(await dialog.getByRole("button", { name: "Registar compra" }).isDisabled());
     assert.equal(await dialog.getByLabel("Qtd., linha 1").inputValue(), "10");
-    await dialog.getByLabel("Descrição, linha 2").fill("Transporte");
+    // A due date before the date is named next to the field and in the footer.
+    await dialog.getByLabel("Vencimento").fill(plus(date, -1));
+    await dialog.getByText("Anterior à data.").waitFor();
+    await dialog.getByText("Falta: o vencimento não pode ser anterior à data; escreva a descrição de cada linha.").waitFor();
+    await dialog.getByLabel("Vencimento").fill(plus(date, 30));
+    // A third line added and removed again leaves the first two as they were.
+    await dialog.getByRole("button", { name: "Adicionar linha" }).click();
+    await dialog.getByRole("button", { name: "Remover linha 3" }).click();
+    await dialog.getByLabel("Descrição, linha 3").waitFor({ state: "detached" });
+    const description = dialog.getByLabel("Descrição, linha 2");
+    await description.pressSequentially("Transporte");
     await dialog.getByLabel("Preço unit., linha 2").fill("1000");
+    await dialog.locator("#pc-l1-total").getByText(/1\s?000,00/).waitFor();
+    await totals.getByText(/7\s?980,00/).waitFor();
+    assert.equal(await description.inputValue(), "Transporte");
+    assert.equal(await dialog.locator("#pc-falta").textContent(), "");
+    assert.ok(await dialog.getByRole("button", { name: "Registar compra" }).isEnabled());
     await loadAxe(page);
     const axe = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
     assert.deepEqual(axe.violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", ")), []);

@@ -285,3 +285,42 @@ TEST(PurchaseRules, DueDateFromTheSupplierTerms) {
                         {"2026-12-31", 0, "2026-12-31"},  {"2026-12-15", 30, "2027-01-14"}, {"2026-02-30", 30, ""}};
   for (const auto& c : cases) EXPECT_EQ(dueDateFor(c.date, c.days), c.due) << c.date << " + " << c.days;
 }
+
+// What the form lists after "Falta:" and whether it may be sent: only the Part's items are
+// named; a blank date or a negative price keeps the button off without an item of their own.
+TEST(PurchaseRules, WhatTheFormStillLacks) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto complete = purchase("s-1", "FT 1", {line("Arroz", 2, 100)});
+  struct Case {
+    std::string name;
+    std::function<void(NewPurchase&)> change;
+    std::string missing;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"complete", [](NewPurchase&) {}, "", true},
+      {"fresh form",
+       [](NewPurchase& p) {
+         p.supplierId = "";
+         p.reference = "  ";
+         p.lines = {line("", 1, 0)};
+       },
+       "Falta: escolha o fornecedor; indique o número do documento do fornecedor; escreva a descrição de cada linha.",
+       false},
+      {"due before date", [](NewPurchase& p) { p.dueDate = "2026-03-04"; },
+       "Falta: o vencimento não pode ser anterior à data.", false},
+      {"due on the date", [](NewPurchase& p) { p.dueDate = kToday; }, "", true},
+      {"zero and non-numeric quantities",
+       [&](NewPurchase& p) { p.lines = {line("A", 0, 1), line("B", nan, 1)}; },
+       "Falta: a quantidade tem de ser maior que zero.", false},
+      {"negative price", [](NewPurchase& p) { p.lines[0].unitPrice = -1; }, "", false},
+      {"non-numeric price", [&](NewPurchase& p) { p.lines[0].unitPrice = nan; }, "", false},
+      {"no date", [](NewPurchase& p) { p.issueDate = ""; }, "", false},
+  };
+  for (const auto& c : cases) {
+    auto p = complete;
+    c.change(p);
+    EXPECT_EQ(missingText(missingBeforeSave(p)), c.missing) << c.name;
+    EXPECT_EQ(readyToSave(p), c.ready) << c.name;
+  }
+}

@@ -14,6 +14,8 @@
 #include "client/core/jsnumber.hpp"
 #include "client/core/permissions.hpp"
 #include "client/core/text.hpp"
+#include "client/documents/engine.hpp"
+#include "client/documents/rules.hpp"
 #include "client/products/items.hpp"
 #include "client/purchases/purchases.hpp"
 #include "client/shell/data_table.hpp"
@@ -137,6 +139,67 @@ std::optional<Purchase> lastPurchaseOf(shell::RequestContext& ctx, const std::st
   return std::nullopt;
 }
 
+// The regions a change of a typed value redraws (out of band, so that typing keeps its focus):
+// each line's total, the due date's remark, the totals and the footer with "Falta:".
+Node oobIf(Node n, bool oob) {
+  if (oob) n.attr("hx-swap-oob", "true");
+  return n;
+}
+
+double shownNumber(const std::string& typed) {
+  const double v = number(typed);
+  return std::isfinite(v) ? v : 0;
+}
+
+Node lineTotal(std::size_t i, const LineValues& l, bool oob) {
+  const double total = documents::roundMoney(shownNumber(l.quantity) * shownNumber(l.unitPrice));
+  // A span, not the cell: a table cell out of its table does not survive the answer's parsing.
+  return oobIf(span(core::formatMoney(total)).id("pc-l" + std::to_string(i) + "-total"), oob);
+}
+
+Node dueRemark(const FormValues& v, bool oob) {
+  Node n = div().id("pc-due-remark").attr("aria-live", "polite");
+  if (documents::isIsoDate(v.issueDate) && documents::isIsoDate(v.dueDate) && v.dueDate < v.issueDate) {
+    n.cls("field-error").text("Anterior à data.");
+  }
+  return oobIf(std::move(n), oob);
+}
+
+Node totalsBox(const FormValues& v, bool oob) {
+  std::vector<PurchaseLine> lines;
+  for (const auto& l : v.lines) {
+    PurchaseLine line;
+    line.quantity = shownNumber(l.quantity);
+    line.unitPrice = shownNumber(l.unitPrice);
+    line.taxRate = shownNumber(l.taxRate);
+    lines.push_back(line);
+  }
+  const auto t = purchaseTotals(lines);
+  return oobIf(dl().id("pc-totais").cls("facts purchase-totals").attr("aria-live", "polite")(
+                   dt("Base"), dd(core::formatMoney(t.net)), dt("IVA suportado"), dd(core::formatMoney(t.tax)),
+                   dt("Total"), dd(core::formatMoney(t.total))),
+               oob);
+}
+
+Node formFooter(const FormValues& v, bool oob) {
+  const auto input = purchaseOf(v);
+  const std::string missing = missingText(missingBeforeSave(input));
+  Node save = button("Registar compra").cls("btn btn--primary").attr("type", "submit").attr("name", "acao")
+                  .attr("value", "registar").flag("disabled", !readyToSave(input));
+  save.attr("data-loading-text", "A registar…");
+  Node footer = div().id("pc-rodape").cls("sheet__footer");
+  footer.add(p(missing).id("pc-falta").cls("small muted").attr("aria-live", "polite"));
+  footer(button("Cancelar").cls("btn btn--ghost").attr("type", "button").attr("data-dialog-close", ""), std::move(save));
+  return oobIf(std::move(footer), oob);
+}
+
+// Choosing a supplier or a product, or a button, draws the form again; these stop a redraw of
+// the totals still on its way from landing on top of it.
+Node& redrawsForm(Node& n) {
+  return n.attr("hx-post", "/compras/registar").attr("hx-target", "closest form").attr("hx-swap", "outerHTML")
+      .attr("hx-sync", "closest form:replace");
+}
+
 Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices& c, const std::string& error) {
   Node f = form().cls("customer-form").attr("method", "post").attr("action", "/compras/registar");
   f.attr("hx-post", "/compras/registar").attr("hx-target", "this").attr("hx-swap", "outerHTML");
@@ -145,6 +208,9 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
   f.add(input("hidden", "lineCount").attr("value", std::to_string(v.lines.size())));
 
   Node body = div().cls("sheet__body customer-form__body");
+  // Typing redraws the totals and what is missing; the last change waits for a request on its way.
+  body.attr("hx-post", "/compras/registar").attr("hx-trigger", "input delay:250ms").attr("hx-include", "closest form")
+      .attr("hx-vals", R"({"acao":"resumo"})").attr("hx-swap", "none").attr("hx-sync", "closest form:queue last");
   body.add(p("Registe uma fatura recebida de um fornecedor.").cls("muted"));
   if (!error.empty()) {
     body.add(div().cls("notice notice--danger").attr("role", "alert")(shell::icon("circle-alert", "icon--sm"),
@@ -152,8 +218,7 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
   }
   Node supplier = select().attr("name", "supplierId").attr("required", "");
   // Choosing a supplier sets the due date from its payment terms.
-  supplier.attr("hx-post", "/compras/registar").attr("hx-trigger", "change").attr("hx-target", "closest form")
-      .attr("hx-swap", "outerHTML").attr("hx-vals", R"({"acao":"fornecedor"})");
+  redrawsForm(supplier).attr("hx-trigger", "change").attr("hx-vals", R"({"acao":"fornecedor"})");
   supplier.add(option("Escolha o fornecedor").attr("value", ""));
   for (const auto& s : c.suppliers) {
     supplier.add(option(s.name + " · " + s.nif).attr("value", s.id).flag("selected", s.id == v.supplierId));
@@ -173,8 +238,11 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
   }
   body.add(field("pc-reference", "Número do documento do fornecedor *",
                  input("text", "reference").attr("value", v.reference).attr("autocomplete", "off")));
-  body.add(div().cls("form-grid")(field("pc-date", "Data", input("date", "issueDate").attr("value", v.issueDate)),
-                                  field("pc-due", "Vencimento", input("date", "dueDate").attr("value", v.dueDate))));
+  body.add(div().cls("form-grid")(
+      field("pc-date", "Data", input("date", "issueDate").attr("value", v.issueDate)),
+      div()(field("pc-due", "Vencimento",
+                  input("date", "dueDate").attr("value", v.dueDate).attr("aria-describedby", "pc-due-remark")),
+            dueRemark(v, false))));
   if (c.products.empty()) {
     body.add(p("Para a compra dar entrada no stock, registe primeiro os produtos em Produtos e escolha-os na coluna "
                "«Produto (stock)». Sem artigo, a compra fica registada como despesa.")
@@ -188,8 +256,8 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
     const std::string k = std::to_string(i + 1);
     Node item = select().attr("name", n + "itemId").attr("aria-label", "Produto (stock), linha " + k);
     // Choosing a product fills the line from it and from its last purchase.
-    item.attr("hx-post", "/compras/registar").attr("hx-trigger", "change").attr("hx-target", "closest form")
-        .attr("hx-swap", "outerHTML").attr("hx-vals", R"({"acao":"produto","linha":")" + std::to_string(i) + R"("})");
+    redrawsForm(item).attr("hx-trigger", "change")
+        .attr("hx-vals", R"({"acao":"produto","linha":")" + std::to_string(i) + R"("})");
     item.add(option("Sem stock").attr("value", ""));
     for (const auto& p : c.products) {
       item.add(option(p.code + " · " + p.name).attr("value", p.id).flag("selected", p.id == l.itemId));
@@ -199,6 +267,11 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
       const std::string value = core::jsNumberText(r);
       rate.add(option(r == 0 ? "Isento" : value + "%").attr("value", value).flag("selected", value == l.taxRate));
     }
+    // A plain button, so that Enter in a field never removes a line.
+    Node remove = button()(shell::icon("trash-2")).cls("icon-button").attr("type", "button")
+                      .attr("aria-label", "Remover linha " + k).attr("title", "Remover linha")
+                      .flag("disabled", v.lines.size() == 1);
+    redrawsForm(remove).attr("hx-vals", R"({"acao":"remover-)" + std::to_string(i) + R"("})");
     rows.add(tr()(td()(std::move(item)),
                   td()(input("text", n + "description").attr("value", l.description)
                            .attr("placeholder", "Descrição do bem ou serviço").attr("aria-label", "Descrição, linha " + k)),
@@ -206,20 +279,18 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
                            .attr("aria-label", "Qtd., linha " + k)),
                   td()(input("text", n + "unitPrice").attr("value", l.unitPrice).attr("inputmode", "decimal")
                            .attr("aria-label", "Preço unit., linha " + k)),
-                  td()(std::move(rate))));
+                  td()(std::move(rate)), td().cls("num")(lineTotal(i, l, false)), td()(std::move(remove))));
   }
   body.add(table().cls("purchase-lines")(
-      thead()(tr()(th("Produto (stock)"), th("Descrição"), th("Qtd."), th("Preço unit."), th("IVA"))), std::move(rows)));
+      thead()(tr()(th("Produto (stock)"), th("Descrição"), th("Qtd."), th("Preço unit."), th("IVA"), th("Total"),
+                   th()(span("Remover linha").cls("sr-only")))),
+      std::move(rows)));
   body.add(button()(shell::icon("plus"), text("Adicionar linha")).cls("btn btn--sm").attr("type", "submit")
                .attr("name", "acao").attr("value", "linha"));
   body.add(field("pc-notes", "Notas", textarea(v.notes).attr("name", "notes").attr("rows", "2")));
+  body.add(totalsBox(v, false));
   f.add(std::move(body));
-
-  Node save = button("Registar compra").cls("btn btn--primary").attr("type", "submit").attr("name", "acao")
-                  .attr("value", "registar");
-  save.attr("data-loading-text", "A registar…");
-  f.add(div().cls("sheet__footer")(
-      button("Cancelar").cls("btn btn--ghost").attr("type", "button").attr("data-dialog-close", ""), std::move(save)));
+  f.add(formFooter(v, false));
   return f;
 }
 
@@ -489,6 +560,18 @@ web::Response registerPost(shell::RequestContext& ctx) {
         v.lines.push_back({l.itemId.value_or(""), l.description, core::jsNumberText(l.quantity),
                            core::jsNumberText(l.unitPrice), core::jsNumberText(l.taxRate)});
       }
+    }
+    return web::Response::html(purchaseForm(ctx, v, choices, "").str());
+  }
+  if (ctx.req.formValue("acao") == "resumo") {
+    std::string out = dueRemark(v, true).str() + totalsBox(v, true).str() + formFooter(v, true).str();
+    for (std::size_t i = 0; i < v.lines.size(); ++i) out += lineTotal(i, v.lines[i], true).str();
+    return web::Response::html(out);
+  }
+  if (const std::string acao = ctx.req.formValue("acao"); acao.starts_with("remover-")) {
+    const auto at = core::parseNumber(acao.substr(8));
+    if (v.lines.size() > 1 && at && *at >= 0 && *at < static_cast<double>(v.lines.size())) {
+      v.lines.erase(v.lines.begin() + static_cast<std::ptrdiff_t>(*at));
     }
     return web::Response::html(purchaseForm(ctx, v, choices, "").str());
   }

@@ -96,3 +96,58 @@ TEST(PurchasesScreen, RegisterPayAndVoidFromThePanel) {
   EXPECT_EQ(paid.paymentMethod, "Multicaixa");
   EXPECT_FALSE(has(admin.get("/compras?abrir=" + stored[0].id), "Confirmar pagamento"));
 }
+
+// Typing redraws only the regions that depend on the values (out of band): each line's total,
+// the totals, the due date's remark and the footer with "Falta:" and the button's state.
+TEST(PurchasesScreen, LiveTotalsAndWhatIsMissing) {
+  test::World h{{.wholeApp = true}};
+  test::Browser admin{h};
+  admin.post("/login", {{"email", "demo@nimbora.example"}, {"password", "abcd"}});
+  admin.post("/empresas/selecionar", {{"tenantId", "t-kianda"}});
+  std::multimap<std::string, std::string> form{{"supplierId", ""},          {"reference", ""},
+                                               {"issueDate", "2026-03-05"}, {"dueDate", "2026-03-01"},
+                                               {"lineCount", "2"},          {"l0_description", "Arroz"},
+                                               {"l0_quantity", "3"},        {"l0_unitPrice", "1000.5"},
+                                               {"l0_taxRate", "14"},        {"l1_description", ""},
+                                               {"l1_quantity", "x"},        {"l1_unitPrice", "200"},
+                                               {"l1_taxRate", "7"},         {"acao", "resumo"}};
+  const auto partial = admin.post("/compras/registar", form);
+  EXPECT_FALSE(has(partial, "<form")) << partial.body.substr(0, 300);
+  // 3 × 1000,50 = 3001,50 at 14 %; the second line counts 0 while its quantity is not a number.
+  EXPECT_TRUE(has(partial, R"(<span id="pc-l0-total" hx-swap-oob="true">3 001,50)")) << partial.body;
+  EXPECT_TRUE(has(partial, R"(<span id="pc-l1-total" hx-swap-oob="true">0,00)"));
+  EXPECT_TRUE(has(partial, "<dt>IVA suportado</dt><dd>420,21"));
+  EXPECT_TRUE(has(partial, "<dt>Total</dt><dd>3 421,71"));
+  EXPECT_TRUE(has(partial, "Anterior à data."));
+  EXPECT_TRUE(has(partial, "Falta: escolha o fornecedor; indique o número do documento do fornecedor; o vencimento "
+                           "não pode ser anterior à data; escreva a descrição de cada linha; a quantidade tem de ser "
+                           "maior que zero."));
+  EXPECT_TRUE(has(partial, R"(value="registar" disabled)"));
+
+  auto& ctx = h.as("admin", "t-kianda");
+  std::string supplierId;
+  for (const auto& s : h.services().get<suppliers::SupplierService>().list(ctx))
+    if (s.active && supplierId.empty()) supplierId = s.id;
+  const std::pair<const char*, const char*> filled[] = {{"supplierId", supplierId.c_str()}, {"reference", "FT 9"},
+                                                       {"dueDate", "2026-03-05"},         {"l1_description", "Frete"},
+                                                       {"l1_quantity", "1"}};
+  for (const auto& [key, value] : filled) {
+    form.erase(key);
+    form.emplace(key, value);
+  }
+  const auto ready = admin.post("/compras/registar", form);
+  EXPECT_TRUE(has(ready, R"(<p id="pc-falta" class="small muted" aria-live="polite"></p>)"))
+      << ready.body;
+  EXPECT_FALSE(has(ready, "Anterior à data."));
+  EXPECT_FALSE(has(ready, R"(value="registar" disabled)"));
+  EXPECT_TRUE(has(ready, "<dt>Total</dt><dd>3 635,71"));
+
+  // Removing the first line keeps the second, now the only one and not removable.
+  form.erase("acao");
+  form.emplace("acao", "remover-0");
+  const auto removed = admin.post("/compras/registar", form);
+  EXPECT_FALSE(has(removed, R"(value="Arroz")")) << removed.body.substr(0, 300);
+  EXPECT_TRUE(has(removed, R"(name="l0_description" value="Frete")"));
+  EXPECT_TRUE(has(removed, R"(name="lineCount" value="1")"));
+  EXPECT_TRUE(has(removed, R"(title="Remover linha" disabled)"));
+}
