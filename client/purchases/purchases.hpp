@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/core/context.hpp"
+#include "client/core/csv.hpp"
 #include "client/core/paging.hpp"
 #include "client/store/store.hpp"
 
@@ -134,6 +135,36 @@ bool matchesFilter(const Purchase& p, const PurchaseFilter& filter);
 // Sorted by the field, then creation time and id in the same direction.
 std::vector<Purchase> sortedPurchases(std::vector<Purchase> rows, const PurchaseSort& sort);
 PurchaseSummary summarize(const std::vector<Purchase>& purchases);
+
+// ---- Foreign-services file (for the tax authority's manual submission) ----
+
+// A service line bought from a supplier outside Angola.
+struct ForeignServiceRow {
+  std::string date;  // the purchase's issue date
+  std::string supplierName;
+  std::string countryName;
+  std::string countryCode;
+  std::string taxId;  // the NIF copied on the purchase
+  std::string reference;
+  std::string description;
+  double value = 0;  // quantity × unit price, to the cent
+  double taxRate = 0;
+  bool operator==(const ForeignServiceRow&) const = default;
+};
+struct SupplierCountry {
+  std::string supplierId;
+  std::string country;  // "" counts as AO
+};
+// One row per line without a product of every purchase not void, dated from–to (inclusive),
+// whose supplier's country is not AO; in the order of the list.
+std::vector<ForeignServiceRow> foreignServices(const std::vector<Purchase>& purchases,
+                                               const std::vector<SupplierCountry>& suppliers, const std::string& from,
+                                               const std::string& to);
+// "servicos-estrangeiro-{from}-{to}.csv" with its header row.
+core::Download foreignServicesCsv(const std::string& from, const std::string& to,
+                                  const std::vector<ForeignServiceRow>& rows);
+// The first and the last day of the calendar month before today's.
+std::pair<std::string, std::string> previousMonth(const std::string& today);
 
 // ---- Store (inside the caller's transaction) ----
 

@@ -21,6 +21,7 @@
 #include "client/shell/data_table.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/layout.hpp"
+#include "client/shell/pages.hpp"
 #include "client/suppliers/suppliers.hpp"
 #include "client/web/html.hpp"
 
@@ -450,6 +451,39 @@ Node detailPanel(shell::RequestContext& ctx, const Purchase& pu, const std::stri
   return div().id("compra-detalhe-area")(std::move(d));
 }
 
+// ---- The foreign-services file ----
+
+std::string portalAddress(shell::RequestContext& ctx) {
+  const std::string& configured = ctx.settings().agtPortalUrl;
+  return configured.empty() ? "https://portaldocontribuinte.minfin.gov.ao" : configured;
+}
+
+Node foreignServicesDialog(shell::RequestContext& ctx) {
+  const auto [from, to] = previousMonth(core::angolaDate(ctx.core.now()));
+  Node d = el("dialog").id("servicos-estrangeiro").cls("dialog").attr("aria-labelledby", "servicos-estrangeiro-titulo");
+  d.attr("aria-describedby", "servicos-estrangeiro-descricao").attr("data-stock-dialog", "").attr("data-autoopen", "");
+  // Fetched by the script, which saves the file and says how many lines it holds.
+  Node f = form().attr("method", "get").attr("action", "/compras/servicos-estrangeiro").attr("hx-boost", "false");
+  f.attr("data-inventory-file", "").attr("data-done-message", "{n} linha(s) descarregadas.");
+  f(div().cls("dialog__body")(
+        p("Enquanto a AGT não publica o serviço próprio, entregue este ficheiro no Portal do Contribuinte (" +
+          portalAddress(ctx) +
+          "). O formato oficial ainda não foi publicado: o ficheiro tem todos os dados, em CSV, para copiar ou anexar.")
+            .id("servicos-estrangeiro-descricao"),
+        p("Inclui as linhas sem produto de stock (serviços) das compras a fornecedores com país diferente de Angola.")
+            .cls("small muted"),
+        div().cls("form-grid")(field("se-from", "De", input("date", "de").attr("value", from).attr("required", "")),
+                               field("se-to", "Até", input("date", "ate").attr("value", to).attr("required", "")))),
+    div().cls("dialog__footer")(
+        button("Cancelar").cls("btn btn--ghost").attr("type", "button").attr("data-dialog-close", ""),
+        button("Descarregar").cls("btn btn--primary").attr("type", "submit")));
+  d(div().cls("dialog__header")(h2("Serviços adquiridos no estrangeiro").id("servicos-estrangeiro-titulo"),
+                                button()(shell::icon("x")).cls("icon-button").attr("type", "button")
+                                    .attr("aria-label", "Fechar").attr("data-dialog-close", "")),
+    std::move(f));
+  return d;
+}
+
 // Runs the change; on success back to the list with its notice, else the panel with the message.
 template <class F>
 web::Response panelAction(shell::RequestContext& ctx, const char* notice, F&& change) {
@@ -479,7 +513,10 @@ web::Response purchasesPage(shell::RequestContext& ctx) {
   }
   const bool anyActive = std::any_of(all.begin(), all.end(), [](const auto& s) { return s.active; });
 
-  Node actions = div().cls("actions")(a("/fornecedores").cls("btn").text("Fornecedores"));
+  Node actions = div().cls("actions")(
+      a(withParam(listAddress(ctx.req), "servicos=1")).cls("btn")(shell::icon("download"),
+                                                                  text("Serviços do estrangeiro (ficheiro)")),
+      a("/fornecedores").cls("btn").text("Fornecedores"));
   if (writer) {
     if (anyActive) {
       actions.add(a(withParam(listAddress(ctx.req), "nova=1")).cls("btn btn--primary").attr("data-new-purchase", "")(
@@ -509,6 +546,7 @@ web::Response purchasesPage(shell::RequestContext& ctx) {
       // A purchase gone or never there: the list alone.
     }
   }
+  if (ctx.req.queryParam("servicos") == "1") page.add(foreignServicesDialog(ctx));
   if (writer && anyActive && ctx.req.queryParam("nova") == "1") {
     page.add(sheet(purchaseForm(ctx, freshValues(ctx), choicesFor(ctx), "")));
   }
@@ -597,6 +635,34 @@ web::Response voidPost(shell::RequestContext& ctx) {
   return panelAction(ctx, "anulada", [&](PurchaseService& svc, const std::string& id) {
     svc.void_(ctx.core, id, ctx.req.formValue("reason"));
   });
+}
+
+}  // namespace nimbora::purchases::ui
+
+namespace nimbora::purchases::ui {
+
+// GET /compras/servicos-estrangeiro?de=&ate=: the CSV, with its row count in X-Nimbora-Rows.
+web::Response foreignServicesFile(shell::RequestContext& ctx) {
+  const std::string from = ctx.req.queryParam("de");
+  const std::string to = ctx.req.queryParam("ate");
+  if (!documents::isIsoDate(from) || !documents::isIsoDate(to)) return web::Response::error(422, "Indique as datas.");
+  if (to < from) return web::Response::error(422, "A data final não pode ser anterior à inicial.");
+  std::vector<SupplierCountry> countries;
+  try {
+    for (const auto& s : ctx.core.services().get<suppliers::SupplierService>().list(ctx.core))
+      countries.push_back({s.id, s.country});
+    const auto rows =
+        foreignServices(ctx.core.services().get<PurchaseService>().list(ctx.core, {}), countries, from, to);
+    if (rows.empty()) {
+      return web::Response::error(422, "Não há compras de serviços a fornecedores estrangeiros neste período. Indique o "
+                                       "país do fornecedor na ficha dele.");
+    }
+    web::Response r = shell::downloadResponse(foreignServicesCsv(from, to, rows));
+    r.header("X-Nimbora-Rows", std::to_string(rows.size()));
+    return r;
+  } catch (const core::AppError& e) {
+    return web::Response::error(422, e.message());
+  }
 }
 
 }  // namespace nimbora::purchases::ui
