@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "client/companies/company.hpp"
 #include "client/core/app_error.hpp"
 #include "client/core/clock.hpp"
@@ -16,6 +18,7 @@
 #include "client/core/text.hpp"
 #include "client/documents/engine.hpp"
 #include "client/documents/rules.hpp"
+#include "client/documents/series.hpp"
 #include "client/products/items.hpp"
 #include "client/purchases/purchases.hpp"
 #include "client/shell/data_table.hpp"
@@ -484,6 +487,38 @@ Node foreignServicesDialog(shell::RequestContext& ctx) {
   return d;
 }
 
+// ---- Invoices suppliers reported to AGT ----
+
+// Reading them and deciding on them goes through AGT's service, which needs the platform's
+// credentials and the company's key; the local store has none of those and holds no invoice.
+Node receivedSection(shell::RequestContext& ctx, const std::string& from, const std::string& to,
+                     const std::string& error) {
+  Node f = form().cls("customers__toolbar").attr("method", "post").attr("action", "/compras/agt/ler");
+  f.attr("hx-post", "/compras/agt/ler").attr("hx-target", "#compras-agt").attr("hx-swap", "outerHTML");
+  f(input("hidden", "_csrf").attr("value", ctx.csrfToken),
+    label()(text("De"), input("date", "de").attr("value", from)),
+    label()(text("Até"), input("date", "ate").attr("value", to)),
+    button()(shell::icon("refresh-cw"), text("Ler da AGT")).cls("btn btn--sm").attr("type", "submit")
+        .attr("data-loading-text", "A ler…"));
+  Node section = el("section").id("compras-agt").cls("panel received-invoices").attr("aria-labelledby", "compras-agt-titulo");
+  section(h2("Faturas recebidas na AGT").id("compras-agt-titulo"),
+          p("As faturas que os fornecedores comunicaram à AGT em nome da empresa. Confirme as verdadeiras (e diga se o "
+            "IVA é dedutível) e rejeite as que não reconhece. Também pode fazê-lo no Portal do Contribuinte.")
+              .cls("muted"),
+          std::move(f));
+  if (!error.empty()) {
+    section.add(div().cls("notice notice--danger").attr("role", "alert")(shell::icon("circle-alert", "icon--sm"),
+                                                                            span(error)));
+  }
+  section.add(p("Ainda não há faturas recebidas lidas da AGT.").cls("empty-note muted"));
+  return section;
+}
+
+Node receivedSection(shell::RequestContext& ctx) {
+  const std::string today = core::angolaDate(ctx.core.now());
+  return receivedSection(ctx, previousMonth(today).first, today, "");
+}
+
 // Runs the change; on success back to the list with its notice, else the panel with the message.
 template <class F>
 web::Response panelAction(shell::RequestContext& ctx, const char* notice, F&& change) {
@@ -534,6 +569,7 @@ web::Response purchasesPage(shell::RequestContext& ctx) {
   }
   page.add(filters(ctx.req, all));
   page.add(listRegion(ctx));
+  page.add(receivedSection(ctx));
   static const std::pair<const char*, const char*> kNotices[] = {
       {"registada", "Compra registada."}, {"paga", "Pagamento registado."}, {"anulada", "Compra anulada."}};
   for (const auto& [key, message] : kNotices) {
@@ -640,6 +676,14 @@ web::Response voidPost(shell::RequestContext& ctx) {
 }  // namespace nimbora::purchases::ui
 
 namespace nimbora::purchases::ui {
+
+web::Response receivedSyncPost(shell::RequestContext& ctx) {
+  const std::string message(documents::kSyncSeriesUnavailable);
+  web::Response r = web::Response::html(
+      receivedSection(ctx, ctx.req.formValue("de"), ctx.req.formValue("ate"), message).str());
+  r.hxTrigger("toast", nlohmann::json{{"message", message}, {"tone", "danger"}}.dump());
+  return r;
+}
 
 // GET /compras/servicos-estrangeiro?de=&ate=: the CSV, with its row count in X-Nimbora-Rows.
 web::Response foreignServicesFile(shell::RequestContext& ctx) {

@@ -151,3 +151,33 @@ TEST(PurchasesScreen, LiveTotalsAndWhatIsMissing) {
   EXPECT_TRUE(has(removed, R"(name="lineCount" value="1")"));
   EXPECT_TRUE(has(removed, R"(title="Remover linha" disabled)"));
 }
+
+// The manual files and AGT's received invoices without a connection to AGT: the section lists
+// none and says why it cannot read them; a period without foreign services is refused with
+// the reason, and dates that are not dates are refused.
+TEST(PurchasesScreen, ReceivedInvoicesAndForeignServicesWithoutAgt) {
+  test::World h{{.wholeApp = true}};
+  test::Browser admin{h};
+  admin.post("/login", {{"email", "demo@nimbora.example"}, {"password", "abcd"}});
+  admin.post("/empresas/selecionar", {{"tenantId", "t-kianda"}});
+  const auto page = admin.get("/compras");
+  EXPECT_TRUE(has(page, "Faturas recebidas na AGT"));
+  EXPECT_TRUE(has(page, "Ainda não há faturas recebidas lidas da AGT."));
+  // The world's today is 2026-03-05: the reading starts on the first day of February.
+  EXPECT_TRUE(has(page, R"(name="de" value="2026-02-01")"));
+  const auto read = admin.post("/compras/agt/ler", {{"de", "2026-01-01"}, {"ate", "2026-01-31"}});
+  EXPECT_EQ(read.status, 200);
+  EXPECT_TRUE(has(read, "Disponível com a ligação à AGT (credenciais da plataforma e chave da empresa). Até lá, use o "
+                        "Portal do Contribuinte."))
+      << read.body.substr(0, 400);
+  EXPECT_TRUE(has(read, R"(name="de" value="2026-01-01")"));
+
+  const auto dialog = admin.get("/compras?servicos=1");
+  EXPECT_TRUE(has(dialog, "Serviços adquiridos no estrangeiro"));
+  EXPECT_TRUE(has(dialog, R"(name="ate" value="2026-02-28")"));
+  const auto none = admin.get("/compras/servicos-estrangeiro?de=2000-01-01&ate=2000-01-31");
+  EXPECT_EQ(none.status, 422);
+  EXPECT_TRUE(has(none, "Não há compras de serviços a fornecedores estrangeiros neste período. Indique o país do "
+                        "fornecedor na ficha dele."));
+  EXPECT_EQ(admin.get("/compras/servicos-estrangeiro?de=2000-01-01&ate=ontem").status, 422);
+}
