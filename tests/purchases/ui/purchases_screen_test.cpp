@@ -41,17 +41,19 @@ TEST(PurchasesScreen, RegisterPayAndVoidFromThePanel) {
                                                {"l0_description", "Açúcar"}, {"l0_quantity", "abc"},
                                                {"l0_unitPrice", "600"},     {"l0_taxRate", "14"},
                                                {"acao", "registar"}};
+  auto& purchases = h.services().get<purchases::PurchaseService>();
+  const auto demo = purchases.list(ctx, {}).size();  // the demo company's own
   const auto refused = admin.post("/compras/registar", form);
   EXPECT_TRUE(has(refused, "A quantidade tem de ser maior que zero.")) << refused.body.substr(0, 300);
   EXPECT_TRUE(has(refused, "value=\"FT SC/1\""));
-  auto& purchases = h.services().get<purchases::PurchaseService>();
-  EXPECT_TRUE(purchases.list(ctx, {}).empty());
+  EXPECT_EQ(purchases.list(ctx, {}).size(), demo);
 
   form.erase("l0_quantity");
   form.emplace("l0_quantity", "10");
   EXPECT_EQ(test::redirectOf(admin.post("/compras/registar", form)), "/compras?aviso=registada");
   const auto stored = purchases.list(ctx, {});
-  ASSERT_EQ(stored.size(), 1u);
+  ASSERT_EQ(stored.size(), demo + 1);
+  ASSERT_EQ(stored[0].reference, "FT SC/1");
   EXPECT_EQ(h.services().get<products::ItemService>().get(ctx, sugar.id).stock, 10);
 
   // Choosing the product on a new line fills its name, the last price paid and its VAT rate.

@@ -49,6 +49,8 @@ TEST_F(Screens, AnAdjustmentRefusedKeepsTheDialogAndOneRecordedGoesBackToTheList
   }
   ASSERT_FALSE(item.id.empty());
   const double stock = item.stock.value_or(0);
+  auto& stockService = h.services().get<stock::StockService>();
+  const auto before = stockService.movements(ctx).size();  // the demo sales' history
   const auto refused = admin.post("/inventario/ajustar", {{"item", item.id}, {"mode", "out"},
                                                           {"qty", std::to_string(stock + 1)}, {"reason", "Quebra"}});
   EXPECT_TRUE(has(refused, "Só há " + core::jsNumberText(stock) + " em stock.")) << refused.body.substr(0, 400);
@@ -59,8 +61,9 @@ TEST_F(Screens, AnAdjustmentRefusedKeepsTheDialogAndOneRecordedGoesBackToTheList
                                                        {"reason", "Inventário físico"}});
   EXPECT_EQ(test::redirectOf(done), "/inventario?aviso=ajustado");
   EXPECT_EQ(h.services().get<products::ItemService>().get(ctx, item.id).stock, 3.5);
-  const auto moves = h.services().get<stock::StockService>().movements(ctx);
-  ASSERT_EQ(moves.size(), 1u);
+  const auto moves = stockService.movements(ctx);
+  ASSERT_EQ(moves.size(), before + 1);
+  EXPECT_EQ(moves.front().kind, stock::MovementKind::count);
   EXPECT_EQ(moves.front().userName, "Joana Kiala");
   EXPECT_TRUE(has(admin.get("/inventario?separador=movimentos"), "Contagem"));
 }
