@@ -330,7 +330,10 @@
 
   function start(root) {
     var scope = root || document;
-    scope.querySelectorAll("dialog[data-stock-dialog][data-autoopen]").forEach(function (d) {
+    // A dialog swapped in on its own is the scope itself (the editor's "Dar entrada").
+    var dialogs = Array.prototype.slice.call(scope.querySelectorAll("dialog[data-stock-dialog][data-autoopen]"));
+    if (scope.matches && scope.matches("dialog[data-stock-dialog][data-autoopen]")) dialogs.push(scope);
+    dialogs.forEach(function (d) {
       d.removeAttribute("data-autoopen");
       if (!d.open) d.showModal();
       var first = d.querySelector("[data-adjust-mode]");
