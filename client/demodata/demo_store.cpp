@@ -8,6 +8,7 @@
 #include "client/documents/local_document_service.hpp"
 #include "client/customers/customers.hpp"
 #include "client/demodata/demo_generator.hpp"
+#include "client/demodata/demo_purchases.hpp"
 #include "client/products/items.hpp"
 
 namespace nimbora::demodata {
@@ -94,6 +95,16 @@ void writeDemoData(store::Db& db, const companies::Company& company, core::TimeP
     }
   }
   for (const auto& [id, number] : highest) documents::advanceSeries(db, tenantId, id, number + 1);
+
+  // Purchases from the company's sample suppliers, and the stock its sales took out.
+  if (purchases::loadPurchases(db, tenantId).empty()) {
+    for (const auto& p : samplePurchases(tenantId, suppliers::loadSuppliers(db, tenantId), now)) {
+      purchases::insertPurchase(db, tenantId, p);
+    }
+  }
+  if (stock::inventoryOn(db, tenantId) && stock::loadMovements(db, tenantId, 1).empty()) {
+    for (const auto& m : salesHistory(data.documents, data.products)) stock::insertMovement(db, tenantId, m);
+  }
 }
 
 }  // namespace nimbora::demodata

@@ -6,6 +6,9 @@
 #include "client/demodata/demo_store.hpp"
 #include "client/documents/document_store.hpp"
 #include "client/products/items.hpp"
+#include "client/purchases/purchases.hpp"
+#include "client/stock/stock.hpp"
+#include "client/suppliers/suppliers.hpp"
 
 namespace nimbora::demodata {
 
@@ -15,6 +18,9 @@ void install(store::Setup& setup) {
   setup.store.migrate(documents::documentsSchema());
   setup.store.migrate(customers::customersSchema());
   setup.store.migrate(products::itemsSchema());
+  setup.store.migrate(suppliers::suppliersSchema());
+  setup.store.migrate(stock::stockSchema());
+  setup.store.migrate(purchases::purchasesSchema());
   setup.demo->setCompanyDataSeed([](store::Db& db, const std::string& tenantId, core::TimePoint now) {
     auto company = companies::findTenant(db, tenantId);
     if (!company) throw core::AppError("Empresa não encontrada.", core::codes::notFound);

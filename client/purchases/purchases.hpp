@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/core/context.hpp"
+#include "client/core/csv.hpp"
 #include "client/core/paging.hpp"
 #include "client/store/store.hpp"
 
@@ -118,6 +119,13 @@ struct PurchaseTotals {
 PurchaseTotals purchaseTotals(const std::vector<PurchaseLine>& lines);
 // The first rule the input breaks that needs no store (reference, dates, lines), or none.
 std::optional<std::string> inputProblem(const NewPurchase& input);
+// What the new-purchase form still lacks, as its "Falta:" items in the form's order ("escolha o
+// fornecedor", …); a quantity or price that is not a number counts as missing.
+std::vector<std::string> missingBeforeSave(const NewPurchase& input);
+// Whether the form may be sent: nothing missing, the date set and no negative price.
+bool readyToSave(const NewPurchase& input);
+// "Falta: a; b." for the items, "" for none.
+std::string missingText(const std::vector<std::string>& items);
 // The due date a supplier's payment terms give from the purchase date; "" for a date that is
 // not yyyy-mm-dd.
 std::string dueDateFor(const std::string& issueDate, int termsDays);
@@ -127,6 +135,36 @@ bool matchesFilter(const Purchase& p, const PurchaseFilter& filter);
 // Sorted by the field, then creation time and id in the same direction.
 std::vector<Purchase> sortedPurchases(std::vector<Purchase> rows, const PurchaseSort& sort);
 PurchaseSummary summarize(const std::vector<Purchase>& purchases);
+
+// ---- Foreign-services file (for the tax authority's manual submission) ----
+
+// A service line bought from a supplier outside Angola.
+struct ForeignServiceRow {
+  std::string date;  // the purchase's issue date
+  std::string supplierName;
+  std::string countryName;
+  std::string countryCode;
+  std::string taxId;  // the NIF copied on the purchase
+  std::string reference;
+  std::string description;
+  double value = 0;  // quantity × unit price, to the cent
+  double taxRate = 0;
+  bool operator==(const ForeignServiceRow&) const = default;
+};
+struct SupplierCountry {
+  std::string supplierId;
+  std::string country;  // "" counts as AO
+};
+// One row per line without a product of every purchase not void, dated from–to (inclusive),
+// whose supplier's country is not AO; in the order of the list.
+std::vector<ForeignServiceRow> foreignServices(const std::vector<Purchase>& purchases,
+                                               const std::vector<SupplierCountry>& suppliers, const std::string& from,
+                                               const std::string& to);
+// "servicos-estrangeiro-{from}-{to}.csv" with its header row.
+core::Download foreignServicesCsv(const std::string& from, const std::string& to,
+                                  const std::vector<ForeignServiceRow>& rows);
+// The first and the last day of the calendar month before today's.
+std::pair<std::string, std::string> previousMonth(const std::string& today);
 
 // ---- Store (inside the caller's transaction) ----
 

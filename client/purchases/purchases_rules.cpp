@@ -87,6 +87,33 @@ std::optional<std::string> inputProblem(const NewPurchase& in) {
   return std::nullopt;
 }
 
+std::vector<std::string> missingBeforeSave(const NewPurchase& in) {
+  std::vector<std::string> out;
+  if (core::isBlank(in.supplierId)) out.emplace_back("escolha o fornecedor");
+  if (core::isBlank(in.reference)) out.emplace_back("indique o número do documento do fornecedor");
+  if (documents::isIsoDate(in.issueDate) && documents::isIsoDate(in.dueDate) && in.dueDate < in.issueDate)
+    out.emplace_back("o vencimento não pode ser anterior à data");
+  if (std::any_of(in.lines.begin(), in.lines.end(), [](const auto& l) { return core::isBlank(l.description); }))
+    out.emplace_back("escreva a descrição de cada linha");
+  if (std::any_of(in.lines.begin(), in.lines.end(), [](const auto& l) { return !(l.quantity > 0); }))
+    out.emplace_back("a quantidade tem de ser maior que zero");
+  return out;
+}
+
+bool readyToSave(const NewPurchase& in) {
+  if (!missingBeforeSave(in).empty() || in.lines.empty()) return false;
+  if (!documents::isIsoDate(in.issueDate) || !documents::isIsoDate(in.dueDate)) return false;
+  return std::all_of(in.lines.begin(), in.lines.end(),
+                     [](const auto& l) { return std::isfinite(l.unitPrice) && l.unitPrice >= 0; });
+}
+
+std::string missingText(const std::vector<std::string>& items) {
+  if (items.empty()) return {};
+  std::string out = "Falta: ";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "; " : "") + items[i];
+  return out + ".";
+}
+
 std::string dueDateFor(const std::string& issueDate, int termsDays) {
   if (!documents::isIsoDate(issueDate)) return {};
   using namespace std::chrono;

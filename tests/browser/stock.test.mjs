@@ -1,6 +1,7 @@
 // Inventory and suppliers in a browser: an entry and a physical count in "Ajustar stock", the
 // stock a till sale leaves on the product and in the movements, the annual inventory file; the
-// suppliers screen with its inactive supplier, the required NIF and the duplicate notice.
+// document editor's "Dar entrada" for a product short of stock; the suppliers screen with its
+// inactive supplier, the required NIF and the duplicate notice.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -128,6 +129,47 @@ describe("inventory", () => {
     const csv = readFileSync(await download.path(), "utf8");
     assert.match(csv, new RegExp(`${today};ST-FEIJAO;Feijão manteiga 1 kg;Un;6;;\r?(\n|$)`));
     await page.getByText(/^Inventário com \d+ produto\(s\) descarregado\.$/).waitFor();
+    await page.context().close();
+  });
+});
+
+describe("document editor", () => {
+  test("Dar entrada books the missing stock and the warning goes", async () => {
+    const page = await signedIn();
+    const headers = { "X-CSRF-Token": await csrfOf(page), "HX-Request": "true" };
+    const saved = await page.request.post("/produtos/guardar", {
+      headers, form: { code: "ED-OLEO", kind: "product", name: "Óleo vegetal 1 L", unit: "Un", price: "1500",
+                       taxRateId: "iva14", stock: "1", minStock: "0", active: "1" },
+    });
+    assert.ok(saved.headers()["hx-redirect"], "product saved: " + (await saved.text()).slice(0, 300));
+    await page.goto("/inventario?q=ED-OLEO");
+    const adjust = await page.locator("tr", { hasText: "ED-OLEO" }).getByRole("link", { name: "Ajustar" }).getAttribute("href");
+    const itemId = new URL(adjust, server.baseUrl).searchParams.get("ajustar");
+    const made = await page.request.post("/clientes/novo-rapido", {
+      headers, form: { name: "Mercearia do Cazenga", country: "AO", nif: "5400012345", city: "Luanda", address: "",
+                       phone: "", email: "" },
+    });
+    const customer = JSON.parse(made.headers()["hx-trigger"]).customerCreated;
+    const today = new Date(Date.now() + 3600_000).toISOString().slice(0, 10);
+    const form = new URLSearchParams([["type", "FT"], ["customerId", customer.id], ["issueDate", today],
+      ["dueDate", today], ["currency", "AOA"], ["line", "x0"], ["l.x0.itemId", itemId],
+      ["l.x0.description", "Óleo vegetal 1 L"], ["l.x0.quantity", "4"], ["l.x0.unit", "Un"],
+      ["l.x0.unitPrice", "1500"], ["l.x0.taxRate", "14"], ["l.x0.kind", "product"]]);
+    const draft = await page.request.post("/documentos/editor/guardar", {
+      headers: { ...headers, "Content-Type": "application/x-www-form-urlencoded" }, data: form.toString(),
+    });
+    const location = JSON.parse(draft.headers()["hx-trigger"] || "{}").editorSaved?.location;
+    assert.ok(location, "draft saved: " + (await draft.text()).slice(0, 300));
+
+    await page.goto(location + "/editar");
+    const warning = page.locator("#editor-stock");
+    await warning.getByText("Óleo vegetal 1 L: há 1, a fatura pede 4.").waitFor();
+    await warning.getByRole("button", { name: "Dar entrada" }).click();
+    const dialog = page.getByRole("dialog", { name: "Dar entrada: Óleo vegetal 1 L" });
+    assert.equal(await dialog.getByLabel("Quantidade que entra").inputValue(), "3");
+    await dialog.getByRole("button", { name: "Dar entrada" }).click();
+    await toast(page, "Entrada de 3 em Óleo vegetal 1 L.");
+    await warning.getByText("Falta stock para emitir:").waitFor({ state: "detached" });
     await page.context().close();
   });
 });

@@ -15,6 +15,8 @@
 #include "client/documents/rules.hpp"
 #include "client/demodata/demo_generator.hpp"
 #include "client/demodata/demo_random.hpp"
+#include "client/purchases/purchases.hpp"
+#include "client/stock/stock.hpp"
 #include "client/store/store.hpp"
 #include "tests/support/world.hpp"
 
@@ -414,4 +416,73 @@ TEST(DemoGenerator, StatusesReceiptsCreditNotesAgtAndDrafts) {
   EXPECT_GT(all.withheld, 0);
   EXPECT_GT(all.errors, 0);
   EXPECT_GT(all.pending, 0);
+}
+
+// ---- Purchases and the stock history ----
+
+namespace {
+
+struct DemoStockWorld : test::World {
+  explicit DemoStockWorld(core::TimePoint now)
+      : World({.now = now, .areas = {test::Area::documents, test::Area::suppliers, test::Area::demodata}}) {}
+  std::vector<purchases::Purchase> purchases(const std::string& tenant) {
+    demo().ensureCompanyData(tenant, clock().now());
+    return store().read([&](store::Db& db) { return purchases::loadPurchases(db, tenant); });
+  }
+  std::vector<stock::StockMovement> movements(const std::string& tenant) {
+    demo().ensureCompanyData(tenant, clock().now());
+    return store().read([&](store::Db& db) { return stock::loadMovements(db, tenant, 100000); });
+  }
+};
+
+}  // namespace
+
+// Two purchases per active supplier, the same at any hour of the same day, dated 3 to 95 days
+// back, the older ones paid; the sales history ends at each product's stock, every balance the
+// one before it less what the sale took, and never below 0.
+TEST(DemoGenerator, PurchasesAndTheSalesStockHistory) {
+  DemoStockWorld morning(kNow);
+  DemoStockWorld evening(kNow + 11h);
+  const auto bought = morning.purchases("t-kianda");
+  EXPECT_EQ(bought, evening.purchases("t-kianda"));
+  ASSERT_EQ(bought.size(), 6u);  // three active sample suppliers
+  const std::string today = core::angolaDate(kNow);
+  for (const auto& p : bought) {
+    SCOPED_TRACE(p.reference);
+    const auto back = daysBetween(p.issueDate, today);
+    EXPECT_GE(back, 3);
+    EXPECT_LE(back, 95);
+    EXPECT_EQ(p.status == purchases::PurchaseStatus::paid, back > 30);
+    EXPECT_GE(p.dueDate, p.issueDate);
+    ASSERT_FALSE(p.lines.empty());
+    EXPECT_LE(p.lines.size(), 3u);
+    for (const auto& l : p.lines) {
+      EXPECT_FALSE(l.itemId);
+      EXPECT_TRUE(l.taxRate == 14 || l.taxRate == 7);
+    }
+    EXPECT_EQ(purchases::purchaseTotals(p.lines).total, p.total);
+  }
+
+  auto moves = morning.movements("t-kianda");
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves, evening.movements("t-kianda"));
+  std::reverse(moves.begin(), moves.end());  // oldest first
+  const auto stockNow = morning.store().read([](store::Db& db) {
+    std::map<std::string, double> out;
+    soci::rowset<soci::row> rs = (db.prepare << "SELECT id, stock FROM items WHERE tenant_id = 't-kianda' AND "
+                                                "kind = 'product'");
+    for (const auto& r : rs) out[r.get<std::string>(0)] = store::number(r, "stock");
+    return out;
+  });
+  std::map<std::string, double> last;
+  for (const auto& m : moves) {
+    EXPECT_EQ(m.kind, stock::MovementKind::sale);
+    EXPECT_LT(m.qty, 0);
+    EXPECT_GE(m.balance, 0);
+    if (last.contains(m.itemId)) {
+      EXPECT_DOUBLE_EQ(m.balance, last[m.itemId] + m.qty) << m.reference.value_or("");
+    }
+    last[m.itemId] = m.balance;
+  }
+  for (const auto& [item, balance] : last) EXPECT_DOUBLE_EQ(balance, stockNow.at(item)) << item;
 }

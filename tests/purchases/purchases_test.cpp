@@ -285,3 +285,97 @@ TEST(PurchaseRules, DueDateFromTheSupplierTerms) {
                         {"2026-12-31", 0, "2026-12-31"},  {"2026-12-15", 30, "2027-01-14"}, {"2026-02-30", 30, ""}};
   for (const auto& c : cases) EXPECT_EQ(dueDateFor(c.date, c.days), c.due) << c.date << " + " << c.days;
 }
+
+// What the form lists after "Falta:" and whether it may be sent: only the Part's items are
+// named; a blank date or a negative price keeps the button off without an item of their own.
+TEST(PurchaseRules, WhatTheFormStillLacks) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto complete = purchase("s-1", "FT 1", {line("Arroz", 2, 100)});
+  struct Case {
+    std::string name;
+    std::function<void(NewPurchase&)> change;
+    std::string missing;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"complete", [](NewPurchase&) {}, "", true},
+      {"fresh form",
+       [](NewPurchase& p) {
+         p.supplierId = "";
+         p.reference = "  ";
+         p.lines = {line("", 1, 0)};
+       },
+       "Falta: escolha o fornecedor; indique o número do documento do fornecedor; escreva a descrição de cada linha.",
+       false},
+      {"due before date", [](NewPurchase& p) { p.dueDate = "2026-03-04"; },
+       "Falta: o vencimento não pode ser anterior à data.", false},
+      {"due on the date", [](NewPurchase& p) { p.dueDate = kToday; }, "", true},
+      {"zero and non-numeric quantities",
+       [&](NewPurchase& p) { p.lines = {line("A", 0, 1), line("B", nan, 1)}; },
+       "Falta: a quantidade tem de ser maior que zero.", false},
+      {"negative price", [](NewPurchase& p) { p.lines[0].unitPrice = -1; }, "", false},
+      {"non-numeric price", [&](NewPurchase& p) { p.lines[0].unitPrice = nan; }, "", false},
+      {"no date", [](NewPurchase& p) { p.issueDate = ""; }, "", false},
+  };
+  for (const auto& c : cases) {
+    auto p = complete;
+    c.change(p);
+    EXPECT_EQ(missingText(missingBeforeSave(p)), c.missing) << c.name;
+    EXPECT_EQ(readyToSave(p), c.ready) << c.name;
+  }
+}
+
+// The foreign-services file over registered purchases: only the lines without a product of
+// purchases not void, in the period, from suppliers outside Angola, with their value to the cent.
+TEST(Purchases, ForeignServicesFileListsServiceLinesOfForeignSuppliers) {
+  Fixture fx;
+  suppliers::Supplier lisbon;
+  lisbon.name = "Consultores do Tejo, Lda.";
+  lisbon.nif = "PT501999888";
+  lisbon.city = "Lisboa";
+  lisbon.country = "pt";
+  lisbon = fx.suppliers.create(fx.ctx, lisbon);
+  const auto luanda = fx.supplier("Serviços Luanda, Lda.", "5000111222");
+  const auto box = fx.item("CX-01", "Caixa de cartão");
+  auto buy = [&](const suppliers::Supplier& s, const std::string& ref, std::vector<PurchaseLine> lines,
+                 const std::string& date) {
+    return fx.purchases.create(fx.ctx, purchase(s.id, ref, std::move(lines), date, date));
+  };
+  buy(lisbon, "FT 2026/7",
+      {line("Auditoria informática", 1.5, 1000.333, 14), line("Caixas", 10, 50, 14, box.id),
+       line("Licença de software", 1, 250, 0)},
+      "2026-02-10");
+  buy(lisbon, "FT 2026/1", {line("Fora do período", 1, 100)}, "2026-01-31");
+  const auto voided = buy(lisbon, "FT 2026/9", {line("Anulada", 1, 100)}, "2026-02-20");
+  fx.purchases.void_(fx.ctx, voided.id, "Fatura enviada por engano");
+  buy(luanda, "FT L/3", {line("Limpeza", 1, 100)}, "2026-02-15");
+
+  std::vector<SupplierCountry> countries;
+  for (const auto& s : fx.suppliers.list(fx.ctx)) countries.push_back({s.id, s.country});
+  const auto rows = foreignServices(fx.purchases.list(fx.ctx, {}), countries, "2026-02-01", "2026-02-28");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (ForeignServiceRow{"2026-02-10", "Consultores do Tejo, Lda.", "Portugal", "PT", "PT501999888",
+                                        "FT 2026/7", "Auditoria informática", 1500.5, 14}));
+  EXPECT_EQ(rows[1].description, "Licença de software");
+  EXPECT_EQ(rows[1].taxRate, 0);
+
+  const auto file = foreignServicesCsv("2026-02-01", "2026-02-28", rows);
+  EXPECT_EQ(file.fileName, "servicos-estrangeiro-2026-02-01-2026-02-28.csv");
+  EXPECT_EQ(file.body,
+            "\xEF\xBB\xBF"
+            "Data;Fornecedor;País;Código do país;Identificação fiscal;Documento;Descrição do serviço;Valor (sem IVA);"
+            "Taxa de IVA na fatura\r\n"
+            "2026-02-10;Consultores do Tejo, Lda.;Portugal;PT;PT501999888;FT 2026/7;Auditoria informática;1500.5;14\r\n"
+            "2026-02-10;Consultores do Tejo, Lda.;Portugal;PT;PT501999888;FT 2026/7;Licença de software;250;0");
+  EXPECT_TRUE(foreignServices(fx.purchases.list(fx.ctx, {}), countries, "2026-03-01", "2026-03-31").empty());
+}
+
+TEST(PurchaseRules, PreviousCalendarMonth) {
+  const std::pair<std::string, std::pair<std::string, std::string>> cases[] = {
+      {"2026-03-05", {"2026-02-01", "2026-02-28"}},
+      {"2028-03-31", {"2028-02-01", "2028-02-29"}},
+      {"2026-01-01", {"2025-12-01", "2025-12-31"}},
+      {"2026-05-31", {"2026-04-01", "2026-04-30"}},
+  };
+  for (const auto& [today, period] : cases) EXPECT_EQ(previousMonth(today), period) << today;
+}

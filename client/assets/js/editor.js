@@ -19,6 +19,8 @@
     var f = form();
     if (f && window.htmx) htmx.trigger(f, "editor-recalc");
   }
+  // A stock entry booked from the stock warning's "Dar entrada": the warning is read again.
+  document.addEventListener("stock-entered", recalc);
   function setValue(el, value) {
     if (!el) return;
     el.value = value == null ? "" : String(value);

@@ -289,7 +289,8 @@
     var form = e.target && e.target.closest && e.target.closest("[data-adjust-form]");
     if (form) refresh(form);
   });
-  // The annual inventory file: fetched, saved under the server's name, and counted.
+  // The manual tax files (annual inventory, foreign services): fetched, saved under the
+  // server's name, and counted.
   document.addEventListener("submit", function (e) {
     var form = e.target;
     if (!form.matches || !form.matches("[data-inventory-file]")) return;
@@ -309,7 +310,8 @@
         setTimeout(function () { URL.revokeObjectURL(link.href); }, 1000);
         var dialog = form.closest("dialog");
         if (dialog) dialog.close();
-        if (window.Nimbora && window.Nimbora.toast) window.Nimbora.toast("Inventário com " + rows + " produto(s) descarregado.", "success");
+        var done = form.getAttribute("data-done-message") || "Inventário com {n} produto(s) descarregado.";
+        if (window.Nimbora && window.Nimbora.toast) window.Nimbora.toast(done.replace("{n}", rows), "success");
       });
     }).catch(function (err) {
       if (window.Nimbora && window.Nimbora.toast) window.Nimbora.toast(err.message, "danger");
@@ -322,12 +324,16 @@
     var url = new URL(window.location.href);
     url.searchParams.delete("ajustar");
     url.searchParams.delete("anual");
+    url.searchParams.delete("servicos");
     history.replaceState(history.state, "", url);
   }, true);
 
   function start(root) {
     var scope = root || document;
-    scope.querySelectorAll("dialog[data-stock-dialog][data-autoopen]").forEach(function (d) {
+    // A dialog swapped in on its own is the scope itself (the editor's "Dar entrada").
+    var dialogs = Array.prototype.slice.call(scope.querySelectorAll("dialog[data-stock-dialog][data-autoopen]"));
+    if (scope.matches && scope.matches("dialog[data-stock-dialog][data-autoopen]")) dialogs.push(scope);
+    dialogs.forEach(function (d) {
       d.removeAttribute("data-autoopen");
       if (!d.open) d.showModal();
       var first = d.querySelector("[data-adjust-mode]");

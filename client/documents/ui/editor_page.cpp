@@ -9,6 +9,7 @@
 
 #include "client/core/app_error.hpp"
 #include "client/core/format.hpp"
+#include "client/core/jsnumber.hpp"
 #include "client/core/permissions.hpp"
 #include "client/core/text.hpp"
 #include "client/documents/purchase_history.hpp"
@@ -420,15 +421,24 @@ Node stockWarning(EditorEnv& env, const DocumentInput& form) {
   const auto items = itemService->getMany(env.ctx.core, ids);
   const auto shortfalls = products::stockShortfalls(form.lines, items);
   if (shortfalls.empty()) return box;
+  const bool mayEnter = shell::can(env.ctx, core::perm::itemsWrite);
   Node list = ul();
   for (const auto& s : shortfalls) {
-    list.add(li(s.item->name + ": há " + core::formatQuantity(s.stock) + ", a fatura pede " +
-                core::formatQuantity(s.wanted) + "."));
+    Node row = li(s.item->name + ": há " + core::formatQuantity(s.stock) + ", a fatura pede " +
+                  core::formatQuantity(s.wanted) + ".");
+    if (mayEnter) {
+      // The inventory screen's dialog, outside the editor's form; the form recomputes on its entry.
+      const std::string address = "/inventario/entrada?item=" + web::percentEncode(s.item->id) +
+                                  "&qtd=" + core::jsNumberText(std::round((s.wanted - s.stock) * 1000) / 1000);
+      row.add(button("Dar entrada").cls("btn btn--sm").attr("type", "button").attr("hx-get", address)
+                  .attr("hx-target", "#editor-dialogo").attr("hx-swap", "innerHTML"));
+    }
+    list.add(std::move(row));
   }
   box.cls("ed-stock").attr("role", "alert");
   box.add(strong("Falta stock para emitir:"));
   box.add(std::move(list));
-  if (!shell::can(env.ctx, core::perm::itemsWrite)) box.add(p("Peça a quem gere os produtos para dar entrada do stock.").cls("small"));
+  if (!mayEnter) box.add(p("Peça a quem gere os produtos para dar entrada do stock.").cls("small"));
   return box;
 }
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "client/companies/company.hpp"
 #include "client/core/app_error.hpp"
 #include "client/core/clock.hpp"
@@ -14,11 +16,15 @@
 #include "client/core/jsnumber.hpp"
 #include "client/core/permissions.hpp"
 #include "client/core/text.hpp"
+#include "client/documents/engine.hpp"
+#include "client/documents/rules.hpp"
+#include "client/documents/series.hpp"
 #include "client/products/items.hpp"
 #include "client/purchases/purchases.hpp"
 #include "client/shell/data_table.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/layout.hpp"
+#include "client/shell/pages.hpp"
 #include "client/suppliers/suppliers.hpp"
 #include "client/web/html.hpp"
 
@@ -137,6 +143,67 @@ std::optional<Purchase> lastPurchaseOf(shell::RequestContext& ctx, const std::st
   return std::nullopt;
 }
 
+// The regions a change of a typed value redraws (out of band, so that typing keeps its focus):
+// each line's total, the due date's remark, the totals and the footer with "Falta:".
+Node oobIf(Node n, bool oob) {
+  if (oob) n.attr("hx-swap-oob", "true");
+  return n;
+}
+
+double shownNumber(const std::string& typed) {
+  const double v = number(typed);
+  return std::isfinite(v) ? v : 0;
+}
+
+Node lineTotal(std::size_t i, const LineValues& l, bool oob) {
+  const double total = documents::roundMoney(shownNumber(l.quantity) * shownNumber(l.unitPrice));
+  // A span, not the cell: a table cell out of its table does not survive the answer's parsing.
+  return oobIf(span(core::formatMoney(total)).id("pc-l" + std::to_string(i) + "-total"), oob);
+}
+
+Node dueRemark(const FormValues& v, bool oob) {
+  Node n = div().id("pc-due-remark").attr("aria-live", "polite");
+  if (documents::isIsoDate(v.issueDate) && documents::isIsoDate(v.dueDate) && v.dueDate < v.issueDate) {
+    n.cls("field-error").text("Anterior à data.");
+  }
+  return oobIf(std::move(n), oob);
+}
+
+Node totalsBox(const FormValues& v, bool oob) {
+  std::vector<PurchaseLine> lines;
+  for (const auto& l : v.lines) {
+    PurchaseLine line;
+    line.quantity = shownNumber(l.quantity);
+    line.unitPrice = shownNumber(l.unitPrice);
+    line.taxRate = shownNumber(l.taxRate);
+    lines.push_back(line);
+  }
+  const auto t = purchaseTotals(lines);
+  return oobIf(dl().id("pc-totais").cls("facts purchase-totals").attr("aria-live", "polite")(
+                   dt("Base"), dd(core::formatMoney(t.net)), dt("IVA suportado"), dd(core::formatMoney(t.tax)),
+                   dt("Total"), dd(core::formatMoney(t.total))),
+               oob);
+}
+
+Node formFooter(const FormValues& v, bool oob) {
+  const auto input = purchaseOf(v);
+  const std::string missing = missingText(missingBeforeSave(input));
+  Node save = button("Registar compra").cls("btn btn--primary").attr("type", "submit").attr("name", "acao")
+                  .attr("value", "registar").flag("disabled", !readyToSave(input));
+  save.attr("data-loading-text", "A registar…");
+  Node footer = div().id("pc-rodape").cls("sheet__footer");
+  footer.add(p(missing).id("pc-falta").cls("small muted").attr("aria-live", "polite"));
+  footer(button("Cancelar").cls("btn btn--ghost").attr("type", "button").attr("data-dialog-close", ""), std::move(save));
+  return oobIf(std::move(footer), oob);
+}
+
+// Choosing a supplier or a product, or a button, draws the form again; these stop a redraw of
+// the totals still on its way from landing on top of it.
+Node& redrawsForm(Node& n) {
+  return n.attr("hx-post", "/compras/registar").attr("hx-target", "closest form").attr("hx-swap", "outerHTML")
+      .attr("hx-sync", "closest form:replace");
+}
+
 Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices& c, const std::string& error) {
   Node f = form().cls("customer-form").attr("method", "post").attr("action", "/compras/registar");
   f.attr("hx-post", "/compras/registar").attr("hx-target", "this").attr("hx-swap", "outerHTML");
@@ -145,6 +212,9 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
   f.add(input("hidden", "lineCount").attr("value", std::to_string(v.lines.size())));
 
   Node body = div().cls("sheet__body customer-form__body");
+  // Typing redraws the totals and what is missing; the last change waits for a request on its way.
+  body.attr("hx-post", "/compras/registar").attr("hx-trigger", "input delay:250ms").attr("hx-include", "closest form")
+      .attr("hx-vals", R"({"acao":"resumo"})").attr("hx-swap", "none").attr("hx-sync", "closest form:queue last");
   body.add(p("Registe uma fatura recebida de um fornecedor.").cls("muted"));
   if (!error.empty()) {
     body.add(div().cls("notice notice--danger").attr("role", "alert")(shell::icon("circle-alert", "icon--sm"),
@@ -152,8 +222,7 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
   }
   Node supplier = select().attr("name", "supplierId").attr("required", "");
   // Choosing a supplier sets the due date from its payment terms.
-  supplier.attr("hx-post", "/compras/registar").attr("hx-trigger", "change").attr("hx-target", "closest form")
-      .attr("hx-swap", "outerHTML").attr("hx-vals", R"({"acao":"fornecedor"})");
+  redrawsForm(supplier).attr("hx-trigger", "change").attr("hx-vals", R"({"acao":"fornecedor"})");
   supplier.add(option("Escolha o fornecedor").attr("value", ""));
   for (const auto& s : c.suppliers) {
     supplier.add(option(s.name + " · " + s.nif).attr("value", s.id).flag("selected", s.id == v.supplierId));
@@ -173,8 +242,11 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
   }
   body.add(field("pc-reference", "Número do documento do fornecedor *",
                  input("text", "reference").attr("value", v.reference).attr("autocomplete", "off")));
-  body.add(div().cls("form-grid")(field("pc-date", "Data", input("date", "issueDate").attr("value", v.issueDate)),
-                                  field("pc-due", "Vencimento", input("date", "dueDate").attr("value", v.dueDate))));
+  body.add(div().cls("form-grid")(
+      field("pc-date", "Data", input("date", "issueDate").attr("value", v.issueDate)),
+      div()(field("pc-due", "Vencimento",
+                  input("date", "dueDate").attr("value", v.dueDate).attr("aria-describedby", "pc-due-remark")),
+            dueRemark(v, false))));
   if (c.products.empty()) {
     body.add(p("Para a compra dar entrada no stock, registe primeiro os produtos em Produtos e escolha-os na coluna "
                "«Produto (stock)». Sem artigo, a compra fica registada como despesa.")
@@ -188,8 +260,8 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
     const std::string k = std::to_string(i + 1);
     Node item = select().attr("name", n + "itemId").attr("aria-label", "Produto (stock), linha " + k);
     // Choosing a product fills the line from it and from its last purchase.
-    item.attr("hx-post", "/compras/registar").attr("hx-trigger", "change").attr("hx-target", "closest form")
-        .attr("hx-swap", "outerHTML").attr("hx-vals", R"({"acao":"produto","linha":")" + std::to_string(i) + R"("})");
+    redrawsForm(item).attr("hx-trigger", "change")
+        .attr("hx-vals", R"({"acao":"produto","linha":")" + std::to_string(i) + R"("})");
     item.add(option("Sem stock").attr("value", ""));
     for (const auto& p : c.products) {
       item.add(option(p.code + " · " + p.name).attr("value", p.id).flag("selected", p.id == l.itemId));
@@ -199,6 +271,11 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
       const std::string value = core::jsNumberText(r);
       rate.add(option(r == 0 ? "Isento" : value + "%").attr("value", value).flag("selected", value == l.taxRate));
     }
+    // A plain button, so that Enter in a field never removes a line.
+    Node remove = button()(shell::icon("trash-2")).cls("icon-button").attr("type", "button")
+                      .attr("aria-label", "Remover linha " + k).attr("title", "Remover linha")
+                      .flag("disabled", v.lines.size() == 1);
+    redrawsForm(remove).attr("hx-vals", R"({"acao":"remover-)" + std::to_string(i) + R"("})");
     rows.add(tr()(td()(std::move(item)),
                   td()(input("text", n + "description").attr("value", l.description)
                            .attr("placeholder", "Descrição do bem ou serviço").attr("aria-label", "Descrição, linha " + k)),
@@ -206,20 +283,18 @@ Node purchaseForm(shell::RequestContext& ctx, const FormValues& v, const Choices
                            .attr("aria-label", "Qtd., linha " + k)),
                   td()(input("text", n + "unitPrice").attr("value", l.unitPrice).attr("inputmode", "decimal")
                            .attr("aria-label", "Preço unit., linha " + k)),
-                  td()(std::move(rate))));
+                  td()(std::move(rate)), td().cls("num")(lineTotal(i, l, false)), td()(std::move(remove))));
   }
   body.add(table().cls("purchase-lines")(
-      thead()(tr()(th("Produto (stock)"), th("Descrição"), th("Qtd."), th("Preço unit."), th("IVA"))), std::move(rows)));
+      thead()(tr()(th("Produto (stock)"), th("Descrição"), th("Qtd."), th("Preço unit."), th("IVA"), th("Total"),
+                   th()(span("Remover linha").cls("sr-only")))),
+      std::move(rows)));
   body.add(button()(shell::icon("plus"), text("Adicionar linha")).cls("btn btn--sm").attr("type", "submit")
                .attr("name", "acao").attr("value", "linha"));
   body.add(field("pc-notes", "Notas", textarea(v.notes).attr("name", "notes").attr("rows", "2")));
+  body.add(totalsBox(v, false));
   f.add(std::move(body));
-
-  Node save = button("Registar compra").cls("btn btn--primary").attr("type", "submit").attr("name", "acao")
-                  .attr("value", "registar");
-  save.attr("data-loading-text", "A registar…");
-  f.add(div().cls("sheet__footer")(
-      button("Cancelar").cls("btn btn--ghost").attr("type", "button").attr("data-dialog-close", ""), std::move(save)));
+  f.add(formFooter(v, false));
   return f;
 }
 
@@ -379,6 +454,71 @@ Node detailPanel(shell::RequestContext& ctx, const Purchase& pu, const std::stri
   return div().id("compra-detalhe-area")(std::move(d));
 }
 
+// ---- The foreign-services file ----
+
+std::string portalAddress(shell::RequestContext& ctx) {
+  const std::string& configured = ctx.settings().agtPortalUrl;
+  return configured.empty() ? "https://portaldocontribuinte.minfin.gov.ao" : configured;
+}
+
+Node foreignServicesDialog(shell::RequestContext& ctx) {
+  const auto [from, to] = previousMonth(core::angolaDate(ctx.core.now()));
+  Node d = el("dialog").id("servicos-estrangeiro").cls("dialog").attr("aria-labelledby", "servicos-estrangeiro-titulo");
+  d.attr("aria-describedby", "servicos-estrangeiro-descricao").attr("data-stock-dialog", "").attr("data-autoopen", "");
+  // Fetched by the script, which saves the file and says how many lines it holds.
+  Node f = form().attr("method", "get").attr("action", "/compras/servicos-estrangeiro").attr("hx-boost", "false");
+  f.attr("data-inventory-file", "").attr("data-done-message", "{n} linha(s) descarregadas.");
+  f(div().cls("dialog__body")(
+        p("Enquanto a AGT não publica o serviço próprio, entregue este ficheiro no Portal do Contribuinte (" +
+          portalAddress(ctx) +
+          "). O formato oficial ainda não foi publicado: o ficheiro tem todos os dados, em CSV, para copiar ou anexar.")
+            .id("servicos-estrangeiro-descricao"),
+        p("Inclui as linhas sem produto de stock (serviços) das compras a fornecedores com país diferente de Angola.")
+            .cls("small muted"),
+        div().cls("form-grid")(field("se-from", "De", input("date", "de").attr("value", from).attr("required", "")),
+                               field("se-to", "Até", input("date", "ate").attr("value", to).attr("required", "")))),
+    div().cls("dialog__footer")(
+        button("Cancelar").cls("btn btn--ghost").attr("type", "button").attr("data-dialog-close", ""),
+        button("Descarregar").cls("btn btn--primary").attr("type", "submit")));
+  d(div().cls("dialog__header")(h2("Serviços adquiridos no estrangeiro").id("servicos-estrangeiro-titulo"),
+                                button()(shell::icon("x")).cls("icon-button").attr("type", "button")
+                                    .attr("aria-label", "Fechar").attr("data-dialog-close", "")),
+    std::move(f));
+  return d;
+}
+
+// ---- Invoices suppliers reported to AGT ----
+
+// Reading them and deciding on them goes through AGT's service, which needs the platform's
+// credentials and the company's key; the local store has none of those and holds no invoice.
+Node receivedSection(shell::RequestContext& ctx, const std::string& from, const std::string& to,
+                     const std::string& error) {
+  Node f = form().cls("customers__toolbar").attr("method", "post").attr("action", "/compras/agt/ler");
+  f.attr("hx-post", "/compras/agt/ler").attr("hx-target", "#compras-agt").attr("hx-swap", "outerHTML");
+  f(input("hidden", "_csrf").attr("value", ctx.csrfToken),
+    label()(text("De"), input("date", "de").attr("value", from)),
+    label()(text("Até"), input("date", "ate").attr("value", to)),
+    button()(shell::icon("refresh-cw"), text("Ler da AGT")).cls("btn btn--sm").attr("type", "submit")
+        .attr("data-loading-text", "A ler…"));
+  Node section = el("section").id("compras-agt").cls("panel received-invoices").attr("aria-labelledby", "compras-agt-titulo");
+  section(h2("Faturas recebidas na AGT").id("compras-agt-titulo"),
+          p("As faturas que os fornecedores comunicaram à AGT em nome da empresa. Confirme as verdadeiras (e diga se o "
+            "IVA é dedutível) e rejeite as que não reconhece. Também pode fazê-lo no Portal do Contribuinte.")
+              .cls("muted"),
+          std::move(f));
+  if (!error.empty()) {
+    section.add(div().cls("notice notice--danger").attr("role", "alert")(shell::icon("circle-alert", "icon--sm"),
+                                                                            span(error)));
+  }
+  section.add(p("Ainda não há faturas recebidas lidas da AGT.").cls("empty-note muted"));
+  return section;
+}
+
+Node receivedSection(shell::RequestContext& ctx) {
+  const std::string today = core::angolaDate(ctx.core.now());
+  return receivedSection(ctx, previousMonth(today).first, today, "");
+}
+
 // Runs the change; on success back to the list with its notice, else the panel with the message.
 template <class F>
 web::Response panelAction(shell::RequestContext& ctx, const char* notice, F&& change) {
@@ -408,7 +548,10 @@ web::Response purchasesPage(shell::RequestContext& ctx) {
   }
   const bool anyActive = std::any_of(all.begin(), all.end(), [](const auto& s) { return s.active; });
 
-  Node actions = div().cls("actions")(a("/fornecedores").cls("btn").text("Fornecedores"));
+  Node actions = div().cls("actions")(
+      a(withParam(listAddress(ctx.req), "servicos=1")).cls("btn")(shell::icon("download"),
+                                                                  text("Serviços do estrangeiro (ficheiro)")),
+      a("/fornecedores").cls("btn").text("Fornecedores"));
   if (writer) {
     if (anyActive) {
       actions.add(a(withParam(listAddress(ctx.req), "nova=1")).cls("btn btn--primary").attr("data-new-purchase", "")(
@@ -426,6 +569,7 @@ web::Response purchasesPage(shell::RequestContext& ctx) {
   }
   page.add(filters(ctx.req, all));
   page.add(listRegion(ctx));
+  page.add(receivedSection(ctx));
   static const std::pair<const char*, const char*> kNotices[] = {
       {"registada", "Compra registada."}, {"paga", "Pagamento registado."}, {"anulada", "Compra anulada."}};
   for (const auto& [key, message] : kNotices) {
@@ -438,6 +582,7 @@ web::Response purchasesPage(shell::RequestContext& ctx) {
       // A purchase gone or never there: the list alone.
     }
   }
+  if (ctx.req.queryParam("servicos") == "1") page.add(foreignServicesDialog(ctx));
   if (writer && anyActive && ctx.req.queryParam("nova") == "1") {
     page.add(sheet(purchaseForm(ctx, freshValues(ctx), choicesFor(ctx), "")));
   }
@@ -492,6 +637,18 @@ web::Response registerPost(shell::RequestContext& ctx) {
     }
     return web::Response::html(purchaseForm(ctx, v, choices, "").str());
   }
+  if (ctx.req.formValue("acao") == "resumo") {
+    std::string out = dueRemark(v, true).str() + totalsBox(v, true).str() + formFooter(v, true).str();
+    for (std::size_t i = 0; i < v.lines.size(); ++i) out += lineTotal(i, v.lines[i], true).str();
+    return web::Response::html(out);
+  }
+  if (const std::string acao = ctx.req.formValue("acao"); acao.starts_with("remover-")) {
+    const auto at = core::parseNumber(acao.substr(8));
+    if (v.lines.size() > 1 && at && *at >= 0 && *at < static_cast<double>(v.lines.size())) {
+      v.lines.erase(v.lines.begin() + static_cast<std::ptrdiff_t>(*at));
+    }
+    return web::Response::html(purchaseForm(ctx, v, choices, "").str());
+  }
   if (ctx.req.formValue("acao") == "linha") {
     if (v.lines.size() < kMaxLines) v.lines.emplace_back();
     return web::Response::html(purchaseForm(ctx, v, choices, "").str());
@@ -514,6 +671,42 @@ web::Response voidPost(shell::RequestContext& ctx) {
   return panelAction(ctx, "anulada", [&](PurchaseService& svc, const std::string& id) {
     svc.void_(ctx.core, id, ctx.req.formValue("reason"));
   });
+}
+
+}  // namespace nimbora::purchases::ui
+
+namespace nimbora::purchases::ui {
+
+web::Response receivedSyncPost(shell::RequestContext& ctx) {
+  const std::string message(documents::kSyncSeriesUnavailable);
+  web::Response r = web::Response::html(
+      receivedSection(ctx, ctx.req.formValue("de"), ctx.req.formValue("ate"), message).str());
+  r.hxTrigger("toast", nlohmann::json{{"message", message}, {"tone", "danger"}}.dump());
+  return r;
+}
+
+// GET /compras/servicos-estrangeiro?de=&ate=: the CSV, with its row count in X-Nimbora-Rows.
+web::Response foreignServicesFile(shell::RequestContext& ctx) {
+  const std::string from = ctx.req.queryParam("de");
+  const std::string to = ctx.req.queryParam("ate");
+  if (!documents::isIsoDate(from) || !documents::isIsoDate(to)) return web::Response::error(422, "Indique as datas.");
+  if (to < from) return web::Response::error(422, "A data final não pode ser anterior à inicial.");
+  std::vector<SupplierCountry> countries;
+  try {
+    for (const auto& s : ctx.core.services().get<suppliers::SupplierService>().list(ctx.core))
+      countries.push_back({s.id, s.country});
+    const auto rows =
+        foreignServices(ctx.core.services().get<PurchaseService>().list(ctx.core, {}), countries, from, to);
+    if (rows.empty()) {
+      return web::Response::error(422, "Não há compras de serviços a fornecedores estrangeiros neste período. Indique o "
+                                       "país do fornecedor na ficha dele.");
+    }
+    web::Response r = shell::downloadResponse(foreignServicesCsv(from, to, rows));
+    r.header("X-Nimbora-Rows", std::to_string(rows.size()));
+    return r;
+  } catch (const core::AppError& e) {
+    return web::Response::error(422, e.message());
+  }
 }
 
 }  // namespace nimbora::purchases::ui

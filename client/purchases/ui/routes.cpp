@@ -14,6 +14,8 @@ void install(shell::FeatureSetup& setup) {
   setup.router.post("/compras/registar", shell::guarded(read, registerPost));
   setup.router.post("/compras/pagar", shell::guarded(read, payPost));
   setup.router.post("/compras/anular", shell::guarded(read, voidPost));
+  setup.router.post("/compras/agt/ler", shell::guarded(read, receivedSyncPost));
+  setup.router.get("/compras/servicos-estrangeiro", shell::guarded(read, foreignServicesFile));
   setup.router.get("/transacoes", shell::guarded({core::module::invoicing, ""}, transactionsPage));
 }
 

@@ -14,6 +14,8 @@ void install(shell::FeatureSetup& setup) {
   auto& router = setup.router;
   router.get("/inventario", guarded(read, inventoryPage));
   router.post("/inventario/ajustar", guarded(write, adjustPost));
+  router.get("/inventario/entrada", guarded(write, entryDialogPage));
+  router.post("/inventario/entrada", guarded(write, entryPost));
   router.get("/inventario/anual", guarded({core::module::inventory, ""}, inventoryFile));
 }
 

@@ -444,4 +444,66 @@ web::Response adjustPost(shell::RequestContext& ctx) {
   return shell::redirect(ctx, "/inventario?aviso=ajustado");
 }
 
+// ---- An entry booked from the document editor ----
+
+namespace {
+
+constexpr const char* kEditorEntryReason = "Entrada de stock (na emissão de documento)";
+
+Node entryDialog(shell::RequestContext& ctx, const Item& item, const std::string& qty, const std::string& error) {
+  Node d = el("dialog").id("stock-entrada").cls("dialog").attr("aria-labelledby", "stock-entrada-titulo");
+  d.attr("aria-describedby", "stock-entrada-descricao").attr("data-stock-dialog", "").attr("data-autoopen", "");
+  Node f = form().attr("method", "post").attr("action", "/inventario/entrada");
+  f.attr("hx-post", "/inventario/entrada").attr("hx-target", "#editor-dialogo").attr("hx-swap", "innerHTML");
+  Node body = div().cls("dialog__body");
+  body.add(p("Registe as unidades que recebeu (por exemplo, uma compra ainda não lançada). Fica no histórico de "
+             "movimentos do stock.")
+               .id("stock-entrada-descricao"));
+  if (!error.empty()) {
+    body.add(div().cls("notice notice--danger").attr("role", "alert")(shell::icon("circle-alert", "icon--sm"),
+                                                                         span(error)));
+  }
+  body.add(div().cls("field")(label("Quantidade que entra").attr("for", "stock-entrada-qtd"),
+                              input("text", "qty").id("stock-entrada-qtd").attr("value", qty)
+                                  .attr("inputmode", "decimal").attr("autocomplete", "off")));
+  f(input("hidden", "_csrf").attr("value", ctx.csrfToken), input("hidden", "item").attr("value", item.id),
+    std::move(body),
+    div().cls("dialog__footer")(
+        button("Cancelar").cls("btn btn--ghost").attr("type", "button").attr("data-dialog-close", ""),
+        button("Dar entrada").cls("btn btn--primary").attr("type", "submit")));
+  d(div().cls("dialog__header")(h2("Dar entrada: " + item.name).id("stock-entrada-titulo"),
+                                button()(shell::icon("x")).cls("icon-button").attr("type", "button")
+                                    .attr("aria-label", "Fechar").attr("data-dialog-close", "")),
+    std::move(f));
+  return d;
+}
+
+}  // namespace
+
+web::Response entryDialogPage(shell::RequestContext& ctx) {
+  auto item = findPhysical(ctx, ctx.req.queryParam("item"));
+  if (!item) return web::Response::error(404, "Produto não encontrado.");
+  return web::Response::html(entryDialog(ctx, *item, ctx.req.queryParam("qtd"), "").str());
+}
+
+web::Response entryPost(shell::RequestContext& ctx) {
+  auto item = findPhysical(ctx, ctx.req.formValue("item"));
+  if (!item) return web::Response::error(404, "Produto não encontrado.");
+  const std::string typed = ctx.req.formValue("qty");
+  const auto qty = core::parseNumber(typed);
+  try {
+    if (!qty) throw core::AppError("A quantidade tem de ser positiva.", core::codes::validation);
+    service(ctx).adjust(ctx.core, {item->id, "in", *qty, kEditorEntryReason});
+  } catch (const core::AppError& e) {
+    return web::Response::html(entryDialog(ctx, *item, typed, e.message()).str());
+  }
+  // The dialog goes; the editor reads the stock again when it hears of the entry.
+  web::Response r = web::Response::html("");
+  r.hxTrigger("stock-entered", "true");
+  r.hxTrigger("toast", nlohmann::json{{"message", "Entrada de " + core::formatQuantity(roundQuantity(*qty)) + " em " +
+                                                      item->name + "."},
+                                     {"tone", "success"}}.dump());
+  return r;
+}
+
 }  // namespace nimbora::stock::ui

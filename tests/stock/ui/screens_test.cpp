@@ -1,11 +1,14 @@
 // The inventory and suppliers screens through App::handle: the module switched off, an
 // adjustment refused in its dialog and one recorded, and the suppliers list with its inactive
-// supplier and the required NIF; the annual inventory's cost from the purchases.
+// supplier and the required NIF; the annual inventory's cost from the purchases; the document
+// editor's "Dar entrada" for a product short of stock.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "client/core/jsnumber.hpp"
+#include "client/customers/customers.hpp"
+#include "client/documents/services.hpp"
 #include "client/products/items.hpp"
 #include "client/purchases/purchases.hpp"
 #include "client/stock/stock.hpp"
@@ -49,6 +52,8 @@ TEST_F(Screens, AnAdjustmentRefusedKeepsTheDialogAndOneRecordedGoesBackToTheList
   }
   ASSERT_FALSE(item.id.empty());
   const double stock = item.stock.value_or(0);
+  auto& stockService = h.services().get<stock::StockService>();
+  const auto before = stockService.movements(ctx).size();  // the demo sales' history
   const auto refused = admin.post("/inventario/ajustar", {{"item", item.id}, {"mode", "out"},
                                                           {"qty", std::to_string(stock + 1)}, {"reason", "Quebra"}});
   EXPECT_TRUE(has(refused, "Só há " + core::jsNumberText(stock) + " em stock.")) << refused.body.substr(0, 400);
@@ -59,8 +64,9 @@ TEST_F(Screens, AnAdjustmentRefusedKeepsTheDialogAndOneRecordedGoesBackToTheList
                                                        {"reason", "Inventário físico"}});
   EXPECT_EQ(test::redirectOf(done), "/inventario?aviso=ajustado");
   EXPECT_EQ(h.services().get<products::ItemService>().get(ctx, item.id).stock, 3.5);
-  const auto moves = h.services().get<stock::StockService>().movements(ctx);
-  ASSERT_EQ(moves.size(), 1u);
+  const auto moves = stockService.movements(ctx);
+  ASSERT_EQ(moves.size(), before + 1);
+  EXPECT_EQ(moves.front().kind, stock::MovementKind::count);
   EXPECT_EQ(moves.front().userName, "Joana Kiala");
   EXPECT_TRUE(has(admin.get("/inventario?separador=movimentos"), "Contagem"));
 }
@@ -110,4 +116,54 @@ TEST_F(Screens, TheAnnualInventoryCostsEachProductAtItsLastPurchaseByTheDate) {
   // The stock on the date (15: the voided purchase took its 5 back), the last purchase not void up to the date (550) and their value.
   const auto file = admin.get("/inventario/anual?data=2026-03-05");
   EXPECT_TRUE(has(file, "2026-03-05;AN-ACUCAR;Açúcar 1 kg;Un;15;550;8250")) << file.body.substr(0, 600);
+}
+
+// A draft asking for more than the stock: the editor offers "Dar entrada" with the shortfall;
+// its dialog refuses what is not a quantity, books an entry with the editor's reason, tells the
+// editor to read the stock again, and the warning is gone.
+TEST_F(Screens, TheEditorBooksTheMissingStock) {
+  auto& ctx = h.as("admin", "t-kianda");
+  products::Item rice;
+  rice.code = "ED-ARROZ";
+  rice.name = "Arroz agulha 5 kg";
+  rice.price = 4500;
+  rice.taxRateId = "iva14";
+  rice.stock = 2;
+  rice = h.services().get<products::ItemService>().create(ctx, rice);
+  documents::DocumentInput in;
+  in.type = documents::DocumentType::FT;
+  in.customerId = h.services().get<customers::CustomerService>().list(ctx).front().id;
+  in.issueDate = in.dueDate = "2026-03-05";
+  documents::DocumentLine l;
+  l.itemId = rice.id;
+  l.kind = documents::LineKind::product;
+  l.description = rice.name;
+  l.quantity = 5.5;
+  l.unitPrice = 4500;
+  l.taxRate = 14;
+  in.lines = {l};
+  const auto draft = h.services().get<documents::DocumentService>().save(ctx, in, false);
+
+  const auto editor = admin.get("/documentos/" + draft.id + "/editar");
+  ASSERT_TRUE(has(editor, "Falta stock para emitir:")) << editor.body.substr(0, 300);
+  const std::string address = "/inventario/entrada?item=" + rice.id + "&amp;qtd=3.5";
+  EXPECT_TRUE(has(editor, "hx-get=\"" + address + "\"")) << editor.body;
+
+  const auto dialog = admin.get("/inventario/entrada?item=" + rice.id + "&qtd=3.5");
+  EXPECT_TRUE(has(dialog, "Dar entrada: Arroz agulha 5 kg"));
+  EXPECT_TRUE(has(dialog, R"(id="stock-entrada-qtd" value="3.5")")) << dialog.body;
+  const auto refused = admin.post("/inventario/entrada", {{"item", rice.id}, {"qty", "muitas"}});
+  EXPECT_TRUE(has(refused, "A quantidade tem de ser positiva.")) << refused.body.substr(0, 300);
+  EXPECT_EQ(h.services().get<products::ItemService>().get(ctx, rice.id).stock, 2);
+
+  const auto booked = admin.post("/inventario/entrada", {{"item", rice.id}, {"qty", "3,5"}});
+  EXPECT_EQ(booked.body, "");
+  const std::string trigger = booked.headerValue("HX-Trigger");
+  EXPECT_NE(trigger.find("stock-entered"), std::string::npos) << trigger;
+  EXPECT_NE(trigger.find("Entrada de 3,5 em Arroz agulha 5 kg."), std::string::npos) << trigger;
+  EXPECT_EQ(h.services().get<products::ItemService>().get(ctx, rice.id).stock, 5.5);
+  const auto newest = h.services().get<stock::StockService>().movements(ctx).front();
+  EXPECT_EQ(newest.kind, stock::MovementKind::in);
+  EXPECT_EQ(newest.reason, "Entrada de stock (na emissão de documento)");
+  EXPECT_FALSE(has(admin.get("/documentos/" + draft.id + "/editar"), "Falta stock para emitir:"));
 }
