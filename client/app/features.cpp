@@ -6,6 +6,8 @@
 #include "client/companies/ui/routes.hpp"
 #include "client/customers/install.hpp"
 #include "client/customers/ui/routes.hpp"
+#include "client/dashboard/install.hpp"
+#include "client/dashboard/ui/routes.hpp"
 #include "client/demodata/install.hpp"
 #include "client/documents/install.hpp"
 #include "client/documents/ui/routes.hpp"
@@ -63,6 +65,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   pos::install(domain);
   demodata::install(domain);
   nimbora::import::install(domain);
+  dashboard::install(domain);
 
   // Hooks run in this order on every request: the session check first.
   accounts::ui::install(screens);
@@ -80,6 +83,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   purchases::ui::install(screens);
   pos::ui::install(screens);
   nimbora::import::ui::install(screens);
+  dashboard::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
 
