@@ -8,6 +8,10 @@
 #include "client/customers/ui/routes.hpp"
 #include "client/dashboard/install.hpp"
 #include "client/dashboard/ui/routes.hpp"
+#include "client/notifications/install.hpp"
+#include "client/notifications/ui/routes.hpp"
+#include "client/assistant/install.hpp"
+#include "client/assistant/ui/routes.hpp"
 #include "client/demodata/install.hpp"
 #include "client/documents/install.hpp"
 #include "client/documents/ui/routes.hpp"
@@ -66,6 +70,8 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   demodata::install(domain);
   nimbora::import::install(domain);
   dashboard::install(domain);
+  notifications::install(domain);
+  assistant::install(domain);
 
   // Hooks run in this order on every request: the session check first.
   accounts::ui::install(screens);
@@ -84,6 +90,8 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   pos::ui::install(screens);
   nimbora::import::ui::install(screens);
   dashboard::ui::install(screens);
+  notifications::ui::install(screens);
+  assistant::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
 

@@ -68,6 +68,14 @@ struct Summary {
   bool hasIssuedInvoice = false;
 };
 
+// A customer's open amount on documents paid by receipt, and the part past its due date.
+struct Debtor {
+  std::string id;
+  std::string name;
+  double owed = 0;
+  double overdue = 0;
+};
+
 enum class Severity { danger, warning, info };
 std::string_view severityCode(Severity s);
 
@@ -86,6 +94,8 @@ class DashboardService {
   virtual ~DashboardService() = default;
   virtual Summary summary(core::Context& ctx) = 0;
   virtual std::vector<Insight> insights(core::Context& ctx) = 0;
+  // Those who owe the most, largest first.
+  virtual std::vector<Debtor> debtors(core::Context& ctx, std::size_t limit) = 0;
 };
 
 // ---- Pure rules ----

@@ -18,4 +18,10 @@ std::vector<Insight> LocalDashboardService::insights(core::Context& ctx) {
   return store_.read([&](store::Db& db) { return computeInsights(db, tenant, today, weekAgo); });
 }
 
+std::vector<Debtor> LocalDashboardService::debtors(core::Context& ctx, std::size_t limit) {
+  const std::string tenant = ctx.requireCompany();
+  const std::string today = core::angolaDate(ctx.now());
+  return store_.read([&](store::Db& db) { return largestDebtors(db, tenant, today, limit); });
+}
+
 }  // namespace nimbora::dashboard

@@ -10,6 +10,7 @@ class LocalDashboardService final : public DashboardService {
   explicit LocalDashboardService(store::Store& store) : store_(store) {}
   Summary summary(core::Context& ctx) override;
   std::vector<Insight> insights(core::Context& ctx) override;
+  std::vector<Debtor> debtors(core::Context& ctx, std::size_t limit) override;
 
  private:
   store::Store& store_;

@@ -253,4 +253,23 @@ Summary computeSummary(store::Db& db, const std::string& tenantId, const std::st
   return s;
 }
 
+std::vector<Debtor> largestDebtors(store::Db& db, const std::string& tenantId, const std::string& today,
+                                   std::size_t limit) {
+  Params p;
+  const std::string late = p.text(today);
+  const std::string sql =
+      "SELECT d.customer_id AS id, min(d.customer_name) AS name, sum(d.exchange_rate * (d.total - d.paid)) AS owed,"
+      " sum(CASE WHEN d.due_date <> '' AND d.due_date < " + late +
+      " THEN d.exchange_rate * (d.total - d.paid) ELSE 0 END) AS late FROM documents d WHERE d.tenant_id = " +
+      p.text(tenantId) +
+      " AND d.type IN ('FT', 'ND', 'FA', 'AC', 'FG', 'GF') AND d.status NOT IN ('draft', 'void')"
+      " AND d.total - d.paid > 0.005 GROUP BY d.customer_id ORDER BY owed DESC, id LIMIT " + p.integer(static_cast<long long>(limit));
+  std::vector<Debtor> out;
+  store::eachRow(db, sql, p, [&](const soci::row& row) {
+    out.push_back({store::text(row, "id"), core::consumerName(store::text(row, "name")), store::number(row, "owed"),
+                   store::number(row, "late")});
+  });
+  return out;
+}
+
 }  // namespace nimbora::dashboard

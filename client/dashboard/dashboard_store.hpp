@@ -13,6 +13,8 @@ const store::MigrationSet& dashboardSchema();
 
 // `today` is the date in Angola: months and days are Angola's.
 Summary computeSummary(store::Db& db, const std::string& tenantId, const std::string& today);
+std::vector<Debtor> largestDebtors(store::Db& db, const std::string& tenantId, const std::string& today,
+                                   std::size_t limit);
 // `weekAgo` is the moment (ISO timestamp) before which a draft is old.
 std::vector<Insight> computeInsights(store::Db& db, const std::string& tenantId, const std::string& today,
                                      const std::string& weekAgo);
