@@ -6,6 +6,12 @@
 #include "client/companies/ui/routes.hpp"
 #include "client/customers/install.hpp"
 #include "client/customers/ui/routes.hpp"
+#include "client/dashboard/install.hpp"
+#include "client/dashboard/ui/routes.hpp"
+#include "client/notifications/install.hpp"
+#include "client/notifications/ui/routes.hpp"
+#include "client/assistant/install.hpp"
+#include "client/assistant/ui/routes.hpp"
 #include "client/demodata/install.hpp"
 #include "client/documents/install.hpp"
 #include "client/documents/ui/routes.hpp"
@@ -72,6 +78,9 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   saft::install(domain);
   recurring::install(domain);
   orders::install(domain);
+  dashboard::install(domain);
+  notifications::install(domain);
+  assistant::install(domain);
 
   // Hooks run in this order on every request: the session check first.
   accounts::ui::install(screens);
@@ -92,6 +101,9 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   saft::ui::install(screens);
   recurring::ui::install(screens);
   orders::ui::install(screens);
+  dashboard::ui::install(screens);
+  notifications::ui::install(screens);
+  assistant::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
 

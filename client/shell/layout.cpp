@@ -188,8 +188,10 @@ Node topbar(RequestContext& ctx, bool dark) {
           .attr("type", "button")
           .attr("data-palette-open", "")
           .attr("aria-label", "Pesquisar documentos, clientes, produtos"),
+      ctx.registries().assistant ? ctx.registries().assistant(ctx) :
       button()(icon("sparkles")).cls("icon-button topbar__optional").attr("type", "button").attr("aria-label", "Assistente").attr("title", "Assistente").attr("data-assistant", ""),
       button()(icon(dark ? "sun" : "moon")).cls("icon-button").attr("type", "button").attr("aria-label", themeLabel).attr("title", themeLabel).attr("data-theme-toggle", ""),
+      ctx.registries().notificationsMenu ? ctx.registries().notificationsMenu(ctx) :
       el("details").cls("menu topbar__optional")(
           el("summary").cls("icon-button").attr("aria-label", "Notificações").attr("title", "Notificações")(icon("bell")),
           div().cls("menu__panel").attr("role", "dialog").attr("aria-label", "Notificações")(

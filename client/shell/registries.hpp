@@ -43,8 +43,14 @@ class SearchSource {
   virtual std::vector<SearchHit> search(RequestContext& ctx, const std::string& text) const = 0;
 };
 
+// A part of the top bar an area draws (the notifications bell, the assistant button and panel).
+using TopbarSource = std::function<web::html::Node(RequestContext&)>;
+
 struct Registries {
   std::vector<BannerSource> banners;
+  // Empty: the top bar shows its own placeholder there.
+  TopbarSource notificationsMenu;
+  TopbarSource assistant;
   // Answer in the order they were added.
   std::vector<std::shared_ptr<const SearchSource>> searchSources;
   SettingsSections settingsSections;
