@@ -1,5 +1,6 @@
 #include "client/app/features.hpp"
 
+#include "client/accounting/install.hpp"
 #include "client/accounts/install.hpp"
 #include "client/accounts/ui/routes.hpp"
 #include "client/companies/install.hpp"
@@ -63,6 +64,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   pos::install(domain);
   demodata::install(domain);
   nimbora::import::install(domain);
+  accounting::install(domain);
 
   // Hooks run in this order on every request: the session check first.
   accounts::ui::install(screens);
