@@ -1,6 +1,7 @@
 #include "client/app/features.hpp"
 
 #include "client/accounting/install.hpp"
+#include "client/accounting/ui/routes.hpp"
 #include "client/accounts/install.hpp"
 #include "client/accounts/ui/routes.hpp"
 #include "client/companies/install.hpp"
@@ -82,6 +83,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   purchases::ui::install(screens);
   pos::ui::install(screens);
   nimbora::import::ui::install(screens);
+  accounting::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
 
