@@ -351,7 +351,11 @@ void postDocuments(store::Db& db, const std::string& tenantId, const std::vector
     const DocumentLookup lookup = [&](std::string_view rid) -> const documents::Document* {
       return related && related->id == rid ? &*related : nullptr;
     };
-    writeDocumentEntries(db, tenantId, *doc, lookup, receiptsOf(db, tenantId, id), true);
+    // Receipts matter only to a payment some receipt might cover; looking them up reads every receipt.
+    const bool paidInvoice = doc->paid > 0.005 && !documents::paidOnIssueTypes.contains(doc->type) &&
+                             !documents::receiptTypes.contains(doc->type);
+    const auto receipts = paidInvoice ? receiptsOf(db, tenantId, id) : std::vector<documents::Document>{};
+    writeDocumentEntries(db, tenantId, *doc, lookup, receipts, true);
   }
 }
 

@@ -151,7 +151,7 @@ Node manualFormNode(shell::RequestContext& ctx, const ManualState& s, const std:
     }
     body.add(std::move(row));
   }
-  f.add(table().cls("table table--compact acc-manual__lines")(
+  f.add(table().cls("data data--compact acc-manual__lines")(
       thead()(tr()(th("Conta"), th("Débito"), th("Crédito"), th()(span("Ações").cls("sr-only")))), std::move(body)));
   f.add(button()(shell::icon("plus"), text("Adicionar linha")).cls("btn btn--sm").attr("type", "button")
             .attr("name", "op").attr("value", "adicionar").attr("hx-post", "/contabilidade/lancamentos/formulario")
@@ -292,8 +292,7 @@ web::Response reportFile(shell::RequestContext& ctx) {
     if (account.empty() || lines.empty()) return web::Response::error(404, "Não há movimentos para esta conta no exercício.");
     table = ledgerTable(account, lines);
   } else if (report == "balancete") {
-    const auto entries = acc.entries(ctx.core, year);
-    table = trialTable(year, trialBalance(accountTotals(entries, ctx.req.queryParam("fecho") == "1"), acc.plan(ctx.core)));
+    table = trialTable(year, trialBalance(acc.totals(ctx.core, year, ctx.req.queryParam("fecho") == "1"), acc.plan(ctx.core)));
   } else if (report == "demonstracoes") {
     const auto entries = acc.entries(ctx.core, year);
     const auto chart = acc.plan(ctx.core);

@@ -158,7 +158,7 @@ Node summaryTab(shell::RequestContext& ctx, const View& v) {
       const auto& e = sorted[i];
       body.add(tr()(td(core::formatDate(e.date)), td(e.number), td(e.description), td(money(debitTotal(e))).cls("num")));
     }
-    latest.add(table().cls("table")(
+    latest.add(table().cls("data")(
         thead()(tr()(th("Data"), th("Lançamento"), th("Descrição"), th("Valor").cls("num"))), std::move(body)));
   }
   out.add(std::move(latest));
@@ -173,7 +173,7 @@ Node entryLines(const View& v, const JournalEntry& e) {
   for (const auto& l : e.lines) {
     body.add(tr()(td(l.account), td(nameOf(v, l.account)), td(cell(l.debit)).cls("num"), td(cell(l.credit)).cls("num")));
   }
-  return table().cls("table table--compact")(
+  return table().cls("data data--compact")(
       thead()(tr()(th("Conta"), th("Designação"), th("Débito").cls("num"), th("Crédito").cls("num"))), std::move(body));
 }
 
@@ -300,7 +300,7 @@ Node chartTab(shell::RequestContext& ctx, const View& v) {
     out.add(p("Nenhuma conta encontrada.").cls("muted"));
     return out;
   }
-  out.add(table().cls("table")(thead()(tr()(th("Código"), th("Designação"), th("Tipo"))), std::move(body)));
+  out.add(table().cls("data")(thead()(tr()(th("Código"), th("Designação"), th("Tipo"))), std::move(body)));
   return out;
 }
 
@@ -338,7 +338,7 @@ Node ledgerTab(shell::RequestContext& ctx, const View& v) {
     body.add(tr()(td(core::formatDate(l.date)), td(l.number), td(l.description), td(cell(l.debit)).cls("num"),
                   td(cell(l.credit)).cls("num"), td(money(l.balance)).cls("num")));
   }
-  out.add(table().cls("table").attr("data-ledger", account)(
+  out.add(table().cls("data").attr("data-ledger", account)(
       caption("Razão da conta " + account + " " + nameOf(v, account)).cls("sr-only"),
       thead()(tr()(th("Data"), th("Lançamento"), th("Descrição"), th("Débito").cls("num"), th("Crédito").cls("num"),
                    th("Saldo").cls("num"))),
@@ -351,7 +351,8 @@ Node ledgerTab(shell::RequestContext& ctx, const View& v) {
 Node trialTab(shell::RequestContext& ctx, const View& v) {
   Node out = div().id("aba-balancete");
   const bool withClosing = ctx.req.queryParam("fecho") == "1";
-  const auto rows = trialBalance(accountTotals(v.entries, withClosing), v.chart);
+  // The stored yearly sums: a few rows however many lines the year has.
+  const auto rows = trialBalance(service(ctx).totals(ctx.core, v.year, withClosing), v.chart);
   double debit = 0, credit = 0, debtor = 0, creditor = 0;
   for (const auto& r : rows) {
     debit += r.debit;
@@ -376,7 +377,7 @@ Node trialTab(shell::RequestContext& ctx, const View& v) {
                                                  td(cell(r.credit)).cls("num"), td(cell(r.debtor)).cls("num"),
                                                  td(cell(r.creditor)).cls("num")));
   }
-  out.add(table().cls("table").attr("data-trial-balance", "")(
+  out.add(table().cls("data").attr("data-trial-balance", "")(
       thead()(tr()(th("Conta"), th("Designação"), th("Débito").cls("num"), th("Crédito").cls("num"),
                    th("Saldo devedor").cls("num"), th("Saldo credor").cls("num"))),
       std::move(body),
@@ -400,7 +401,7 @@ Node statementSection(const std::string& title, const std::vector<StatementRow>&
   if (rows.empty() && !provisional) {
     out.add(p("Sem valores.").cls("muted"));
   } else {
-    out.add(table().cls("table table--compact")(std::move(body)));
+    out.add(table().cls("data data--compact")(std::move(body)));
   }
   out.add(p()(strong(totalLabel + ": " + money(total))));
   return out;
@@ -483,7 +484,7 @@ Node vatTab(shell::RequestContext& ctx, const View& v) {
     body.add(std::move(row));
   }
   bal = documents::roundMoney(bal);
-  out.add(table().cls("table").id("iva-tabela")(
+  out.add(table().cls("data").id("iva-tabela")(
       caption("Apuramento de IVA de " + std::to_string(v.year)).cls("sr-only"),
       thead()(tr()(th("Mês"), th("IVA liquidado").cls("num"), th("IVA dedutível").cls("num"),
                    th("IVA cativo").cls("num"), th("Apuramento").cls("num"), th("Situação"))),

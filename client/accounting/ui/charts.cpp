@@ -115,7 +115,7 @@ Node incomeByMonth(const std::vector<JournalEntry>& entries, int year) {
       el("figure").cls("acc-figure")(barChart("grafico-resultados", description, {revenue, costs}),
                                  el("figcaption").cls("acc-legend small")(
                                      span("Proveitos").cls("acc-legend__revenue"), span("Custos").cls("acc-legend__costs"))),
-      table().cls("table table--compact")(
+      table().cls("data data--compact")(
           caption("Proveitos, custos e resultado por mês de " + std::to_string(year)).cls("sr-only"),
           thead()(tr()(th("Mês"), th("Proveitos").cls("num"), th("Custos").cls("num"), th("Resultado").cls("num"))),
           std::move(body)));
