@@ -1,5 +1,7 @@
 #include "client/app/features.hpp"
 
+#include "client/accounting/install.hpp"
+#include "client/accounting/ui/routes.hpp"
 #include "client/accounts/install.hpp"
 #include "client/accounts/ui/routes.hpp"
 #include "client/companies/install.hpp"
@@ -81,6 +83,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   dashboard::install(domain);
   notifications::install(domain);
   assistant::install(domain);
+  accounting::install(domain);
 
   // Hooks run in this order on every request: the session check first.
   accounts::ui::install(screens);
@@ -104,6 +107,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   dashboard::ui::install(screens);
   notifications::ui::install(screens);
   assistant::ui::install(screens);
+  accounting::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
 

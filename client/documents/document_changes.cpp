@@ -42,6 +42,11 @@ std::optional<DocumentCustomer> findCustomer(const core::Context& ctx, store::Db
   return lookup ? lookup->findCustomer(db, tenantId, customerId) : std::nullopt;
 }
 
+// The journal follows, when the accounting area is installed.
+void post(const core::Context& ctx, store::Db& db, const std::string& tenantId, const std::vector<std::string>& ids) {
+  if (auto* posting = ctx.services().find<DocumentPostingHook>()) posting->onChanged(db, ctx, tenantId, ids);
+}
+
 void requireVerifiedEmail(const Actor& actor) {
   if (actor.user->emailVerified.has_value() && !*actor.user->emailVerified) {
     throw AppError("Verifique o seu email antes de emitir documentos.", kEmailUnverified);
@@ -208,7 +213,12 @@ Document writeSaved(const core::Context& ctx, store::Db& db, const Actor& actor,
   } else {
     insertDocument(db, tenant, doc, key);
   }
-  if (issue) advanceSeries(db, tenant, alloc.series.id, alloc.number + 1);
+  if (issue) {
+    advanceSeries(db, tenant, alloc.series.id, alloc.number + 1);
+    std::vector<std::string> changed{doc.id};
+    if (f.corrected) changed.push_back(f.corrected->id);
+    post(ctx, db, tenant, changed);
+  }
   return doc;
 }
 
@@ -332,6 +342,9 @@ ReceiptResult registerReceiptIn(store::Db& db, const ReceiptRun& run, const Rece
   r.issuedAt = stamp;
   insertDocument(db, tenant, r);
   advanceSeries(db, tenant, alloc.series.id, alloc.number + 1);
+  std::vector<std::string> changed{r.id};
+  for (const auto& d : updated) changed.push_back(d.id);
+  post(run.ctx, db, tenant, changed);
   return {std::move(r), std::move(updated)};
 }
 
@@ -432,6 +445,13 @@ Document LocalDocumentService::voidDocument(core::Context& ctx, const std::strin
     doc->voidReason = why;
     doc->voidedAt = stamp;
     updateDocumentState(db, tenant, *doc);
+    std::vector<std::string> changed{doc->id};
+    if (receiptTypes.contains(doc->type)) {
+      if (doc->receiptSources)
+        for (const auto& s : *doc->receiptSources) changed.push_back(s.documentId);
+      if (doc->relatedTo) changed.push_back(*doc->relatedTo);
+    }
+    post(ctx, db, tenant, changed);
     return std::move(*doc);
   });
 }

@@ -118,4 +118,14 @@ class DocumentStockHook {
                       const Document& voided) = 0;
 };
 
+// Journal entries of documents. The accounting area registers it
+// (services.add<DocumentPostingHook>(…)); it runs inside the document's transaction after the
+// writes, with every document whose state the operation changed.
+class DocumentPostingHook {
+ public:
+  virtual ~DocumentPostingHook() = default;
+  virtual void onChanged(store::Db& db, const core::Context& ctx, const std::string& tenantId,
+                         const std::vector<std::string>& documentIds) = 0;
+};
+
 }  // namespace nimbora::documents

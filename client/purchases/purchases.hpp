@@ -107,6 +107,16 @@ class PurchaseService {
   virtual Purchase void_(core::Context& ctx, const std::string& id, const std::string& reason) = 0;
 };
 
+// Journal entries of purchases. The accounting area registers it
+// (services.add<PurchasePostingHook>(…)); it runs inside the purchase's transaction after the
+// write of a purchase registered, paid or voided.
+class PurchasePostingHook {
+ public:
+  virtual ~PurchasePostingHook() = default;
+  virtual void onChanged(store::Db& db, const core::Context& ctx, const std::string& tenantId,
+                         const std::string& purchaseId) = 0;
+};
+
 // ---- Rules (pure) ----
 
 // The status as read on `today`: a stored pending purchase due before today is overdue.

@@ -37,6 +37,11 @@ documents::Actor writer(const core::Context& ctx) {
   return actor;
 }
 
+// The journal follows, when the accounting area is installed.
+void post(const core::Context& ctx, store::Db& db, const std::string& tenantId, const std::string& id) {
+  if (auto* posting = ctx.services().find<PurchasePostingHook>()) posting->onChanged(db, ctx, tenantId, id);
+}
+
 std::string today(const core::Context& ctx) { return core::angolaDate(ctx.now()); }
 
 Purchase derived(Purchase p, const std::string& day) {
@@ -156,6 +161,7 @@ Purchase LocalPurchaseService::create(core::Context& ctx, const NewPurchase& inp
       insertPurchase(db, actor.tenantId, p);
       stock::applyEffect(db, actor.tenantId, effectLines(p.lines),
                          effectOf(ctx, +1, stock::MovementKind::purchase, p.reference));
+      post(ctx, db, actor.tenantId, p.id);
       return p;
     });
   });
@@ -179,6 +185,7 @@ Purchase LocalPurchaseService::markPaid(core::Context& ctx, const std::string& i
     p->paidAt = day;
     p->paymentMethod = method;
     updatePurchaseState(db, actor.tenantId, *p);
+    post(ctx, db, actor.tenantId, p->id);
     return *p;
   });
 }
@@ -201,6 +208,7 @@ Purchase LocalPurchaseService::void_(core::Context& ctx, const std::string& id, 
     p->status = PurchaseStatus::void_;
     p->voidReason = why;
     updatePurchaseState(db, actor.tenantId, *p);
+    post(ctx, db, actor.tenantId, p->id);
     return derived(std::move(*p), day);
   });
 }

@@ -28,7 +28,6 @@ struct Placeholder {
 // Screens still to come: each shows its title until its feature lands.
 constexpr Placeholder kPlaceholders[] = {
     {"/fiscal", "Fiscal e contas", true},
-    {"/contabilidade", "Contabilidade", true, core::module::accounting},
     {"/agt", "Estado na AGT", true, core::module::invoicing, core::perm::saftExport},
 };
 

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "client/accounting/install.hpp"
 #include "client/accounts/install.hpp"
 #include "client/companies/install.hpp"
 #include "client/customers/install.hpp"
@@ -84,6 +85,7 @@ World::World(WorldOptions options)
   if (wanted(Area::purchases)) purchases::install(setup);
   if (wanted(Area::pos)) pos::install(setup);
   if (wanted(Area::demodata)) demodata::install(setup);
+  if (wanted(Area::accounting)) accounting::install(setup);
   if (options_.fakeCustomers) {
     fakeCustomers_ = std::make_shared<FakeCustomers>();
     services_.add<documents::CustomerLookup>(fakeCustomers_);

@@ -58,7 +58,7 @@ class TempDir {
 core::Deployment quickSettings();
 
 // The domains a world may install besides companies and accounts, which it always installs.
-enum class Area { documents, customers, products, suppliers, stock, purchases, pos, demodata };
+enum class Area { documents, customers, products, suppliers, stock, purchases, pos, demodata, accounting };
 
 // What documents read their customer from when the customers area is left out: c-1, c-2 and
 // the final consumer c-cf in each demo company.
