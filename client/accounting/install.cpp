@@ -2,6 +2,7 @@
 
 #include "client/accounting/accounting_service.hpp"
 #include "client/accounting/accounting_store.hpp"
+#include "client/accounting/saft_ledger.hpp"
 #include "client/companies/demo_companies.hpp"
 #include "client/documents/document_store.hpp"
 #include "client/products/items.hpp"
@@ -29,6 +30,8 @@ void install(store::Setup& setup) {
   setup.services.add<AccountingService>(std::make_shared<LocalAccountingService>(setup.store, builder));
   setup.services.add<documents::DocumentPostingHook>(std::make_shared<DocumentPosting>(builder));
   setup.services.add<purchases::PurchasePostingHook>(std::make_shared<PurchasePosting>(builder));
+  // Replaces the SAF-T area's empty ledger: its set-up runs first.
+  setup.services.add<saft::SaftLedgerSource>(std::make_shared<AccountingSaftLedger>());
 }
 
 }  // namespace nimbora::accounting

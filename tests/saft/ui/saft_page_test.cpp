@@ -1,5 +1,5 @@
 // "/saft" through App::handle: who may generate, a file made, listed and downloaded by the page
-// that made it and nobody else, and the kinds that need a ledger falling back with their warning.
+// that made it and nobody else, and the accounting kind with the company's ledger.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -74,25 +74,27 @@ TEST(SaftPage, FileIsOfferedToThePageThatMadeItOnly) {
   EXPECT_EQ(admin.get(link).status, 200);  // still there while the old page may ask for it
 }
 
-TEST(SaftPage, AccountingKindWithoutLedgerIsAnInvoicingFileWithOneWarningMore) {
+TEST(SaftPage, AccountingKindCarriesTheCompanysLedger) {
   test::World h{{.wholeApp = true}};
   auto billing = signedIn(h, "faturacao@nimbora.example");
   const std::string token = match(billing.get("/saft").body, R"re(name="pagina" value="([0-9a-f]+)")re");
-  const auto warnings = [](const web::Response& r) {
-    if (has(r, "Ficheiro SAF-T gerado.")) return 0;
-    const std::string n = match(r.body, R"(Ficheiro SAF-T gerado com (\d+) aviso)");
-    return n.empty() ? -1 : std::stoi(n);
-  };
-  const int invoicing = warnings(generate(billing, token, "invoicing"));
-  ASSERT_GE(invoicing, 0);
+  generate(billing, token, "invoicing");
   const auto accounting = generate(billing, token, "accounting");
-  EXPECT_EQ(warnings(accounting), invoicing + 1) << accounting.body.substr(0, 400);
+  EXPECT_FALSE(has(accounting, "Sem razão geral")) << accounting.body.substr(0, 400);
   // Both are listed, newest first.
   const auto kinds = std::regex(R"(<td>(SAF-T \(AO\) [^<]+)</td>)");
   std::vector<std::string> listed;
   for (std::sregex_iterator it(accounting.body.begin(), accounting.body.end(), kinds), end; it != end; ++it)
     listed.push_back((*it)[1].str());
   EXPECT_EQ(listed, (std::vector<std::string>{"SAF-T (AO) contabilístico", "SAF-T (AO) de faturação"}));
+
+  // The demo company's journal (its opening entry and the posted sales) in a valid file.
+  const auto file = billing.get(match(accounting.body, R"(href="(/saft/ficheiros/[0-9a-f]+)\")"));
+  ASSERT_EQ(file.status, 200);
+  EXPECT_TRUE(saft::checkSaftText(file.body).valid);
+  EXPECT_TRUE(has(file, "<GeneralLedgerAccounts>"));
+  EXPECT_TRUE(has(file, "<GeneralLedgerEntries>"));
+  EXPECT_TRUE(has(file, "<JournalID>VEN</JournalID>"));
 }
 
 TEST(SaftPage, DocumentRejectedByAgtBlocksTheFile) {
