@@ -1,6 +1,8 @@
 #include "client/app/features.hpp"
 
 #include "client/accounts/install.hpp"
+#include "client/agt/install.hpp"
+#include "client/agt/ui/routes.hpp"
 #include "client/accounts/ui/routes.hpp"
 #include "client/companies/install.hpp"
 #include "client/companies/ui/routes.hpp"
@@ -63,6 +65,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   pos::install(domain);
   demodata::install(domain);
   nimbora::import::install(domain);
+  agt::install(domain);
 
   // Hooks run in this order on every request: the session check first.
   accounts::ui::install(screens);
@@ -80,6 +83,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   purchases::ui::install(screens);
   pos::ui::install(screens);
   nimbora::import::ui::install(screens);
+  agt::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
 

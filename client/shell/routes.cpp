@@ -30,7 +30,6 @@ constexpr Placeholder kPlaceholders[] = {
     {"/", "Início", true},
     {"/fiscal", "Fiscal e contas", true},
     {"/contabilidade", "Contabilidade", true, core::module::accounting},
-    {"/agt", "Estado na AGT", true, core::module::invoicing, core::perm::saftExport},
     {"/saft", "SAF-T (AO)", true, core::module::saft},
 };
 
