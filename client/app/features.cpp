@@ -3,6 +3,8 @@
 #include "client/accounting/install.hpp"
 #include "client/accounting/ui/routes.hpp"
 #include "client/accounts/install.hpp"
+#include "client/agt/install.hpp"
+#include "client/agt/ui/routes.hpp"
 #include "client/accounts/ui/routes.hpp"
 #include "client/companies/install.hpp"
 #include "client/companies/ui/routes.hpp"
@@ -84,6 +86,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   notifications::install(domain);
   assistant::install(domain);
   accounting::install(domain);
+  agt::install(domain);
 
   // Hooks run in this order on every request: the session check first.
   accounts::ui::install(screens);
@@ -108,6 +111,7 @@ void installFeatures(store::Setup& domain, shell::FeatureSetup& screens) {
   notifications::ui::install(screens);
   assistant::ui::install(screens);
   accounting::ui::install(screens);
+  agt::ui::install(screens);
   shell::registerShellRoutes(screens.router);
 }
 

@@ -106,6 +106,7 @@ Company applyChanges(Company c, const CompanyChanges& ch) {
   if (ch.templates) c.templates = *ch.templates;
   if (ch.activeTemplateId) c.activeTemplateId = *ch.activeTemplateId;
   if (ch.establishments) c.establishments = *ch.establishments;
+  if (ch.agt) c.agt = *ch.agt;
   return c;
 }
 

@@ -174,6 +174,7 @@ struct CompanyChanges {
   std::optional<std::vector<PrintTemplate>> templates;
   std::optional<std::string> activeTemplateId;
   std::optional<std::vector<std::string>> establishments;
+  std::optional<Einvoicing> agt;  // the e-invoicing switch and the key's label
 };
 Company applyChanges(Company company, const CompanyChanges& changes);
 

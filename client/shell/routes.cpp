@@ -28,7 +28,6 @@ struct Placeholder {
 // Screens still to come: each shows its title until its feature lands.
 constexpr Placeholder kPlaceholders[] = {
     {"/fiscal", "Fiscal e contas", true},
-    {"/agt", "Estado na AGT", true, core::module::invoicing, core::perm::saftExport},
 };
 
 RouteHandler placeholder(const Placeholder& screen) {

@@ -358,7 +358,11 @@ web::Response documentPage(shell::RequestContext& ctx) {
           actionBar(doc, act)));
 
   Node paperBox = div().cls("doc-paper-scroll")(documentPaper(ctx, doc, related));
-  Node side = aside().cls("doc-side no-print")(summaryPanel(doc), section().id("painel-agt").cls("doc-agt-slot"),
+  // The AGT area fills its panel once the page is shown (issued documents of a reported type).
+  Node agtSlot = section().id("painel-agt").cls("doc-agt-slot");
+  if (doc.status != DocumentStatus::draft && agtDocumentTypes.contains(doc.type))
+    agtSlot.attr("hx-get", "/agt/documento/" + doc.id).attr("hx-trigger", "load");
+  Node side = aside().cls("doc-side no-print")(summaryPanel(doc), std::move(agtSlot),
                                      relatedPanel(doc, related), historyPanel(ctx, doc));
   Node content = div().cls("page doc-page")(std::move(head), notices(doc, act).cls("no-print"),
                                             div().cls("doc-layout")(std::move(paperBox), std::move(side)));
