@@ -4,6 +4,7 @@
 
 #include "client/core/permissions.hpp"
 #include "client/shell/download_page.hpp"
+#include "client/shell/fiscal_nav.hpp"
 #include "client/shell/help_page.hpp"
 #include "client/shell/layout.hpp"
 #include "client/shell/pages.hpp"
@@ -16,35 +17,6 @@ namespace nimbora::shell {
 using namespace web::html;
 
 namespace {
-
-struct Placeholder {
-  const char* pattern;
-  const char* title;
-  bool signedIn;  // inside the signed-in guard and the main layout
-  std::string_view module = "";
-  std::string_view permission = "";
-};
-
-// Screens still to come: each shows its title until its feature lands.
-constexpr Placeholder kPlaceholders[] = {
-    {"/fiscal", "Fiscal e contas", true},
-};
-
-RouteHandler placeholder(const Placeholder& screen) {
-  std::string titleText = screen.title;
-  if (!screen.signedIn) {
-    return [titleText](RequestContext& ctx) {
-      Node body = main().cls("page").id("conteudo")(header().cls("page-header")(h1(titleText)),
-                                                    p("Este ecrã está em preparação.").cls("muted"));
-      return page(ctx, {.title = titleText + " · Nimbora+"}, std::move(body));
-    };
-  }
-  return shell::guarded({screen.module, screen.permission}, [titleText](RequestContext& ctx) {
-    Node body = div().cls("page")(header().cls("page-header")(h1(titleText)),
-                                  p("Este ecrã está em preparação.").cls("muted"));
-    return shell::layoutPage(ctx, {.title = titleText + " · Nimbora+"}, std::move(body));
-  });
-}
 
 // Interface preferences the page keeps in its profile: the theme mode, the sidebar state and
 // the visible columns of each table. Anything else is refused.
@@ -114,7 +86,8 @@ void registerShellRoutes(AppRouter& router) {
   router.get("/artigos", redirectTo("/produtos", true));
   router.get("/verificar-conta", redirectTo("/transacoes", false));
   router.get("/pagamentos", redirectTo("/transacoes", false));
-  for (const auto& screen : kPlaceholders) router.get(screen.pattern, placeholder(screen));
+  // The fiscal index has no screen of its own: its first entry the user may see.
+  router.get("/fiscal", shell::guarded({}, [](RequestContext& ctx) { return redirectTo(fiscalIndexTarget(ctx), false)(ctx); }));
 }
 
 }  // namespace nimbora::shell

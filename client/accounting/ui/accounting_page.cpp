@@ -19,6 +19,7 @@
 #include "client/core/text.hpp"
 #include "client/documents/rules.hpp"
 #include "client/documents/services.hpp"
+#include "client/shell/fiscal_nav.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/layout.hpp"
 #include "client/web/html.hpp"
@@ -607,7 +608,7 @@ web::Response accountingPage(shell::RequestContext& ctx) {
     return shell::layoutPage(ctx, {.title = kTitle}, std::move(failed));
   }
 
-  Node page = div().cls("page accounting");
+  Node page = div().cls("page accounting")(shell::fiscalNav(ctx));
   Node years = nav().cls("acc-years").attr("aria-label", "Exercício");
   for (int y : {v.currentYear, v.currentYear - 1}) {
     View other = v;

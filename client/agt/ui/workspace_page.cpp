@@ -14,7 +14,7 @@
 #include "client/documents/services.hpp"
 #include "client/shell/forms.hpp"
 #include "client/shell/layout.hpp"
-#include "client/shell/navigation.hpp"
+#include "client/shell/fiscal_nav.hpp"
 
 namespace nimbora::agt::ui {
 
@@ -50,23 +50,6 @@ std::vector<std::string> postedIds(const web::Request& req) {
   return ids;
 }
 
-Node fiscalNav(shell::RequestContext& ctx) {
-  shell::Access access;
-  access.role = ctx.core.session() ? ctx.core.session()->user.role : std::string();
-  access.modules = shell::companyModules(ctx);
-  std::vector<const shell::NavItem*> items;
-  for (const auto& item : shell::fiscalNavigation())
-    if (access.allows(item.module, item.permission)) items.push_back(&item);
-  // One entry alone is no navigation.
-  if (items.size() < 2) return {};
-  Node list = ul().cls("tabs__list");
-  for (const auto* item : items) {
-    Node link = a(std::string(item->path)).cls("tabs__tab")(text(std::string(item->label)));
-    if (shell::isActive(*item, ctx.req.path)) link.attr("aria-current", "page");
-    list.add(li()(std::move(link)));
-  }
-  return nav().cls("tabs fiscal-nav").attr("aria-label", "Fiscal e contas")(std::move(list));
-}
 
 Node statusBox() {
   return shell::notice("info", fragment(strong("Modo de demonstração: o envio à AGT é simulado."), text(" "),
@@ -221,7 +204,7 @@ web::Response workspacePage(shell::RequestContext& ctx) {
                                         p("Fila de documentos por comunicar, pré-validação das regras da AGT e "
                                           "histórico dos pedidos.")
                                             .cls("muted"))),
-      fiscalNav(ctx), workspaceArea(ctx), periodSection(ctx));
+      shell::fiscalNav(ctx), workspaceArea(ctx), periodSection(ctx));
   return shell::layoutPage(ctx, {.title = "Estado na AGT · Nimbora+"}, std::move(content));
 }
 

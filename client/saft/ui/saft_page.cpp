@@ -17,7 +17,7 @@
 #include "client/saft/ui/pages.hpp"
 #include "client/shell/forms.hpp"
 #include "client/shell/layout.hpp"
-#include "client/shell/navigation.hpp"
+#include "client/shell/fiscal_nav.hpp"
 #include "client/suppliers/suppliers.hpp"
 #include "client/web/html.hpp"
 
@@ -267,15 +267,7 @@ web::Response answer(shell::RequestContext& ctx, const SaftFile& f) {
 
 web::Response saftPage(shell::RequestContext& ctx) {
   const Params p = paramsOf(ctx, core::randomHex(12));
-  Node nav = el("nav").cls("tabs").attr("aria-label", "Fiscal e contas");
-  for (const auto& item : shell::fiscalNavigation()) {
-    if ((!item.module.empty() && !shell::moduleEnabled(ctx, item.module)) ||
-        (!item.permission.empty() && !shell::can(ctx, item.permission)))
-      continue;
-    Node link = a(std::string(item.path)).cls("tab").text(std::string(item.label));
-    if (item.path == "/saft") link.attr("aria-current", "page");
-    nav.add(std::move(link));
-  }
+  Node nav = shell::fiscalNav(ctx);
 
   const std::string portal = ctx.settings().agtPortalUrl;
   Node portalStep = li();

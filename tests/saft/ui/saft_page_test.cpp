@@ -132,3 +132,15 @@ TEST(SaftPage, DocumentRejectedByAgtBlocksTheFile) {
 }
 
 }  // namespace
+
+TEST(FiscalIndex, GoesToTheFirstFiscalEntryTheUserMaySee) {
+  test::World h{{.wholeApp = true}};
+  auto admin = signedIn(h, "demo@nimbora.example");
+  auto seller = signedIn(h, "vendas@nimbora.example");  // without saft.export: no AGT workspace
+  EXPECT_EQ(admin.get("/fiscal").headerValue("Location"), "/agt");
+  EXPECT_EQ(seller.get("/fiscal").headerValue("Location"), "/saft");
+  // The SAF-T page's tabs name only what the user may open.
+  const auto page = seller.get("/saft");
+  EXPECT_FALSE(has(page, R"(href="/agt")"));
+  EXPECT_TRUE(has(page, R"(href="/contabilidade")"));
+}
