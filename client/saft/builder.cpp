@@ -12,6 +12,7 @@
 #include "client/core/text.hpp"
 #include "client/documents/engine.hpp"
 #include "client/saft/saft.hpp"
+#include "client/agt/agt_document.hpp"
 #include "client/saft/values.hpp"
 #include "client/saft/xml_writer.hpp"
 
@@ -170,7 +171,7 @@ class Builder {
   const std::string& taxCodeOf(double rate) {
     for (const auto& [r, code] : taxCodes_)
       if (r == rate) return code;
-    taxCodes_.emplace_back(rate, agtTaxCode(rate, company_));
+    taxCodes_.emplace_back(rate, agt::agtTaxCode(rate, company_));
     return taxCodes_.back().second;
   }
 

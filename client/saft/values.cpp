@@ -89,16 +89,4 @@ std::string_view paymentMechanismCode(std::string_view method) {
   return "OU";
 }
 
-std::string agtTaxCode(double rate, const companies::Company& company) {
-  if (rate == 0) return "ISE";
-  if (documents::agtOverrideCode(company.tax.taxCode)) return "OUT";
-  for (const auto& r : company.tax.taxRates) {
-    if (r.rate == rate && r.agtCode && !r.agtCode->empty()) return *r.agtCode;
-  }
-  if (rate >= 14) return "NOR";
-  if (rate >= 7) return "INT";
-  if (rate > 0) return "RED";
-  return "OUT";
-}
-
 }  // namespace nimbora::saft

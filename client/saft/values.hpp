@@ -22,8 +22,5 @@ std::string saftDateTime(std::string_view value);
 std::string saftPeriod(std::string_view date);
 // NU, TB, CH, MB, CD, CC or OU for a payment method text.
 std::string_view paymentMechanismCode(std::string_view method);
-// The AGT tax code of a VAT rate under the company's settings: ISE, OUT, a configured code, or
-// NOR, INT, RED by rate.
-std::string agtTaxCode(double rate, const companies::Company& company);
 
 }  // namespace nimbora::saft

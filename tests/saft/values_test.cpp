@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "client/agt/agt_document.hpp"
 #include "client/saft/saft.hpp"
 #include "client/saft/schema_check.hpp"
 #include "client/saft/values.hpp"
@@ -65,14 +66,14 @@ TEST(SaftValues, PaymentMechanisms) {
 TEST(SaftValues, TaxCodes) {
   companies::Company company;
   company.tax.taxRates = {{"a", "IVA 14%", 14, std::nullopt}, {"b", "IVA 5%", 5, std::string("INT")}};
-  EXPECT_EQ(agtTaxCode(0, company), "ISE");
-  EXPECT_EQ(agtTaxCode(14, company), "NOR");
-  EXPECT_EQ(agtTaxCode(7, company), "INT");
-  EXPECT_EQ(agtTaxCode(5, company), "INT");  // configured
-  EXPECT_EQ(agtTaxCode(2, company), "RED");
+  EXPECT_EQ(agt::agtTaxCode(0, company), "ISE");
+  EXPECT_EQ(agt::agtTaxCode(14, company), "NOR");
+  EXPECT_EQ(agt::agtTaxCode(7, company), "INT");
+  EXPECT_EQ(agt::agtTaxCode(5, company), "INT");  // configured
+  EXPECT_EQ(agt::agtTaxCode(2, company), "RED");
   company.tax.taxCode = "OUT";
-  EXPECT_EQ(agtTaxCode(14, company), "OUT");
-  EXPECT_EQ(agtTaxCode(0, company), "ISE");
+  EXPECT_EQ(agt::agtTaxCode(14, company), "OUT");
+  EXPECT_EQ(agt::agtTaxCode(0, company), "ISE");
 }
 
 TEST(SaftXml, EscapesEveryMarkupCharacterOnceAndIndentsByLevel) {
