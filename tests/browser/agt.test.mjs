@@ -99,7 +99,7 @@ describe("AGT workspace", () => {
     await queueRow(bad.number).getByRole("button", { name: "Repor na fila" }).click();
     await toast("Documento devolvido à fila.");
     await page.waitForFunction((n) => [...document.querySelectorAll("#agt-fila tbody tr[data-id]")]
-      .some((r) => r.textContent.includes(n) && r.textContent.includes("Por comunicar")), bad.number);
+      .some((r) => r.textContent.includes(n) && r.textContent.includes("AGT pendente")), bad.number);
 
     await loadAxe(page);
     const result = await page.evaluate(async () => window.axe.run(document, { resultTypes: ["violations"] }));
@@ -129,6 +129,11 @@ describe("AGT workspace", () => {
   test("the company key is checked on this device and only its fingerprint is kept", async () => {
     await page.goto("/definicoes/faturacao-eletronica");
     const section = page.locator("#agt-ligacao");
+    // The demo company starts connected: removing the configuration is the way back.
+    await section.getByText("Estado:").waitFor();
+    if (await section.getByText("Ativa", { exact: true }).count()) {
+      await section.getByRole("button", { name: "Remover configuração" }).click();
+    }
     await section.getByText("Não configurada").waitFor();
     const field = section.getByLabel("Chave privada de Faturação Eletrónica");
     const validate = section.getByRole("button", { name: "Validar e ativar" });

@@ -86,7 +86,7 @@ web::Response documentPanel(shell::RequestContext& ctx) {
         button("Ver documento no formato da AGT").cls("btn btn--ghost btn--sm").attr("type", "button")
             .attr("aria-expanded", "false").attr("aria-controls", "agt-json")
             .attr("data-agt-toggle", "Ocultar documento no formato da AGT"),
-        a("/agt/documento/" + doc->id + "/json").cls("btn btn--ghost btn--sm").attr("download", "")(
+        a("/agt/documento/" + doc->id + "/json").cls("btn btn--ghost btn--sm").attr("download", "").attr("hx-boost", "false")(
             text("Descarregar (JSON)"))));
     panel.add(el("pre").id("agt-json").cls("agt-json").attr("hidden", "")(text(toJsonText(*checked.built, 2))));
   }
