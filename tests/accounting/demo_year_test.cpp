@@ -130,6 +130,17 @@ TEST_F(DemoYear, VatSettlementRecomputedFromTheDocuments) {
       if (l.account == "34.5.3") perDocument[std::stoi(e.date.substr(5, 2))] += l.credit - l.debit;
   }
 
+  // Deductible VAT: the company's live purchases of the year (the demo's own and the two above),
+  // from their lines.
+  std::map<int, double> deductible;
+  for (const auto& p : purchases.list(ctx, {.from = "2026-01-01", .to = "2026-12-31"})) {
+    if (p.status == purchases::PurchaseStatus::void_) continue;
+    double vat = 0;
+    for (const auto& l : p.lines) vat += l.quantity * l.unitPrice * l.taxRate / 100;
+    deductible[std::stoi(p.issueDate.substr(5, 2))] += documents::roundMoney(vat);
+  }
+  EXPECT_GE(deductible[2], 7'000);
+
   const auto report = acc.vat(ctx, 2026);
   ASSERT_EQ(report.size(), 12u);
   double yearCharged = 0;
@@ -138,7 +149,7 @@ TEST_F(DemoYear, VatSettlementRecomputedFromTheDocuments) {
     EXPECT_NEAR(m.liquidated, charged[m.month], 0.01 * count[m.month] + 0.005) << m.month;
     EXPECT_NEAR(perDocument[m.month], charged[m.month], 0.005) << m.month;
     EXPECT_NEAR(m.withheld, withheld[m.month], 0.005) << m.month;
-    EXPECT_EQ(m.deductible, m.month == 2 ? 7'000 : 0) << m.month;
+    EXPECT_NEAR(m.deductible, deductible[m.month], 0.005) << m.month;
     EXPECT_EQ(m.balance, documents::roundMoney(m.liquidated - m.deductible - m.withheld)) << m.month;
     yearCharged += m.liquidated;
   }
