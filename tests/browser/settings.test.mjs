@@ -100,6 +100,9 @@ describe("settings screen", () => {
     await page.waitForFunction(() => !document.querySelector("#barra-copia-form button[data-save]").disabled);
     await page.getByRole("button", { name: "Repor" }).click();
     await page.waitForFunction(() => document.getElementById("iban").value === "AO66009700007890456130114");
+    // Leaving the IBAN for "Repor" also posts the draft; closing while it is in flight makes the
+    // closing page log its swap into a page already torn down.
+    await page.waitForFunction(() => !document.querySelector(".htmx-request"));
     await page.context().close();
   });
 
