@@ -53,16 +53,19 @@ Node saveBarUpdate(const std::string& path, const std::string& formId, const Sav
   return saveBar(path, formId, state, true);
 }
 
+// "Repor" and "Guardar" wait for the draft the form posts when the field is left for them:
+// answered after them, it would bring the discarded or saved changes back as unsaved.
 Node saveBar(const std::string& path, const std::string& formId, const SaveBarState& s, bool oob) {
   Node bar = div().cls("save-bar").id("barra-" + formId);
   bar.add(input("hidden", "barra-" + formId).attr("value", barCode(s)));
   bar.add(span(s.dirty ? "Alterações por guardar" : "").cls("save-bar__status").id("estado-" + formId).attr("aria-live", "polite"));
   Node reset = button("Repor").cls("btn btn--ghost").attr("type", "button").attr("hx-post", "/definicoes/" + path + "/" + s.resetAction)
-                   .attr("hx-include", "#" + formId).attr("hx-target", s.resetTarget).attr("hx-swap", s.resetSwap);
+                   .attr("hx-include", "#" + formId).attr("hx-target", s.resetTarget).attr("hx-swap", s.resetSwap)
+                   .attr("hx-sync", "#" + formId + ":queue all");
   if (!s.dirty || s.readOnly) reset.flag("disabled");
   Node save = button("Guardar").cls("btn btn--primary").attr("type", "button")
                   .attr("hx-post", "/definicoes/" + path + "/" + s.saveAction).attr("hx-include", "#" + formId)
-                  .attr("hx-swap", "none").attr("data-save", path);
+                  .attr("hx-swap", "none").attr("data-save", path).attr("hx-sync", "#" + formId + ":queue all");
   if (!s.dirty || !s.valid || s.readOnly) save.flag("disabled");
   bar(std::move(reset), std::move(save));
   if (s.dirty) bar.cls("save-bar--dirty");
