@@ -161,10 +161,12 @@ TEST_F(OrdersTest, TwoIssuesOfOneOrderAtOnceLeaveOneInvoice) {
   const auto order = ops.orders(ctx).front();
   const long long before = documentCount();
   std::atomic<int> issued{0}, refused{0};
+  // Each thread's context made beforehand: the world's list of contexts is not for two threads.
+  std::vector<core::Context*> contexts{&world.as(), &world.as()};
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t) {
-    threads.emplace_back([&] {
-      auto& mine = world.as();
+    threads.emplace_back([&, t] {
+      auto& mine = *contexts[t];
       try {
         ops.invoiceOrder(mine, order.id, invoiceInput(order, "2026-03-05"));
         ++issued;

@@ -198,10 +198,12 @@ TEST_F(RecurringServiceTest, TwoRunsOfOnePeriodAtOnceMakeOneDocument) {
   // Two requests from the same screen ("Emitir agora" twice): both name the period shown.
   std::barrier start(2);
   std::string ids[2];
+  // Each thread's context made beforehand: the world's list of contexts is not for two threads.
+  std::vector<core::Context*> contexts{&world.as(), &world.as()};
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t) {
     threads.emplace_back([&, t] {
-      auto& mine = world.as();
+      auto& mine = *contexts[t];
       start.arrive_and_wait();
       ids[t] = service.runNow(mine, r.id, r.settings.nextDate);
     });
