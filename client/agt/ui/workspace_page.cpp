@@ -132,7 +132,7 @@ Node queueSection(shell::RequestContext& ctx, const std::vector<Document>& queue
       rows.add(tr().cls("agt-issues-row")(td().attr("colspan", 8)(std::move(list))));
     }
   }
-  Node table = el("table").cls("table agt-queue")(
+  Node table = el("table").cls("data agt-queue")(
       thead()(tr()(th()(input("checkbox", "todos").attr("aria-label", "Selecionar todos").attr("data-agt-select-all", "")),
                    th("Documento"), th("Tipo"), th("Data"), th("Cliente"), th("Total").cls("num"), th("Estado"),
                    th()(span("Ações").cls("sr-only")))),
@@ -160,7 +160,7 @@ Node historySection(const std::vector<AgtRequest>& history) {
     for (const auto& r : history)
       rows.add(tr()(td(core::formatDateTime(r.at)), td()(code(r.requestID)), td(std::to_string(r.documentNos.size())).cls("num"),
                     td()(resultCell(r)), td(r.simulated ? "Simulado" : "AGT")));
-    body.add(div().cls("table-scroll")(el("table").cls("table agt-history")(
+    body.add(div().cls("table-scroll")(el("table").cls("data agt-history")(
         thead()(tr()(th("Data"), th("Pedido"), th("Documentos").cls("num"), th("Resultado"), th("Origem"))),
         std::move(rows))));
   }
@@ -178,7 +178,7 @@ Node workspaceArea(shell::RequestContext& ctx, const Outcome& outcome = {}) {
 Node periodSection(shell::RequestContext& ctx) {
   const std::string today = core::angolaDate(ctx.core.now());
   const std::string first = today.substr(0, 8) + "01";
-  Node f = form().cls("agt-period").attr("hx-post", "/agt/conferir").attr("hx-target", "#agt-conferir-resultado")(
+  Node f = form().cls("filter-bar agt-period").attr("hx-post", "/agt/conferir").attr("hx-target", "#agt-conferir-resultado")(
       div().cls("field")(label("De").attr("for", "agt-de"), input("date", "de").id("agt-de").attr("value", first)),
       div().cls("field")(label("Até").attr("for", "agt-ate"), input("date", "ate").id("agt-ate").attr("value", today)),
       button("Conferir").cls("btn btn--secondary").attr("type", "submit"));
@@ -200,11 +200,11 @@ web::Response areaAnswer(shell::RequestContext& ctx, const Outcome& outcome, con
 
 web::Response workspacePage(shell::RequestContext& ctx) {
   Node content = div().cls("page agt-page")(
-      header().cls("page-header")(div()(h1("Comunicação com a AGT"),
+      shell::fiscalNav(ctx), header().cls("page-header")(div()(h1("Comunicação com a AGT"),
                                         p("Fila de documentos por comunicar, pré-validação das regras da AGT e "
                                           "histórico dos pedidos.")
                                             .cls("muted"))),
-      shell::fiscalNav(ctx), workspaceArea(ctx), periodSection(ctx));
+      workspaceArea(ctx), periodSection(ctx));
   return shell::layoutPage(ctx, {.title = "Estado na AGT · Nimbora+"}, std::move(content));
 }
 

@@ -320,22 +320,25 @@ PurchaseFilter filterOf(const web::Request& req) {
 }
 
 Node filters(const web::Request& req, const std::vector<suppliers::Supplier>& all) {
-  Node f = form().cls("customers__toolbar").attr("method", "get").attr("action", "/compras");
-  Node supplier = select().attr("name", "fornecedor").attr("aria-label", "Fornecedor");
+  Node f = form().cls("filter-bar").attr("method", "get").attr("action", "/compras");
+  Node supplier = select().attr("name", "fornecedor").id("compras-fornecedor");
   supplier.add(option("Todos os fornecedores").attr("value", ""));
   for (const auto& s : all) {
     supplier.add(option(s.name).attr("value", s.id).flag("selected", s.id == req.queryParam("fornecedor")));
   }
-  Node state = select().attr("name", "estado").attr("aria-label", "Estado");
+  Node state = select().attr("name", "estado").id("compras-estado");
   state.add(option("Todos os estados").attr("value", ""));
   for (auto s : {PurchaseStatus::pending, PurchaseStatus::overdue, PurchaseStatus::paid, PurchaseStatus::void_}) {
     const std::string code(statusCode(s));
     state.add(option(std::string(statusLabel(s))).attr("value", code).flag("selected", code == req.queryParam("estado")));
   }
-  f(std::move(supplier), std::move(state),
-    label()(text("Data inicial"), input("date", "de").attr("value", req.queryParam("de"))),
-    label()(text("Data final"), input("date", "ate").attr("value", req.queryParam("ate"))),
-    button("Filtrar").cls("btn btn--sm").attr("type", "submit"));
+  f(div().cls("field field--wide")(label("Fornecedor").attr("for", "compras-fornecedor"), std::move(supplier)),
+    div().cls("field")(label("Estado").attr("for", "compras-estado"), std::move(state)),
+    div().cls("field")(label("Data inicial").attr("for", "compras-de"),
+                       input("date", "de").id("compras-de").attr("value", req.queryParam("de"))),
+    div().cls("field")(label("Data final").attr("for", "compras-ate"),
+                       input("date", "ate").id("compras-ate").attr("value", req.queryParam("ate"))),
+    button("Filtrar").cls("btn").attr("type", "submit"));
   return f;
 }
 
@@ -493,25 +496,27 @@ Node foreignServicesDialog(shell::RequestContext& ctx) {
 // credentials and the company's key; the local store has none of those and holds no invoice.
 Node receivedSection(shell::RequestContext& ctx, const std::string& from, const std::string& to,
                      const std::string& error) {
-  Node f = form().cls("customers__toolbar").attr("method", "post").attr("action", "/compras/agt/ler");
+  Node f = form().cls("filter-bar").attr("method", "post").attr("action", "/compras/agt/ler");
   f.attr("hx-post", "/compras/agt/ler").attr("hx-target", "#compras-agt").attr("hx-swap", "outerHTML");
   f(input("hidden", "_csrf").attr("value", ctx.csrfToken),
-    label()(text("De"), input("date", "de").attr("value", from)),
-    label()(text("Até"), input("date", "ate").attr("value", to)),
-    button()(shell::icon("refresh-cw"), text("Ler da AGT")).cls("btn btn--sm").attr("type", "submit")
+    div().cls("field")(label("De").attr("for", "compras-agt-de"), input("date", "de").id("compras-agt-de").attr("value", from)),
+    div().cls("field")(label("Até").attr("for", "compras-agt-ate"), input("date", "ate").id("compras-agt-ate").attr("value", to)),
+    button()(shell::icon("refresh-cw"), text("Ler da AGT")).cls("btn").attr("type", "submit")
         .attr("data-loading-text", "A ler…"));
   Node section = el("section").id("compras-agt").cls("panel received-invoices").attr("aria-labelledby", "compras-agt-titulo");
-  section(h2("Faturas recebidas na AGT").id("compras-agt-titulo"),
-          p("As faturas que os fornecedores comunicaram à AGT em nome da empresa. Confirme as verdadeiras (e diga se o "
-            "IVA é dedutível) e rejeite as que não reconhece. Também pode fazê-lo no Portal do Contribuinte.")
-              .cls("muted"),
-          std::move(f));
+  section(header().cls("panel__header")(div()(
+              h2("Faturas recebidas na AGT").id("compras-agt-titulo"),
+              p("As faturas que os fornecedores comunicaram à AGT em nome da empresa. Confirme as verdadeiras (e diga se o "
+                "IVA é dedutível) e rejeite as que não reconhece. Também pode fazê-lo no Portal do Contribuinte.")
+                  .cls("small muted"))));
+  Node body = div().cls("panel__body");
+  body.add(std::move(f));
   if (!error.empty()) {
-    section.add(div().cls("notice notice--danger").attr("role", "alert")(shell::icon("circle-alert", "icon--sm"),
-                                                                            span(error)));
+    body.add(div().cls("notice notice--danger").attr("role", "alert")(shell::icon("circle-alert", "icon--sm"),
+                                                                         span(error)));
   }
-  section.add(p("Ainda não há faturas recebidas lidas da AGT.").cls("empty-note muted"));
-  return section;
+  body.add(p("Ainda não há faturas recebidas lidas da AGT.").cls("empty-note muted"));
+  return section(std::move(body));
 }
 
 Node receivedSection(shell::RequestContext& ctx) {

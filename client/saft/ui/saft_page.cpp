@@ -132,11 +132,11 @@ Node checksAndAction(shell::RequestContext& ctx, const Params& p, bool load) {
   const auto field = [&](long Checks::*m) { return c ? std::optional<long>((*c).*m) : std::nullopt; };
   Node checks = section().cls("card").attr("aria-labelledby", "saft-validacao-titulo");
   checks(h2("Validação do período").id("saft-validacao-titulo"),
-         div().cls("figures")(div().cls("figure")(span("Documentos no período").cls("figure__label"),
-                                                 strong(countText(field(&Checks::documents))).cls("figure__value")),
-                              div().cls("figure")(span("Documentos anulados").cls("figure__label"),
-                                                 strong(countText(field(&Checks::voided))).cls("figure__value"))),
-         div().cls("table-wrap")(table()(tbody()(
+         div().cls("figures")(div().cls("figure")(div("Documentos no período").cls("figure__label"),
+                                                 div(countText(field(&Checks::documents))).cls("figure__value")),
+                              div().cls("figure")(div("Documentos anulados").cls("figure__label"),
+                                                 div(countText(field(&Checks::voided))).cls("figure__value"))),
+         div().cls("table-wrap")(table().cls("data saft-checks")(tbody()(
              checkRow("Documentos com erro de comunicação à AGT", field(&Checks::agtErrors), true),
              checkRow("Documentos por comunicar à AGT", field(&Checks::agtPending), false),
              checkRow("Documentos de valor elevado a Consumidor Final", field(&Checks::consumerHigh), false)))));
@@ -154,8 +154,9 @@ Node checksAndAction(shell::RequestContext& ctx, const Params& p, bool load) {
     box.attr("hx-get", "/saft/validacao").attr("hx-trigger", "load").attr("hx-include", "closest form")
         .attr("hx-target", "this").attr("hx-swap", "outerHTML").attr("aria-busy", "true");
   }
-  box(std::move(checks), div().cls("actions")(std::move(button)));
-  if (!why.empty()) box.add(web::html::p(why).cls("muted"));
+  checks.add(div().cls("actions saft-actions")(std::move(button)));
+  if (!why.empty()) checks.add(web::html::p(why).cls("muted"));
+  box(std::move(checks));
   return box;
 }
 
@@ -216,7 +217,7 @@ Node filesTable(shell::RequestContext& ctx, const std::string& page, bool oob) {
                   td()(a("/saft/ficheiros/" + f->id).cls("btn btn--sm").attr("download", f->fileName).attr("hx-boost", "false")
                                       .text("Transferir"))));
   }
-  box.add(div().cls("table-wrap")(table()(thead()(tr()(th("Gerado em"), th("Tipo"), th("Período"), th("Documentos").cls("num"),
+  box.add(div().cls("table-wrap")(table().cls("data")(thead()(tr()(th("Gerado em"), th("Tipo"), th("Período"), th("Documentos").cls("num"),
                                                         th().add(span("Ações").cls("sr-only")))),
                                           std::move(rows))));
   return box;
