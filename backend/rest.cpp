@@ -164,6 +164,23 @@ web::Response write(Context& ctx, const web::Request& req, const RequestUser& us
   return rowsAnswer(req, std::move(rowsJson), status);
 }
 
+// A run of rows naming the same columns: one INSERT each, so that a column a row leaves out
+// takes its default rather than NULL.
+struct InsertRun {
+  std::vector<const Column*> columns;
+  json rows = json::array();
+};
+
+std::vector<InsertRun> insertRuns(const Table& table, const json& rows) {
+  std::vector<InsertRun> runs;
+  for (const auto& row : rows) {
+    auto columns = bodyColumns(table, json::array({row}));
+    if (runs.empty() || runs.back().columns != columns) runs.push_back({std::move(columns)});
+    runs.back().rows.push_back(row);
+  }
+  return runs;
+}
+
 web::Response insert(Context& ctx, const web::Request& req, const RequestUser& user, const Table& table) {
   Query q = parseQuery(table, req.query, {"on_conflict"});
   if (!q.where.items.empty()) throw ApiError(400, "PGRST100", "Uma inserção não leva filtros.");
@@ -171,35 +188,60 @@ web::Response insert(Context& ctx, const web::Request& req, const RequestUser& u
   json body = parseBody(req);
   if (body.is_object()) body = json::array({body});
   if (!body.is_array() || body.empty()) throw ApiError(400, "PGRST102", "O corpo é um objeto ou uma lista de objetos.");
-  const auto columns = bodyColumns(table, body);
 
-  SqlBuilder sql;
-  std::string list, values;
-  for (const Column* c : columns) {
-    list += (list.empty() ? "" : ", ") + name(c->name);
-    values += (values.empty() ? "_in." : ", _in.") + name(c->name);
-  }
-  std::string statement = "INSERT INTO " + name(table.name) + " (" + list + ") SELECT " + values +
-                          " FROM json_populate_recordset(NULL::" + name(table.name) + ", " + sql.param(body.dump()) +
-                          ") AS _in";
-  if (!prefer.resolution.empty()) {
-    std::vector<const Column*> target = q.onConflict;
-    if (target.empty()) {
-      for (const auto& k : table.primaryKey) target.push_back(table.column(k));
-    }
+  std::vector<const Column*> target = q.onConflict;
+  if (!prefer.resolution.empty() && target.empty()) {
+    for (const auto& k : table.primaryKey) target.push_back(table.column(k));
     if (target.empty()) throw ApiError(400, "PGRST100", "Falta on_conflict: a tabela não tem chave primária.");
-    std::string conflict;
-    for (const Column* c : target) conflict += (conflict.empty() ? "" : ", ") + name(c->name);
-    std::string updates;
-    if (prefer.resolution == "merge-duplicates") {
-      for (const Column* c : columns) {
-        if (std::find(target.begin(), target.end(), c) != target.end()) continue;
-        updates += (updates.empty() ? "" : ", ") + name(c->name) + " = EXCLUDED." + name(c->name);
+  }
+  std::string conflict;
+  for (const Column* c : target) conflict += (conflict.empty() ? "" : ", ") + name(c->name);
+
+  struct Statement {
+    std::string text;
+    SqlBuilder sql;
+  };
+  std::vector<Statement> statements;
+  for (const auto& run : insertRuns(table, body)) {
+    Statement& st = statements.emplace_back();
+    std::string list, values;
+    for (const Column* c : run.columns) {
+      list += (list.empty() ? "" : ", ") + name(c->name);
+      values += (values.empty() ? "_in." : ", _in.") + name(c->name);
+    }
+    st.text = "INSERT INTO " + name(table.name) + " (" + list + ") SELECT " + values +
+              " FROM json_populate_recordset(NULL::" + name(table.name) + ", " + st.sql.param(run.rows.dump()) + ") AS _in";
+    if (!prefer.resolution.empty()) {
+      std::string updates;
+      if (prefer.resolution == "merge-duplicates") {
+        for (const Column* c : run.columns) {
+          if (std::find(target.begin(), target.end(), c) != target.end()) continue;
+          updates += (updates.empty() ? "" : ", ") + name(c->name) + " = EXCLUDED." + name(c->name);
+        }
+      }
+      st.text += " ON CONFLICT (" + conflict + ")" + (updates.empty() ? " DO NOTHING" : " DO UPDATE SET " + updates);
+    }
+    if (prefer.representation) {
+      st.text = "WITH _w AS (" + st.text + " RETURNING " + st.sql.selectList(table, q.select) +
+                ") SELECT coalesce(json_agg(_w), '[]') FROM _w";
+    }
+  }
+  json written = ctx.pool.transaction(user.userId, [&](Transaction& tx) {
+    json all = json::array();
+    for (auto& st : statements) {
+      auto r = pq::query(tx.conn, st.text, st.sql.params());
+      if (prefer.representation) {
+        for (auto& row : json::parse(singleValue(r))) all.push_back(std::move(row));
       }
     }
-    statement += " ON CONFLICT (" + conflict + ")" + (updates.empty() ? " DO NOTHING" : " DO UPDATE SET " + updates);
+    return all;
+  });
+  if (!prefer.representation) {
+    web::Response r;
+    r.status = 201;
+    return r;
   }
-  return write(ctx, req, user, statement, sql, prefer.representation, 201, sql.selectList(table, q.select));
+  return rowsAnswer(req, written.dump(-1, ' ', false, json::error_handler_t::replace), 201);
 }
 
 void requireFilter(const Query& q) {
