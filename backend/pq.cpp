@@ -38,7 +38,11 @@ void exec(PGconn* conn, const std::string& sql) {
 Rows query(PGconn* conn, const std::string& sql, const std::vector<Value>& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
-  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  for (const auto& p : params) {
+    // Parameters travel as C strings: one with a NUL would arrive cut short.
+    if (p && p->find('\0') != std::string::npos) throw Error("22021", "Um valor contém um carácter nulo.");
+    values.push_back(p ? p->c_str() : nullptr);
+  }
   Result r(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
   check(conn, r);
   Rows out;
