@@ -70,6 +70,27 @@ Connection::Connection(const std::string& conninfo) : conn_(PQconnectdb(conninfo
   }
 }
 
+std::string keywordConninfo(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  if (!options) {
+    if (error) PQfreemem(error);
+    throw Error("08001", "o endereço da base de dados não é válido");
+  }
+  std::string out;
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    if (!o->val) continue;
+    out += (out.empty() ? "" : " ") + std::string(o->keyword) + "='";
+    for (const char* c = o->val; *c; ++c) {
+      if (*c == '\\' || *c == '\'') out += '\\';
+      out += *c;
+    }
+    out += "'";
+  }
+  PQconninfoFree(options);
+  return out;
+}
+
 std::string quoteIdentifier(const std::string& name) {
   std::string out = "\"";
   for (char c : name) {
