@@ -49,10 +49,10 @@ TEST(Migrations, EveryTableTheApiRoleReachesHasForcedRowSecurityAndPolicies) {
                        " WHERE n.nspname = 'public' AND has_table_privilege('nimbora_api', c.oid, 'SELECT')"
                        "  AND c.relkind = 'r'"),
             "7");
-  // Only the look-up the policies call runs with the right to bypass them.
-  EXPECT_EQ(one(super, "SELECT string_agg(p.proname, ',') FROM pg_proc p JOIN pg_roles r ON r.oid = p.proowner"
-                       " WHERE r.rolbypassrls AND NOT r.rolsuper"),
-            "app_member_role");
+  // Only the membership look-ups run with the right to bypass the policies.
+  EXPECT_EQ(one(super, "SELECT string_agg(p.proname, ',' ORDER BY p.proname) FROM pg_proc p"
+                       " JOIN pg_roles r ON r.oid = p.proowner WHERE r.rolbypassrls AND NOT r.rolsuper"),
+            "app_member_role,app_member_tenants");
 }
 
 TEST(Migrations, AFailedStepLeavesNoTraceAndAnEditedStepIsRefused) {
