@@ -37,6 +37,8 @@ web::ServerOptions Backend::serverOptions() const {
   o.log = config_.log;
   o.workers = config_.workers;
   o.maxBodyBytes = [](std::string_view, std::string_view, std::string_view) { return kMaxBodyBytes; };
+  // Behind a load balancer every connection comes from its address: no cap per address.
+  o.maxConnectionsPerAddress = o.maxConnections;
   o.errorResponse = [](int status, std::string_view message) {
     return errorResponse(status, std::to_string(status), std::string(message));
   };
