@@ -33,12 +33,15 @@ void LedgerBuilder::ensure(store::Db& db, const std::string& tenantId, core::Tim
 
 std::string LocalAccountingService::ready(const core::Context& ctx) {
   const auto actor = documents::currentActor(ctx);
-  const bool upToDate = store_.read(
-      [&](store::Db& db) { return ledgerBuilt(db, actor.tenantId) && !numberingPending(db, actor.tenantId); });
+  const bool upToDate = store_.read([&](store::Db& db) {
+    return ledgerBuilt(db, actor.tenantId) && !numberingPending(db, actor.tenantId) &&
+           !vatSumsPending(db, actor.tenantId);
+  });
   if (!upToDate) {
     store_.write([&](store::Db& db) {
       builder_->ensure(db, actor.tenantId, ctx.now());
       numberPending(db, actor.tenantId);
+      sumVatMonths(db, actor.tenantId);
     });
   }
   return actor.tenantId;

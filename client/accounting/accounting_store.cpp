@@ -50,13 +50,14 @@ void addTotals(store::Db& db, const std::string& tenantId, const std::string& da
       store::SqlParams p;
       const std::string t = p.text(tenantId), y = p.integer(year), a = p.text(l.account),
                         c = p.integer(closing ? 1 : 0), d = p.integer(sign * cents(l.debit)),
-                        k = p.integer(sign * cents(l.credit));
+                        k = p.integer(sign * cents(l.credit)), n = p.integer(sign);
       store::exec(db,
-                  "INSERT INTO journal_totals (tenant_id, year, account, closing, debit_cents, credit_cents) VALUES (" +
-                      t + ", " + y + ", " + a + ", " + c + ", " + d + ", " + k +
+                  "INSERT INTO journal_totals (tenant_id, year, account, closing, debit_cents, credit_cents, line_count)"
+                  " VALUES (" + t + ", " + y + ", " + a + ", " + c + ", " + d + ", " + k + ", " + n +
                       ") ON CONFLICT (tenant_id, year, account, closing) DO UPDATE SET"
                       " debit_cents = journal_totals.debit_cents + excluded.debit_cents,"
-                      " credit_cents = journal_totals.credit_cents + excluded.credit_cents",
+                      " credit_cents = journal_totals.credit_cents + excluded.credit_cents,"
+                      " line_count = journal_totals.line_count + excluded.line_count",
                   p);
     }
     store::SqlParams p;
@@ -153,8 +154,26 @@ void removeAutoEntries(store::Db& db, const std::string& tenantId, const std::st
   }
 }
 
+void markVatMonth(store::Db& db, const std::string& tenantId, const std::string& date) {
+  store::SqlParams p;
+  store::exec(db,
+              "INSERT INTO vat_dirty (tenant_id, year, month) VALUES (" + p.text(tenantId) + ", " +
+                  p.integer(yearOf(date)) + ", " + p.integer(monthOf(date)) +
+                  ") ON CONFLICT (tenant_id, year, month) DO NOTHING",
+              p);
+}
+
 // A document's VAT facts go with it; a voided invoice takes away what receipts settled of it.
 void removeVatFacts(store::Db& db, const std::string& tenantId, const std::string& documentId, bool gone) {
+  {
+    store::SqlParams p;
+    const std::string t = p.text(tenantId), id = p.text(documentId);
+    const std::string cond = " AND (source_id = " + id + (gone ? " OR settled_id = " + id : std::string()) + ")";
+    store::exec(db,
+                "INSERT INTO vat_dirty (tenant_id, year, month) SELECT DISTINCT tenant_id, year, month FROM vat_facts"
+                " WHERE tenant_id = " + t + cond + " ON CONFLICT (tenant_id, year, month) DO NOTHING",
+                p);
+  }
   store::SqlParams p;
   const std::string t = p.text(tenantId), id = p.text(documentId);
   store::exec(db,
@@ -174,6 +193,7 @@ void writeVatFacts(store::Db& db, const std::string& tenantId, const documents::
                     p.integer(monthOf(f.date)) + ", " + p.real(f.rate) + ", " + p.real(f.base) + ", " + p.real(f.tax) +
                     ")",
                 p);
+    markVatMonth(db, tenantId, f.date);
   }
 }
 
@@ -340,6 +360,32 @@ const store::MigrationSet& accountingSchema() {
                              "CREATE INDEX vat_facts_source ON vat_facts (tenant_id, source_id)",
                              "CREATE INDEX vat_facts_settled ON vat_facts (tenant_id, settled_id) WHERE settled_id <> ''",
                              "DELETE FROM ledger_built",
+                         }),
+          // The facts summed per month, kind and rate, summed again only for the months a
+          // change marked: the report reads a few dozen rows.
+          store::sqlStep(4, "apuramento de iva por mês",
+                         {
+                             "CREATE TABLE vat_month_sums ("
+                             " tenant_id TEXT NOT NULL REFERENCES tenants (id) ON DELETE CASCADE,"
+                             " year INTEGER NOT NULL,"
+                             " month INTEGER NOT NULL,"
+                             " kind INTEGER NOT NULL,"
+                             " rate DOUBLE PRECISION NOT NULL,"
+                             " base DOUBLE PRECISION NOT NULL,"
+                             " tax DOUBLE PRECISION NOT NULL,"
+                             " PRIMARY KEY (tenant_id, year, month, kind, rate))",
+                             "CREATE TABLE vat_dirty ("
+                             " tenant_id TEXT NOT NULL REFERENCES tenants (id) ON DELETE CASCADE,"
+                             " year INTEGER NOT NULL,"
+                             " month INTEGER NOT NULL,"
+                             " PRIMARY KEY (tenant_id, year, month))",
+                             "INSERT INTO vat_dirty (tenant_id, year, month)"
+                             " SELECT DISTINCT tenant_id, year, month FROM vat_facts",
+                             // How many lines each account has in the year: a ledger's page count.
+                             "ALTER TABLE journal_totals ADD COLUMN line_count BIGINT NOT NULL DEFAULT 0",
+                             "UPDATE journal_totals SET line_count = (SELECT COUNT(*) FROM journal_lines l"
+                             " WHERE l.tenant_id = journal_totals.tenant_id AND l.year = journal_totals.year"
+                             " AND l.account = journal_totals.account AND l.closing = journal_totals.closing)",
                          }),
       }};
   return set;
@@ -553,6 +599,10 @@ void rebuildLedger(store::Db& db, const std::string& tenantId) {
     store::SqlParams p;
     store::exec(db, "DELETE FROM vat_facts WHERE tenant_id = " + p.text(tenantId), p);
   }
+  {
+    store::SqlParams p;
+    store::exec(db, "DELETE FROM vat_month_sums WHERE tenant_id = " + p.text(tenantId), p);
+  }
   static const std::vector<documents::Document> none;
   for (const auto& d : docs) {
     const auto it = receipts.find(d.id);
@@ -572,9 +622,9 @@ void rebuildLedger(store::Db& db, const std::string& tenantId) {
   {
     store::SqlParams p;
     store::exec(db,
-                "INSERT INTO journal_totals (tenant_id, year, account, closing, debit_cents, credit_cents)"
-                " SELECT tenant_id, year, account, closing, SUM(debit_cents), SUM(credit_cents) FROM journal_lines"
-                " WHERE tenant_id = " + p.text(tenantId) + " GROUP BY tenant_id, year, account, closing",
+                "INSERT INTO journal_totals (tenant_id, year, account, closing, debit_cents, credit_cents, line_count)"
+                " SELECT tenant_id, year, account, closing, SUM(debit_cents), SUM(credit_cents), COUNT(*)"
+                " FROM journal_lines WHERE tenant_id = " + p.text(tenantId) + " GROUP BY tenant_id, year, account, closing",
                 p);
   }
   {
@@ -643,6 +693,18 @@ void numberPending(store::Db& db, const std::string& tenantId) {
 
 namespace {
 
+// The number of the journal's last entry in the year: how many it has, once numbered.
+long long lastNumber(store::Db& db, const std::string& tenantId, int year, const std::string& journal) {
+  long long out = 0;
+  store::SqlParams p;
+  store::eachRow(db,
+                 "SELECT seq FROM journal_entries WHERE tenant_id = " + p.text(tenantId) + " AND journal = " +
+                     p.text(journal) + " AND entry_date >= " + p.text(yearFrom(year)) + " AND entry_date <= " +
+                     p.text(yearTo(year)) + " ORDER BY entry_date DESC, grp DESC, sort_key DESC, pos DESC LIMIT 1",
+                 p, [&](const soci::row& row) { out = store::integer(row, "seq", 0); });
+  return out;
+}
+
 std::string likeEscaped(std::string_view text) {
   std::string out = "%";
   for (char c : text) {
@@ -665,22 +727,40 @@ JournalPage pageJournal(store::Db& db, const std::string& tenantId, const Journa
              p.text(likeEscaped(documents::lowerText(q.search))) + " ESCAPE '\\')";
   }
   JournalPage out;
-  {
+  if (q.search.empty()) {
+    // Numbered entries count themselves: the last number of each journal.
+    for (const auto j : kJournals) {
+      if (!q.journal.empty() && q.journal != j) continue;
+      out.total += lastNumber(db, tenantId, q.year, std::string(j));
+    }
+  } else {
     store::SqlParams c = p;
     out.total = store::countOf(db, "SELECT COUNT(*) FROM journal_entries WHERE " + where, c);
   }
+  // A page past the middle is read from the oldest end, so no page skips more than half the rows.
+  long offset = q.offset, limit = q.limit;
+  const bool fromOldest = q.offset > out.total / 2;
+  if (fromOldest) {
+    const long long start = out.total - q.offset - q.limit;
+    offset = static_cast<long>(std::max<long long>(0, start));
+    limit = static_cast<long>(std::max<long long>(0, q.limit + std::min<long long>(0, start)));
+  }
   std::unordered_map<std::string, std::size_t> at;
-  std::string ids;
   store::SqlParams r = p;
-  store::eachRow(db,
-                 "SELECT id, entry_date, journal, number, description, reference, doc_id, source FROM journal_entries"
-                 " WHERE " + where + " ORDER BY entry_date DESC, grp DESC, sort_key DESC, pos DESC LIMIT " +
-                     r.integer(q.limit) + " OFFSET " + r.integer(q.offset),
-                 r, [&](const soci::row& row) {
-                   out.entries.push_back(entryFromRow(row));
-                   out.entries.back().number = store::text(row, "number");
-                   at.emplace(out.entries.back().id, out.entries.size() - 1);
-                 });
+  const std::string order = fromOldest ? "entry_date, grp, sort_key, pos"
+                                       : "entry_date DESC, grp DESC, sort_key DESC, pos DESC";
+  if (limit > 0) {
+    store::eachRow(db,
+                   "SELECT id, entry_date, journal, number, description, reference, doc_id, source FROM journal_entries"
+                   " WHERE " + where + " ORDER BY " + order + " LIMIT " + r.integer(limit) + " OFFSET " +
+                       r.integer(offset),
+                   r, [&](const soci::row& row) {
+                     out.entries.push_back(entryFromRow(row));
+                     out.entries.back().number = store::text(row, "number");
+                   });
+  }
+  if (fromOldest) std::reverse(out.entries.begin(), out.entries.end());
+  for (std::size_t i = 0; i < out.entries.size(); ++i) at.emplace(out.entries[i].id, i);
   if (out.entries.empty()) return out;
   store::SqlParams l;
   std::string in;
@@ -706,18 +786,41 @@ std::string ledgerWhere(store::SqlParams& p, const std::string& tenantId, int ye
          p.text(yearFrom(year)) + " AND l.entry_date <= " + p.text(yearTo(year));
 }
 constexpr const char* kLedgerOrder = " ORDER BY l.entry_date, l.grp, l.sort_key, l.pos, l.line_no";
+constexpr const char* kLedgerOrderDesc =
+    " ORDER BY l.entry_date DESC, l.grp DESC, l.sort_key DESC, l.pos DESC, l.line_no DESC";
 
 }  // namespace
 
 LedgerPage pageLedger(store::Db& db, const std::string& tenantId, int year, const std::string& account, long offset,
                       long limit) {
   LedgerPage out;
+  long long yearBalance = 0;
   {
+    // The year's sums know how many lines the account has and where its balance ends.
     store::SqlParams p;
-    out.total = store::countOf(db, "SELECT COUNT(*) FROM journal_lines l WHERE " + ledgerWhere(p, tenantId, year, account), p);
+    store::eachRow(db,
+                   "SELECT coalesce(SUM(line_count), 0) AS n, coalesce(SUM(debit_cents - credit_cents), 0) AS b"
+                   " FROM journal_totals WHERE tenant_id = " + p.text(tenantId) + " AND year = " + p.integer(year) +
+                       " AND account = " + p.text(account),
+                   p, [&](const soci::row& row) {
+                     out.total = store::integer(row, "n");
+                     yearBalance = store::integer(row, "b");
+                   });
   }
+  // The balance before the page: the lines before it summed, or, past the middle, the year's
+  // balance less the lines from the page on; either way at most half the lines are read.
+  const bool fromEnd = offset > out.total / 2;
   long long balance = 0;
-  if (offset > 0) {
+  if (fromEnd) {
+    balance = yearBalance;
+    store::SqlParams p;
+    const std::string where = ledgerWhere(p, tenantId, year, account);
+    balance -= store::countOf(db,
+                              "SELECT coalesce(SUM(d - c), 0) FROM (SELECT l.debit_cents AS d, l.credit_cents AS c"
+                              " FROM journal_lines l WHERE " + where + kLedgerOrderDesc + " LIMIT " +
+                                  p.integer(std::max<long long>(0, out.total - offset)) + ") x",
+                              p);
+  } else if (offset > 0) {
     store::SqlParams p;
     const std::string where = ledgerWhere(p, tenantId, year, account);
     balance = store::countOf(db,
@@ -726,17 +829,53 @@ LedgerPage pageLedger(store::Db& db, const std::string& tenantId, int year, cons
                              p);
   }
   out.opening = fromCents(balance);
+  // The page's lines from the index alone, then their entries.
+  long from = offset, count = limit;
+  if (fromEnd) {
+    const long long start = out.total - offset - limit;
+    from = static_cast<long>(std::max<long long>(0, start));
+    count = static_cast<long>(std::max<long long>(0, limit + std::min<long long>(0, start)));
+  }
+  struct Row {
+    std::string entryId;
+    long long debit, credit;
+  };
+  std::vector<Row> rows;
+  if (count > 0) {
+    store::SqlParams p;
+    const std::string where = ledgerWhere(p, tenantId, year, account);
+    store::eachRow(db,
+                   "SELECT l.entry_id, l.debit_cents, l.credit_cents FROM journal_lines l WHERE " + where +
+                       (fromEnd ? kLedgerOrderDesc : kLedgerOrder) + " LIMIT " + p.integer(count) + " OFFSET " +
+                       p.integer(from),
+                   p, [&](const soci::row& row) {
+                     rows.push_back({store::text(row, "entry_id"), store::integer(row, "debit_cents"),
+                                     store::integer(row, "credit_cents")});
+                   });
+  }
+  if (fromEnd) std::reverse(rows.begin(), rows.end());
+  for (const auto& r : rows) {
+    balance += r.debit - r.credit;
+    out.lines.push_back({"", "", "", fromCents(r.debit), fromCents(r.credit), fromCents(balance)});
+  }
+  if (rows.empty()) return out;
+  std::unordered_map<std::string, std::vector<std::size_t>> at;
   store::SqlParams p;
-  const std::string where = ledgerWhere(p, tenantId, year, account);
+  std::string in;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto& slots = at[rows[i].entryId];
+    if (slots.empty()) in += (in.empty() ? "" : ", ") + p.text(rows[i].entryId);
+    slots.push_back(i);
+  }
   store::eachRow(db,
-                 "SELECT e.entry_date, e.number, e.description, l.debit_cents, l.credit_cents FROM journal_lines l"
-                 " JOIN journal_entries e ON e.tenant_id = l.tenant_id AND e.id = l.entry_id WHERE " + where +
-                     kLedgerOrder + " LIMIT " + p.integer(limit) + " OFFSET " + p.integer(offset),
+                 "SELECT id, entry_date, number, description FROM journal_entries WHERE tenant_id = " + p.text(tenantId) +
+                     " AND id IN (" + in + ")",
                  p, [&](const soci::row& row) {
-                   const long long d = store::integer(row, "debit_cents"), c = store::integer(row, "credit_cents");
-                   balance += d - c;
-                   out.lines.push_back({store::text(row, "entry_date"), store::text(row, "number"),
-                                        store::text(row, "description"), fromCents(d), fromCents(c), fromCents(balance)});
+                   for (const std::size_t i : at[store::text(row, "id")]) {
+                     out.lines[i].date = store::text(row, "entry_date");
+                     out.lines[i].number = store::text(row, "number");
+                     out.lines[i].description = store::text(row, "description");
+                   }
                  });
   return out;
 }
@@ -790,13 +929,46 @@ long long unbalancedEntries(store::Db& db, const std::string& tenantId, int year
 }
 
 long long entryCount(store::Db& db, const std::string& tenantId, int year) {
-  store::SqlParams p;
-  return store::countOf(db,
-                        "SELECT COUNT(*) FROM journal_entries WHERE tenant_id = " + p.text(tenantId) +
-                            " AND entry_date >= " + p.text(yearFrom(year)) + " AND entry_date <= " + p.text(yearTo(year)),
-                        p);
+  long long n = 0;
+  for (const auto j : kJournals) n += lastNumber(db, tenantId, year, std::string(j));
+  return n;
 }
 
+
+bool vatSumsPending(store::Db& db, const std::string& tenantId) {
+  store::SqlParams p;
+  return store::countOf(db, "SELECT COUNT(*) FROM vat_dirty WHERE tenant_id = " + p.text(tenantId), p) > 0;
+}
+
+void sumVatMonths(store::Db& db, const std::string& tenantId) {
+  std::vector<std::pair<int, int>> months;
+  {
+    store::SqlParams p;
+    store::eachRow(db, "SELECT year, month FROM vat_dirty WHERE tenant_id = " + p.text(tenantId), p,
+                   [&](const soci::row& row) {
+                     months.emplace_back(static_cast<int>(store::integer(row, "year")),
+                                         static_cast<int>(store::integer(row, "month")));
+                   });
+  }
+  for (const auto& [year, month] : months) {
+    {
+      store::SqlParams p;
+      store::exec(db,
+                  "DELETE FROM vat_month_sums WHERE tenant_id = " + p.text(tenantId) + " AND year = " +
+                      p.integer(year) + " AND month = " + p.integer(month),
+                  p);
+    }
+    store::SqlParams p;
+    const std::string t = p.text(tenantId), y = p.integer(year), m = p.integer(month);
+    store::exec(db,
+                "INSERT INTO vat_month_sums (tenant_id, year, month, kind, rate, base, tax) SELECT tenant_id, year,"
+                " month, kind, rate, SUM(base), SUM(tax) FROM vat_facts WHERE tenant_id = " + t + " AND year = " + y +
+                    " AND month = " + m + " GROUP BY tenant_id, year, month, kind, rate",
+                p);
+  }
+  store::SqlParams p;
+  store::exec(db, "DELETE FROM vat_dirty WHERE tenant_id = " + p.text(tenantId), p);
+}
 
 std::vector<VatMonth> storedVatReport(store::Db& db, const std::string& tenantId, int year, bool cashVat) {
   std::vector<VatSums> sums;
@@ -804,7 +976,7 @@ std::vector<VatMonth> storedVatReport(store::Db& db, const std::string& tenantId
     store::SqlParams p;
     const std::string deferredOrSettled = p.integer(static_cast<int>(cashVat ? VatKind::settlement : VatKind::deferredSale));
     store::eachRow(db,
-                   "SELECT month, rate, SUM(base) AS base, SUM(tax) AS tax FROM vat_facts WHERE tenant_id = " +
+                   "SELECT month, rate, SUM(base) AS base, SUM(tax) AS tax FROM vat_month_sums WHERE tenant_id = " +
                        p.text(tenantId) + " AND year = " + p.integer(year) + " AND kind IN (" +
                        p.integer(static_cast<int>(VatKind::sale)) + ", " + deferredOrSettled +
                        ") GROUP BY month, rate",
@@ -816,7 +988,7 @@ std::vector<VatMonth> storedVatReport(store::Db& db, const std::string& tenantId
   {
     store::SqlParams p;
     store::eachRow(db,
-                   "SELECT month, SUM(tax) AS tax FROM vat_facts WHERE tenant_id = " + p.text(tenantId) +
+                   "SELECT month, SUM(tax) AS tax FROM vat_month_sums WHERE tenant_id = " + p.text(tenantId) +
                        " AND year = " + p.integer(year) + " AND kind = " +
                        p.integer(static_cast<int>(VatKind::withheld)) + " GROUP BY month",
                    p, [&](const soci::row& row) {

@@ -56,8 +56,11 @@ long long entryCount(store::Db& db, const std::string& tenantId, int year);
 bool numberingPending(store::Db& db, const std::string& tenantId);
 void numberPending(store::Db& db, const std::string& tenantId);
 
-// The VAT settlement of a year from the stored facts and the year's purchases.
+// The VAT settlement of a year from the facts' monthly sums and the year's purchases. A change
+// of facts marks its months (vat_dirty); sumVatMonths sums the marked months again.
 std::vector<VatMonth> storedVatReport(store::Db& db, const std::string& tenantId, int year, bool cashVat);
+bool vatSumsPending(store::Db& db, const std::string& tenantId);
+void sumVatMonths(store::Db& db, const std::string& tenantId);
 
 std::vector<int> loadClosedYears(store::Db& db, const std::string& tenantId);
 void setYearClosed(store::Db& db, const std::string& tenantId, int year, bool closed);
