@@ -78,7 +78,7 @@ long pageOf(const shell::RequestContext& ctx) {
 }
 
 // Previous and next page links when the rows do not fit on one page.
-Node pager(const std::string& base, long page, long long total) {
+Node pager(const std::string& base, long page, long long total, const char* one, const char* many) {
   const long pages = static_cast<long>(std::max<long long>(1, (total + kPageSize - 1) / kPageSize));
   if (pages <= 1) return text("");
   auto link = [&](long to, const char* iconName, const char* labelText) {
@@ -93,7 +93,7 @@ Node pager(const std::string& base, long page, long long total) {
   else inner.add(button()(shell::icon("chevron-left")).cls("icon-button").attr("type", "button").attr("aria-label", "Página anterior").flag("disabled"));
   if (page < pages) inner.add(link(page + 1, "chevron-right", "Página seguinte"));
   else inner.add(button()(shell::icon("chevron-right")).cls("icon-button").attr("type", "button").attr("aria-label", "Página seguinte").flag("disabled"));
-  out.add(span(std::to_string(total) + (total == 1 ? " linha" : " linhas")).cls("muted small"));
+  out.add(span(std::to_string(total) + " " + (total == 1 ? one : many)).cls("muted small"));
   out.add(std::move(inner));
   return out;
 }
@@ -254,9 +254,14 @@ Node journalTab(shell::RequestContext& ctx, const View& v) {
   const auto found = service(ctx).journal(
       ctx.core, {.year = v.year, .journal = journal, .search = q, .offset = (page - 1) * kPageSize, .limit = kPageSize});
   if (found.entries.empty() && found.total == 0) {
-    out.add(emptyState("Sem lançamentos",
-                       "Os lançamentos aparecem aqui quando emitir faturas ou registar compras, ou ao criar um "
-                       "lançamento manual."));
+    // A search that finds nothing is not an empty journal.
+    if (!q.empty() || !journal.empty()) {
+      out.add(emptyState("Nenhum lançamento encontrado", "Altere a pesquisa ou escolha outro diário."));
+    } else {
+      out.add(emptyState("Sem lançamentos",
+                         "Os lançamentos aparecem aqui quando emitir faturas ou registar compras, ou ao criar um "
+                         "lançamento manual."));
+    }
     return out;
   }
   Node list = div().cls("acc-journal").attr("data-journal", "");
@@ -284,7 +289,7 @@ Node journalTab(shell::RequestContext& ctx, const View& v) {
   std::string filter;
   if (!q.empty()) filter += "q=" + web::percentEncode(q);
   if (!journal.empty()) filter += std::string(filter.empty() ? "" : "&") + "diario=" + web::percentEncode(journal);
-  out.add(pager(address(v, "lancamentos", filter), page, found.total));
+  out.add(pager(address(v, "lancamentos", filter), page, found.total, "lançamento", "lançamentos"));
   return out;
 }
 
@@ -368,15 +373,16 @@ Node ledgerTab(shell::RequestContext& ctx, const View& v) {
                                                              td(money(ledger.opening)).cls("num")));
   }
   for (const auto& l : ledger.lines) {
-    body.add(tr()(td(core::formatDate(l.date)), td(l.number), td(l.description), td(cell(l.debit)).cls("num"),
-                  td(cell(l.credit)).cls("num"), td(money(l.balance)).cls("num")));
+    body.add(tr()(td(core::formatDate(l.date)).cls("nowrap"), td(l.number).cls("nowrap"), td(l.description),
+                  td(cell(l.debit)).cls("num"), td(cell(l.credit)).cls("num"), td(money(l.balance)).cls("num")));
   }
   out.add(div().cls("table-scroll")(table().cls("data").attr("data-ledger", account)(
       caption("Razão da conta " + account + " " + nameOf(v, account)).cls("sr-only"),
       thead()(tr()(th("Data"), th("Lançamento"), th("Descrição"), th("Débito").cls("num"), th("Crédito").cls("num"),
                    th("Saldo").cls("num"))),
       std::move(body))));
-  out.add(pager(address(v, "razao", "conta=" + web::percentEncode(account)), page, ledger.total));
+  out.add(pager(address(v, "razao", "conta=" + web::percentEncode(account)), page, ledger.total, "movimento",
+                "movimentos"));
   return out;
 }
 
@@ -449,23 +455,28 @@ Node statementsTab(shell::RequestContext& ctx, const View& v) {
   Node balance = section().cls("panel").attr("data-balance-sheet", "")(div().cls("panel__header")(
       h2("Balanço em 31/12/" + std::to_string(v.year)),
       badge(sheet.balanced ? "Equilibrado" : "Desequilibrado", sheet.balanced ? "success" : "danger")));
-  balance.add(statementSection("Ativo", sheet.assets, "Total do ativo", sheet.totalAssets));
-  balance.add(statementSection("Passivo", sheet.liabilities, "Total do passivo", sheet.totalLiabilities));
-  balance.add(statementSection("Capital próprio", sheet.equity, "Total do capital próprio", sheet.totalEquity,
-                               std::abs(sheet.result) >= 0.005 ? std::optional<double>(sheet.result) : std::nullopt));
-  balance.add(p()(strong("Passivo e capital próprio: " + money(sheet.totalLiabilities + sheet.totalEquity))));
+  Node sheetBody = div().cls("panel__body");
+  sheetBody.add(statementSection("Ativo", sheet.assets, "Total do ativo", sheet.totalAssets));
+  sheetBody.add(statementSection("Passivo", sheet.liabilities, "Total do passivo", sheet.totalLiabilities));
+  sheetBody.add(statementSection("Capital próprio", sheet.equity, "Total do capital próprio", sheet.totalEquity,
+                                 std::abs(sheet.result) >= 0.005 ? std::optional<double>(sheet.result) : std::nullopt));
+  sheetBody.add(p()(strong("Passivo e capital próprio: " + money(sheet.totalLiabilities + sheet.totalEquity)))
+                    .cls("acc-statement__grand"));
+  balance.add(std::move(sheetBody));
   out.add(std::move(balance));
 
   Node result = section().cls("panel").attr("data-income-statement", "")(
-      h2("Demonstração de resultados de " + std::to_string(v.year)));
-  result.add(statementSection("Proveitos e ganhos", income.revenue, "Total de proveitos", income.totalRevenue));
-  result.add(statementSection("Custos e perdas", income.costs, "Total de custos", income.totalCosts));
-  Node net = p()(strong("Resultado líquido: " + money(income.result)));
+      div().cls("panel__header")(h2("Demonstração de resultados de " + std::to_string(v.year))));
+  Node resultBody = div().cls("panel__body");
+  resultBody.add(statementSection("Proveitos e ganhos", income.revenue, "Total de proveitos", income.totalRevenue));
+  resultBody.add(statementSection("Custos e perdas", income.costs, "Total de custos", income.totalCosts));
+  Node net = p()(strong("Resultado líquido: " + money(income.result))).cls("acc-statement__grand");
   if (income.result < 0) net.cls("text-danger");
-  result.add(std::move(net));
-  result.add(p("Demonstração simplificada por natureza. Antes do encerramento, o resultado aparece como provisório no "
-               "balanço.")
-                 .cls("muted"));
+  resultBody.add(std::move(net));
+  resultBody.add(p("Demonstração simplificada por natureza. Antes do encerramento, o resultado aparece como provisório "
+                   "no balanço.")
+                     .cls("muted"));
+  result.add(std::move(resultBody));
   out.add(std::move(result));
   out.add(incomeByMonth(service(ctx).monthlyTotals(ctx.core, v.year), v.year));
   return out;
@@ -553,10 +564,12 @@ Node closingTab(shell::RequestContext& ctx, const View& v) {
   out.add(section().cls("panel")(
       div().cls("panel__header")(h2("Verificações antes do encerramento"),
                                  badge(v.closed ? "Encerrado" : "Aberto", v.closed ? "neutral" : "success")),
-      ul().cls("acc-checks")(check("Lançamentos desequilibrados", unbalanced, true, "unbalanced"),
-                             check("Documentos com erro de comunicação à AGT", agtErrors, false, "agt"),
-                             check("Rascunhos por emitir no exercício", drafts, false, "drafts")),
-      p()(a("/documentos").text("Reveja os documentos com erro em Emissão de Documentos antes de encerrar.")).cls("muted")));
+      div().cls("panel__body")(
+          ul().cls("acc-checks")(check("Lançamentos desequilibrados", unbalanced, true, "unbalanced"),
+                                 check("Documentos com erro de comunicação à AGT", agtErrors, false, "agt"),
+                                 check("Rascunhos por emitir no exercício", drafts, false, "drafts")),
+          p()(a("/documentos").text("Reveja os documentos com erro em Emissão de Documentos antes de encerrar."))
+              .cls("muted"))));
 
   double revenue = 0, costs = 0, result = 0;
   const auto withClosing = service(ctx).totals(ctx.core, v.year, true);
@@ -584,8 +597,7 @@ Node closingTab(shell::RequestContext& ctx, const View& v) {
     costs = income.totalCosts;
     result = income.result;
   }
-  Node results = section().cls("panel").attr("data-closing-results", "")(
-      h2("Apuramento de resultados"),
+  Node results = div().cls("panel__body")(
       div().cls("figures figures--three")(figure("Proveitos", money(revenue), "revenue"),
                                           figure("Custos", money(costs), "costs"),
                                           figure("Resultado líquido", money(result), "result", result < 0 ? "danger" : "")),
@@ -602,7 +614,8 @@ Node closingTab(shell::RequestContext& ctx, const View& v) {
     results.add(a(address(v, "encerramento", "confirmar=1")).cls("btn btn--primary").attr("data-close-year", "")
                     .text("Encerrar exercício de " + yearText));
   }
-  out.add(std::move(results));
+  out.add(section().cls("panel").attr("data-closing-results", "")(
+      div().cls("panel__header")(h2("Apuramento de resultados")), std::move(results)));
   if (v.poster && ctx.req.queryParam("confirmar") == "1" && (v.closed || unbalanced == 0)) {
     const bool closing = !v.closed;
     out.add(accDialog(

@@ -108,8 +108,8 @@ Node incomeByMonth(const std::vector<MonthTotal>& months, int year) {
                                   std::to_string(year) + ". Resultado do ano de " +
                                   core::formatMoney(round2(totalResult)) + ". Os valores estão na tabela seguinte.";
   return section().cls("panel").attr("data-income-chart", "")(
-      h2("Resultados por mês"),
-      el("figure").cls("acc-figure")(barChart("grafico-resultados", description, {revenue, costs}),
+      div().cls("panel__header")(h2("Resultados por mês")),
+      el("figure").cls("acc-figure panel__body")(barChart("grafico-resultados", description, {revenue, costs}),
                                  el("figcaption").cls("acc-legend small")(
                                      span("Proveitos").cls("acc-legend__revenue"), span("Custos").cls("acc-legend__costs"))),
       table().cls("data data--compact")(
