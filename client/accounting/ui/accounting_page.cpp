@@ -19,6 +19,7 @@
 #include "client/core/text.hpp"
 #include "client/documents/rules.hpp"
 #include "client/documents/services.hpp"
+#include "client/shell/figures.hpp"
 #include "client/shell/fiscal_nav.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/layout.hpp"
@@ -27,6 +28,7 @@
 namespace nimbora::accounting::ui {
 
 using namespace web::html;
+using shell::figure;
 
 namespace {
 
@@ -122,12 +124,6 @@ Node notice(const std::string& message) {
 
 Node emptyState(const std::string& title, const std::string& text) {
   return div().cls("panel")(div().cls("empty-state")(h2(title), p(text)));
-}
-
-Node figure(const std::string& labelText, const std::string& value, const std::string& key, std::string_view tone = {}) {
-  Node val = div(value).cls("figure__value");
-  if (!tone.empty()) val.cls("figure__value--" + std::string(tone));
-  return div().cls("figure").attr("data-figure", key)(div(labelText).cls("figure__label"), std::move(val));
 }
 
 Node exportLinks(const std::string& query, bool disabled) {
