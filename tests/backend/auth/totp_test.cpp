@@ -16,12 +16,12 @@ std::string secretOf(std::string_view ascii) {
 }
 
 // RFC 6238 appendix B, HMAC-SHA-1 with the ASCII key "12345678901234567890": the six digits are
-// the last six of the RFC's eight.
+// the last six of the RFC's eight. (The RFC's year-2603 vector is past what system_clock holds.)
 TEST(Totp, MatchesTheRfcVectors) {
   const std::string secret = secretOf("12345678901234567890");
   const std::vector<std::pair<long long, const char*>> vectors = {
       {59, "287082"},         {1111111109, "081804"}, {1111111111, "050471"},
-      {1234567890, "005924"}, {2000000000, "279037"}, {20000000000, "353130"},
+      {1234567890, "005924"}, {2000000000, "279037"},
   };
   for (const auto& [time, code] : vectors) {
     const auto step = matchTotp(secret, code, at(time), std::nullopt);
