@@ -8,6 +8,7 @@
 
 #include "backend/auth/crypto.hpp"
 #include "backend/auth/jwt.hpp"
+#include "backend/auth/qr.hpp"
 #include "backend/auth/totp.hpp"
 #include "client/accounts/password_rules.hpp"
 #include "client/accounts/totp.hpp"
@@ -288,7 +289,8 @@ class Handlers {
     const std::string password = stringField(body_, "password");
     if (email.empty() || password.empty()) refuse(400, "validation_failed", "Missing email or password");
     const auto user = loadUser(db_, "email", email);
-    const bool ok = verifyPassword(user ? user->passwordHash : decoyHash(), password.substr(0, kMaxPasswordBytes));
+    const bool ok = password.size() <= kMaxPasswordBytes &&
+                    verifyPassword(user ? user->passwordHash : decoyHash(), password);
     if (!user || !ok) refuse(400, "invalid_credentials", "Invalid login credentials");
     if (user->confirmedAt.empty()) refuse(400, "email_not_confirmed", "Email not confirmed");
     if (passwordNeedsRehash(user->passwordHash)) {
@@ -445,11 +447,11 @@ class Handlers {
         soci::into(id);
     const UserRow user = *loadUser(db_, "id", who.userId);
     const std::string issuer = body_.contains("issuer") ? stringField(body_, "issuer") : accounts::kTotpIssuer;
+    const std::string uri = accounts::otpauthUri(user.email, secret, issuer);
     return answer({{"id", id},
                    {"type", "totp"},
                    {"friendly_name", friendly},
-                   {"totp", {{"secret", secret}, {"uri", accounts::otpauthUri(user.email, secret, issuer)},
-                             {"qr_code", ""}}}});
+                   {"totp", {{"secret", secret}, {"uri", uri}, {"qr_code", qrSvgDataUri(uri)}}}});
   }
 
   web::Response challenge(const RequestUser& who, const std::string& factorId) {

@@ -303,5 +303,59 @@ TEST_F(AuthFlows, RefusesWithTheStatusAndCodeTheClientMaps) {
   EXPECT_EQ(count("SELECT count(*) FROM auth.sessions WHERE id = '" + sessionId + "'"), 0);
 }
 
+TEST_F(AuthFlows, SessionPolicyEndsIdleAndOverageSessions) {
+  const json session = confirmedSession("rita@empresa.ao", "Segredo2026");
+  const std::string access = session["access_token"];
+  const long long now = core::epochMs(clock_.now()) / 1000;
+  const std::string sessionId = verifyAccessToken(access, kSecret, now).claims.sessionId;
+  web::Request req;
+  req.headers.emplace("Authorization", "Bearer " + access);
+  const auto who = auth_->requestUser(req);
+  ASSERT_TRUE(who);
+  EXPECT_EQ(who->userId, session["user"]["id"]);
+  EXPECT_EQ(who->aal, "aal1");
+
+  SessionPolicyAnswer policy = auth_->touchSession(sessionId);
+  EXPECT_EQ(policy.idleMinutes, 30);
+  EXPECT_EQ(policy.maxHours, 12);
+  EXPECT_FALSE(policy.expired);
+  clock_.advance(20min);
+  EXPECT_FALSE(auth_->touchSession(sessionId).expired);  // activity 20 minutes later
+  clock_.advance(31min);
+  EXPECT_TRUE(auth_->touchSession(sessionId).expired);  // then 31 idle minutes: ended
+  EXPECT_FALSE(auth_->requestUser(req));
+
+  // Continuous use still ends at the maximum age.
+  const json busy = call("POST", "/auth/v1/token?grant_type=password", {{"email", "rita@empresa.ao"}, {"password", "Segredo2026"}}).body;
+  const std::string busyId = verifyAccessToken(busy["access_token"].get<std::string>(), kSecret, core::epochMs(clock_.now()) / 1000).claims.sessionId;
+  int touches = 0;
+  while (!auth_->touchSession(busyId).expired && touches < 100) {
+    clock_.advance(20min);
+    ++touches;
+  }
+  EXPECT_EQ(touches, 36);  // 36 × 20 minutes = 12 hours
+}
+
+TEST_F(AuthFlows, PublishableKeyGuardsEveryRouteButHealth) {
+  AuthSettings settings;
+  settings.jwtSecret = kSecret;
+  settings.siteUrl = kSite;
+  settings.publishableKey = "pk-nimbora-test";
+  AuthService guarded(poolTransact(*pool_), *mail_, clock_, settings);
+  const auto status = [&](const std::string& key, const std::string& target) {
+    web::Request req;
+    req.method = target == "/auth/v1/health" ? "GET" : "POST";
+    EXPECT_TRUE(web::setTarget(req, target));
+    req.body = R"({"email":"x@y.ao","password":"Segredo2026"})";
+    if (!key.empty()) req.headers.emplace("apikey", key);
+    const web::Response r = guarded.handle(req);
+    return std::to_string(r.status) + " " + json::parse(r.body).value("error_code", "");
+  };
+  EXPECT_EQ(status("", "/auth/v1/health"), "200 ");
+  EXPECT_EQ(status("", "/auth/v1/token?grant_type=password"), "401 no_api_key");
+  EXPECT_EQ(status("pk-nimbora-tesT", "/auth/v1/token?grant_type=password"), "401 invalid_api_key");
+  EXPECT_EQ(status("pk-nimbora-test", "/auth/v1/token?grant_type=password"), "400 invalid_credentials");
+}
+
 }  // namespace
 }  // namespace nimbora::backend::auth
