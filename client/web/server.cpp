@@ -110,6 +110,9 @@ struct Listener {
   void release(Connection* c, const std::string& address);
   void shutdown();
   Response serve(Request& req);
+  Response errorResponse(int status, std::string_view message) const {
+    return options.errorResponse ? options.errorResponse(status, message) : Response::error(status, message);
+  }
 };
 
 // One client connection, driven on the I/O thread: wait for a request, read its header and body
@@ -210,7 +213,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       logLine(request_.method.empty() ? "-" : request_.method, request_.path.empty() ? "-" : request_.path, status, 0);
     }
     keepAlive_ = false;
-    Response r = Response::error(status, message);
+    Response r = listener_.errorResponse(status, message);
     if (status == 405) r.header("Allow", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
     write(std::move(r));
   }
@@ -360,16 +363,16 @@ Response Listener::serve(Request& req) {
   Response resp;
   req.cookies = parseCookieHeader(req.header("Cookie"));
   if (!parseBody(req)) {
-    resp = Response::error(400, "Pedido inválido.");
+    resp = errorResponse(400, "Pedido inválido.");
   } else {
     try {
       resp = handler(req);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "erro ao servir %s: %s\n", redactPath(req.path).c_str(), e.what());
-      resp = Response::error(500, "Erro interno.");
+      resp = errorResponse(500, "Erro interno.");
     } catch (...) {
       std::fprintf(stderr, "erro ao servir %s\n", redactPath(req.path).c_str());
-      resp = Response::error(500, "Erro interno.");
+      resp = errorResponse(500, "Erro interno.");
     }
   }
   compressForClient(req, resp);

@@ -42,6 +42,9 @@ struct ServerOptions {
   // Handler threads; 0: max(16, twice the hardware threads). Handlers wait as well as compute (the
   // demo store's simulated latency sleeps in them), so the pool is sized for waiting, not for cores.
   unsigned workers = 0;
+  // The answer for what the transport refuses or fails itself (413, 431, 400, 500…), for a
+  // service whose callers read another error format; unset: Response::error's plain text.
+  std::function<Response(int status, std::string_view message)> errorResponse;
 };
 
 class Server {
