@@ -87,6 +87,8 @@ VerifiedToken verifyAccessToken(std::string_view token, std::string_view secret,
     return result;
   }
   if (claims.aal != "aal1" && claims.aal != "aal2") return result;
+  // Only user tokens exist here; a token naming another role was not made by this service.
+  if (payload.contains("role") && payload["role"] != "authenticated") return result;
   if (payload.contains("email") && payload["email"].is_string()) claims.email = payload["email"].get<std::string>();
   const json& amr = payload.value("amr", json::array());
   if (amr.is_array() && !amr.empty() && amr[0].is_object()) claims.amr = amr[0].value("method", claims.amr);

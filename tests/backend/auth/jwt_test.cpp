@@ -71,6 +71,8 @@ TEST(AccessToken, RefusesForgedExpiredAndMalformedTokens) {
   noSession.erase("session_id");
   nlohmann::json badAal = payloadOf(good);
   badAal["aal"] = "aal3";
+  nlohmann::json serviceRole = payloadOf(good);
+  serviceRole["role"] = "service_role";
   nlohmann::json textExp = payloadOf(good);
   textExp["exp"] = std::to_string(kNow + 3600);
   const std::string empty;
@@ -94,6 +96,7 @@ TEST(AccessToken, RefusesForgedExpiredAndMalformedTokens) {
        TokenStatus::invalid},
       {"no session id", craft(hs256, noSession, kSecret), kNow, TokenStatus::invalid},
       {"unknown aal", craft(hs256, badAal, kSecret), kNow, TokenStatus::invalid},
+      {"another role", craft(hs256, serviceRole, kSecret), kNow, TokenStatus::invalid},
       {"exp as text", craft(hs256, textExp, kSecret), kNow, TokenStatus::invalid},
       {"two parts", part(good, 0) + "." + part(good, 1), kNow, TokenStatus::invalid},
       {"four parts", good + ".x", kNow, TokenStatus::invalid},
