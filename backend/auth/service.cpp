@@ -114,10 +114,10 @@ std::string origin(std::string_view url) {
 }  // namespace
 
 void checkSettings(const AuthSettings& s) {
-  if (s.jwtSecret.empty()) throw std::invalid_argument("NIMBORA_JWT_SECRET is not set");
-  if (s.jwtSecret.size() < 32) throw std::invalid_argument("NIMBORA_JWT_SECRET must be at least 32 bytes");
-  if (origin(s.siteUrl).empty()) throw std::invalid_argument("NIMBORA_SITE_URL is not set (http(s)://host[:port])");
-  if (s.accessTokenTtl.count() <= 0) throw std::invalid_argument("the access token lifetime must be positive");
+  if (s.jwtSecret.empty()) throw std::invalid_argument("falta a definição NIMBORA_JWT_SECRET");
+  if (s.jwtSecret.size() < 32) throw std::invalid_argument("NIMBORA_JWT_SECRET tem de ter pelo menos 32 caracteres");
+  if (origin(s.siteUrl).empty()) throw std::invalid_argument("falta a definição NIMBORA_SITE_URL (http(s)://anfitrião[:porta])");
+  if (s.accessTokenTtl.count() <= 0) throw std::invalid_argument("NIMBORA_ACCESS_TOKEN_TTL tem de ser positivo");
 }
 
 Transact poolTransact(soci::connection_pool& pool) {
