@@ -74,12 +74,14 @@ std::string trimLower(std::string_view text) {
   return out;
 }
 
-// Non-space characters, "@", non-space characters, ".", non-space characters; printable only.
+// Non-space characters, "@", non-space characters, ".", non-space characters; printable ASCII
+// without the characters a mail header would treat as syntax (the mail sender refuses them too).
 bool validEmail(const std::string& email) {
   if (email.size() < 5 || email.size() > 254) return false;
   for (unsigned char c : email) {
-    if (c <= ' ' || c == 0x7F) return false;
+    if (c <= ' ' || c >= 0x7F) return false;
   }
+  if (email.find_first_of("<>,;\"\\()") != std::string::npos) return false;
   const auto at = email.find('@');
   if (at == 0 || at == std::string::npos || email.find('@', at + 1) != std::string::npos) return false;
   const auto dot = email.find('.', at + 2);
@@ -731,26 +733,30 @@ std::optional<RequestUser> AuthService::requestUser(const web::Request& request)
 }
 
 SessionPolicyAnswer AuthService::touchSession(const std::string& sessionId) const {
+  SessionPolicyAnswer out;
+  transact_([&](soci::session& db) { out = touchSession(db, sessionId); });
+  return out;
+}
+
+SessionPolicyAnswer AuthService::touchSession(soci::session& db, const std::string& sessionId) const {
   SessionPolicyAnswer out{settings_.idleMinutes, settings_.maxHours, false};
   if (!isUuid(sessionId)) {
     out.expired = true;
     return out;
   }
   const std::string nowIso = core::isoTimestamp(clock_.now());
-  transact_([&](soci::session& db) {
-    double ageHours = 0, idleMinutes = 0;
-    db << "SELECT extract(epoch FROM (CAST(:n AS timestamptz) - created_at)) / 3600.0,"
-          " extract(epoch FROM (CAST(:n2 AS timestamptz) - last_activity_at)) / 60.0"
-          " FROM auth.sessions WHERE id = CAST(:s AS uuid) FOR UPDATE",
-        soci::use(nowIso), soci::use(nowIso), soci::use(sessionId), soci::into(ageHours), soci::into(idleMinutes);
-    if (!db.got_data() || ageHours >= settings_.maxHours || idleMinutes > settings_.idleMinutes) {
-      out.expired = true;
-      db << "DELETE FROM auth.sessions WHERE id = CAST(:s AS uuid)", soci::use(sessionId);
-      return;
-    }
-    db << "UPDATE auth.sessions SET last_activity_at = CAST(:n AS timestamptz) WHERE id = CAST(:s AS uuid)",
-        soci::use(nowIso), soci::use(sessionId);
-  });
+  double ageHours = 0, idleMinutes = 0;
+  db << "SELECT extract(epoch FROM (CAST(:n AS timestamptz) - created_at)) / 3600.0,"
+        " extract(epoch FROM (CAST(:n2 AS timestamptz) - last_activity_at)) / 60.0"
+        " FROM auth.sessions WHERE id = CAST(:s AS uuid) FOR UPDATE",
+      soci::use(nowIso), soci::use(nowIso), soci::use(sessionId), soci::into(ageHours), soci::into(idleMinutes);
+  if (!db.got_data() || ageHours >= settings_.maxHours || idleMinutes > settings_.idleMinutes) {
+    out.expired = true;
+    db << "DELETE FROM auth.sessions WHERE id = CAST(:s AS uuid)", soci::use(sessionId);
+    return out;
+  }
+  db << "UPDATE auth.sessions SET last_activity_at = CAST(:n AS timestamptz) WHERE id = CAST(:s AS uuid)",
+      soci::use(nowIso), soci::use(sessionId);
   return out;
 }
 

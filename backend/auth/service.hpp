@@ -51,6 +51,8 @@ class AuthService {
   // touch_session: records activity and answers the policy; `expired` once the session passed
   // its maximum age or was idle longer than allowed (it is then ended).
   SessionPolicyAnswer touchSession(const std::string& sessionId) const;
+  // The same inside a transaction the caller holds (a server function's).
+  SessionPolicyAnswer touchSession(soci::session& db, const std::string& sessionId) const;
 
   const AuthSettings& settings() const { return settings_; }
 

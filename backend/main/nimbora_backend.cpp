@@ -14,6 +14,7 @@
 
 #include "backend/auth/deployment.hpp"
 #include "backend/auth/service.hpp"
+#include "backend/auth_routes.hpp"
 #include "backend/config.hpp"
 #include "backend/migrations.hpp"
 #include "backend/service.hpp"
@@ -72,15 +73,9 @@ int main(int argc, char** argv) {
             [&](std::string_view name) { return nimbora::backend::settingValue(configFile, name); },
             backend.config().jwtSecret, backend.config().publishableKey)) {
       mail = std::make_unique<nimbora::backend::auth::SmtpMailSender>(d->smtp);
-      auth = std::make_unique<nimbora::backend::auth::AuthService>(
-          [&backend](const std::function<void(soci::session&)>& f) {
-            backend.pool().transaction(std::nullopt, [&](nimbora::backend::Transaction& tx) { f(tx.sql); });
-          },
-          *mail, clock, d->auth);
-      for (const char* method : {"GET", "POST", "PUT", "DELETE"}) {
-        backend.addRoute(method, "/auth/v1/*", nimbora::backend::Access::open,
-                         [&auth](nimbora::backend::RouteContext& ctx) { return auth->handle(ctx.request); });
-      }
+      auth = std::make_unique<nimbora::backend::auth::AuthService>(nimbora::backend::authTransact(backend), *mail,
+                                                                   clock, d->auth);
+      nimbora::backend::installAuth(backend, *auth);
     } else {
       std::fprintf(stderr, "nimbora-backend: sem NIMBORA_SITE_URL, /auth/v1 não é servido\n");
     }

@@ -268,6 +268,7 @@ TEST_F(AuthFlows, RefusesWithTheStatusAndCodeTheClientMaps) {
       {"unknown refresh token", "POST", "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", "x"}}, "", 400, "refresh_token_not_found"},
       {"weak password", "POST", "/auth/v1/signup", {{"email", "fraca@empresa.ao"}, {"password", "abcdefgh"}}, "", 422, "weak_password"},
       {"bad e-mail", "POST", "/auth/v1/signup", {{"email", "sem-arroba"}, {"password", "Segredo2026"}}, "", 400, "validation_failed"},
+      {"header syntax in e-mail", "POST", "/auth/v1/signup", {{"email", "ana(x)@empresa.ao"}, {"password", "Segredo2026"}}, "", 400, "validation_failed"},
       {"no token", "GET", "/auth/v1/user", nullptr, "", 401, "no_authorization"},
       {"forged token", "GET", "/auth/v1/user", nullptr, signedElsewhere, 401, "bad_jwt"},
       {"alg none", "GET", "/auth/v1/user", nullptr, noneToken, 401, "bad_jwt"},

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "backend/auth/service.hpp"
+#include "backend/auth_routes.hpp"
 #include "smtp_sink.hpp"
 #include "tests/backend/support/backend_server.hpp"
 
@@ -24,14 +25,8 @@ TEST(AuthOverHttp, SignUpConfirmSignInAndCallTheBackendWithTheToken) {
     settings.jwtSecret = b.config().jwtSecret;
     settings.publishableKey = b.config().publishableKey;
     settings.siteUrl = "http://127.0.0.1:8080";
-    auth = std::make_unique<AuthService>(
-        [&b](const std::function<void(soci::session&)>& f) {
-          b.pool().transaction(std::nullopt, [&](Transaction& tx) { f(tx.sql); });
-        },
-        mail, clock, settings);
-    for (const char* method : {"GET", "POST", "PUT", "DELETE"}) {
-      b.addRoute(method, "/auth/v1/*", Access::open, [&auth](RouteContext& ctx) { return auth->handle(ctx.request); });
-    }
+    auth = std::make_unique<AuthService>(authTransact(b), mail, clock, settings);
+    installAuth(b, *auth);
   });
   const std::string apikey = "apikey: " + server.config().publishableKey;
   const std::string jsonType = "Content-Type: application/json";
@@ -69,6 +64,18 @@ TEST(AuthOverHttp, SignUpConfirmSignInAndCallTheBackendWithTheToken) {
   r = myRole(forged);
   EXPECT_EQ(r.status, 401);
   EXPECT_EQ(r.json()["code"], "PGRST301");
+
+  // touch_session answers the policy for the caller's session, and ends a signed-out one.
+  const auto touch = [&](const std::string& token) {
+    return backend::testing::httpRequest("POST", server.url("/rest/v1/rpc/touch_session"),
+                                         {apikey, jsonType, "Authorization: Bearer " + token}, "{}");
+  };
+  r = touch(access);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json(), (json{{"idleMinutes", 30}, {"maxHours", 12}, {"expired", false}}));
+  const std::string other = post("/auth/v1/token?grant_type=password", {{"email", "ana@empresa.ao"}, {"password", "Segredo2026"}}).json()["access_token"];
+  ASSERT_EQ(backend::testing::httpRequest("POST", server.url("/auth/v1/logout?scope=local"), {apikey, "Authorization: Bearer " + other}).status, 204);
+  EXPECT_EQ(touch(other).json()["expired"], true);
 
   r = backend::testing::httpRequest("GET", server.url("/auth/v1/user"), {apikey, "Authorization: Bearer " + access});
   ASSERT_EQ(r.status, 200) << r.body;
