@@ -20,7 +20,7 @@ struct DbPool::Session {
 };
 
 DbPool::DbPool(std::string conninfo, std::size_t size, std::chrono::milliseconds statementTimeout)
-    : conninfo_(std::move(conninfo)), size_(size == 0 ? 1 : size), statementTimeout_(statementTimeout) {
+    : conninfo_(pq::keywordConninfo(conninfo)), size_(size == 0 ? 1 : size), statementTimeout_(statementTimeout) {
   auto first = connect();
   auto rows = pq::query(first->conn(), "SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = current_user");
   if (rows.rows.empty() || rows.rows[0][0].value_or("t") != "f") {

@@ -38,7 +38,11 @@ void exec(PGconn* conn, const std::string& sql) {
 Rows query(PGconn* conn, const std::string& sql, const std::vector<Value>& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
-  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  for (const auto& p : params) {
+    // Parameters travel as C strings: one with a NUL would arrive cut short.
+    if (p && p->find('\0') != std::string::npos) throw Error("22021", "Um valor contém um carácter nulo.");
+    values.push_back(p ? p->c_str() : nullptr);
+  }
   Result r(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
   check(conn, r);
   Rows out;
@@ -64,6 +68,27 @@ Connection::Connection(const std::string& conninfo) : conn_(PQconnectdb(conninfo
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
     throw Error("08001", message);
   }
+}
+
+std::string keywordConninfo(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  if (!options) {
+    if (error) PQfreemem(error);
+    throw Error("08001", "o endereço da base de dados não é válido");
+  }
+  std::string out;
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    if (!o->val) continue;
+    out += (out.empty() ? "" : " ") + std::string(o->keyword) + "='";
+    for (const char* c = o->val; *c; ++c) {
+      if (*c == '\\' || *c == '\'') out += '\\';
+      out += *c;
+    }
+    out += "'";
+  }
+  PQconninfoFree(options);
+  return out;
 }
 
 std::string quoteIdentifier(const std::string& name) {

@@ -52,6 +52,11 @@ class Connection {
   std::unique_ptr<PGconn, Close> conn_;
 };
 
+// `conninfo` (a postgresql:// URL or key=value text) as key=value text with every value quoted:
+// SOCI reads the text itself before libpq does and takes a URL apart wrongly. A text libpq cannot
+// parse throws Error, whose message does not repeat the text (it may hold a password).
+std::string keywordConninfo(const std::string& conninfo);
+
 // An SQL identifier quoted for the statement text. Only for names the program holds itself
 // (the schema's own, from the catalog), never for request text.
 std::string quoteIdentifier(const std::string& name);

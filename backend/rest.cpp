@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 
 #include <nlohmann/json.hpp>
 
@@ -72,7 +73,8 @@ void applyRange(const web::Request& req, Query& q) {
   if (dash + 1 < r.size()) {
     auto last = number(r.substr(dash + 1));
     if (!last || *last < *first) throw ApiError(416, "PGRST103", "Intervalo inválido.");
-    long long rows = *last - *first + 1;
+    // Both ends fit in a long long; their difference plus one might not.
+    long long rows = *last - *first < LLONG_MAX ? *last - *first + 1 : LLONG_MAX;
     q.limit = q.limit ? std::min(*q.limit, rows) : rows;
   }
 }

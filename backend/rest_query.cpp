@@ -192,6 +192,10 @@ Query parseQuery(const Table& table, const web::Params& params, const std::set<s
   Parser parser{table};
   bool selected = false;
   for (const auto& [key, value] : params) {
+    // PostgreSQL takes parameters as C strings: a NUL would silently cut the value short.
+    if (key.find('\0') != std::string::npos || value.find('\0') != std::string::npos) {
+      throw parseError("O pedido contém um carácter nulo.");
+    }
     if (key == "select") {
       if (selected) throw parseError("\"select\" repetido.");
       selected = true;

@@ -1,6 +1,7 @@
 #include "backend/service.hpp"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include <soci/soci.h>
 
@@ -12,6 +13,9 @@ namespace nimbora::backend {
 Backend::Backend(Config config) : config_(std::move(config)) {
   pool_ = std::make_unique<DbPool>(config_.databaseUrl, config_.poolSize, config_.statementTimeout);
   catalog_ = pool_->transaction(std::nullopt, [](Transaction& tx) { return Catalog::load(tx.conn); });
+  if (catalog_.tables().empty()) {
+    throw std::runtime_error("a base de dados não tem tabelas para nimbora_api: aplique as migrações (nimbora-backend migrate)");
+  }
   registerBuiltInFunctions(functions_);
   authenticator_ = [this](const web::Request& req) {
     return requestUser(req, config_, std::chrono::system_clock::now());

@@ -33,6 +33,28 @@ TEST(Migrations, ApplyOnceRecordedAndTheApiRoleIsNotPrivileged) {
   EXPECT_THROW(api.query("SELECT * FROM schema_migrations"), pq::Error);
 }
 
+TEST(Migrations, EveryTableTheApiRoleReachesHasForcedRowSecurityAndPolicies) {
+  auto db = PgCluster::shared().createDatabase("mig");
+  pq::Connection super(db.superConninfo);
+  auto rows = super.query(
+      "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+      " WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p')"
+      "  AND (has_table_privilege('nimbora_api', c.oid, 'SELECT') OR has_table_privilege('nimbora_api', c.oid, 'INSERT'))"
+      "  AND (NOT c.relrowsecurity OR NOT c.relforcerowsecurity"
+      "       OR NOT EXISTS (SELECT 1 FROM pg_policy p WHERE p.polrelid = c.oid))");
+  std::string unprotected;
+  for (const auto& r : rows.rows) unprotected += r[0].value_or("") + " ";
+  EXPECT_EQ(unprotected, "");
+  EXPECT_EQ(one(super, "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+                       " WHERE n.nspname = 'public' AND has_table_privilege('nimbora_api', c.oid, 'SELECT')"
+                       "  AND c.relkind = 'r'"),
+            "7");
+  // Only the membership look-ups run with the right to bypass the policies.
+  EXPECT_EQ(one(super, "SELECT string_agg(p.proname, ',' ORDER BY p.proname) FROM pg_proc p"
+                       " JOIN pg_roles r ON r.oid = p.proowner WHERE r.rolbypassrls AND NOT r.rolsuper"),
+            "app_member_role,app_member_tenants");
+}
+
 TEST(Migrations, AFailedStepLeavesNoTraceAndAnEditedStepIsRefused) {
   auto db = PgCluster::shared().createDatabase("mig", false);
   const std::vector<SqlMigration> first{

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "backend/api_error.hpp"
 #include "client/web/http.hpp"
@@ -182,6 +185,7 @@ TEST_F(RestRead, RefusedBeforeAnyStatementRuns) {
       {"customers", "id=in.(a,b", 400},
       {"customers", "limit=-1", 400},
       {"customers", "offset=x", 400},
+      {"customers", std::string("name=eq.Ana\0 Lda", 16), 400},
       {"customers\"; DROP TABLE customers; --", "", 404},
       {"schema_migrations", "", 404},
       {"pg_authid", "", 404},
@@ -267,6 +271,31 @@ TEST_F(RestRead, AnotherCompanysRowsAreInvisibleEvenToARouteWithoutChecks) {
     for (const auto& v : values) got += (got.empty() ? "" : ",") + v;
     EXPECT_EQ(got, c.expected) << c.user << " " << c.table;
   }
+}
+
+TEST_F(RestRead, PooledSessionsCarryNothingFromOneUserToTheNext) {
+  // More callers than sessions, interleaved: each must see its own company's rows every time.
+  const std::map<std::string, size_t> expected{{"ua", 4}, {"ub", 1}, {"ux", 0}};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 9; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string user = t % 3 == 0 ? "ua" : t % 3 == 1 ? "ub" : "ux";
+      for (int i = 0; i < 15; ++i) {
+        auto r = server_->call("GET", "/test/raw/customers", user);
+        auto rows = r.json();
+        if (r.status != 200 || !rows.is_array() || rows.size() != expected.at(user)) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(RestRead, RefusesToRunAsARoleThatBypassesRowSecurity) {
+  Config c = server_->config();
+  c.databaseUrl = db_->superConninfo;
+  EXPECT_THROW(Backend{c}, std::runtime_error);
 }
 
 TEST_F(RestRead, ServerFunctionsByNameOnly) {
