@@ -159,7 +159,7 @@ CompanyUser LocalTenantService::inviteUser(core::Context& ctx, const std::string
                                            const std::string& email, const std::string& role) const {
   ctx.demoDelay();
   const std::string fullName = core::jsTrim(name);
-  if (fullName.size() < 2) throw AppError("Indique o nome.", core::codes::validation);
+  if (core::utf8Length(fullName) < 2) throw AppError("Indique o nome.", core::codes::validation);
   if (!validEmail(email)) throw AppError("Email inválido.", core::codes::validation);
   if (!core::findRole(role)) throw AppError("Perfil inválido.", core::codes::validation);
   const std::string address = normalizeEmail(email);

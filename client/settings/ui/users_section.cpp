@@ -7,9 +7,11 @@
 #include "client/companies/tenant_service.hpp"
 #include "client/core/app_error.hpp"
 #include "client/core/format.hpp"
+#include "client/core/json_fields.hpp"
 #include "client/core/permissions.hpp"
 #include "client/core/text.hpp"
 #include "client/settings/ui/sections.hpp"
+#include "client/settings/ui/users_panels.hpp"
 #include "client/shell/forms.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/layout.hpp"
@@ -24,8 +26,8 @@ constexpr const char* kSectionId = "seccao-utilizadores";
 constexpr const char* kDialogId = "dialogo-convidar";
 constexpr const char* kDefaultRole = "billing";
 
-companies::TenantService& tenants(shell::RequestContext& ctx) { return ctx.core.services().get<companies::TenantService>(); }
-companies::InvitationService& invitations(shell::RequestContext& ctx) {
+const companies::TenantService& tenants(shell::RequestContext& ctx) { return ctx.core.services().get<companies::TenantService>(); }
+const companies::InvitationService& invitations(shell::RequestContext& ctx) {
   return ctx.core.services().get<companies::InvitationService>();
 }
 
@@ -89,28 +91,6 @@ Node membersPanel(shell::RequestContext& ctx, const std::vector<companies::Compa
                  .attr("data-dialog-open", kDialogId);
   }
   return sectionPanel("Utilizadores", "Quem tem acesso a esta empresa e com que perfil.", std::move(table), std::move(footer));
-}
-
-Node pendingPanel(const nlohmann::json& list) {
-  Node items = ul().cls("invitations");
-  for (const auto& inv : list) {
-    const std::string id = core::jsonText(inv, "id");
-    const std::string email = core::jsonText(inv, "email");
-    const std::string name = core::jsonText(inv, "name");
-    const std::string who = name.empty() ? email : name;
-    const std::string line = email + " · " + std::string(core::roleLabel(core::jsonText(inv, "role"))) + " · expira a " +
-                             core::formatDate(core::jsonText(inv, "expiresAt"));
-    items.add(li().cls("invitations__item")(
-        div()(strong(who), p(line).cls("small muted")),
-        button("Cancelar convite").cls("btn btn--ghost").attr("type", "button")
-            .attr("aria-label", "Cancelar convite de " + who)
-            .attr("hx-post", "/definicoes/utilizadores/cancelar-convite")
-            .attr("hx-vals", nlohmann::json{{"id", id}}.dump())
-            .attr("hx-target", std::string("#") + kSectionId)
-            .attr("hx-swap", "outerHTML")));
-  }
-  return sectionPanel("Convites pendentes",
-                      "Ainda não aceites. Cada link é válido durante 7 dias e só serve para o email indicado.", std::move(items));
 }
 
 // Drawn from the same role table the services enforce, so the two can never disagree.
@@ -192,7 +172,7 @@ Node sectionContent(shell::SectionView& v, const DialogState& dialog = {}) {
     } catch (const core::AppError&) {
       // The members still show; the list comes back with the next visit.
     }
-    if (pending.is_array() && !pending.empty()) out.add(pendingPanel(pending));
+    if (pending.is_array() && !pending.empty()) out.add(pendingInvitationsPanel(pending));
   }
   out.add(matrixPanel());
   if (manage) out.add(inviteDialog(ctx, dialog));
@@ -238,7 +218,7 @@ web::Response post(shell::SectionView& v, const std::string& action) {
     try {
       const std::string tenantId = ctx.core.requireCompany();
       if (invitations(ctx).enabled()) {
-        if (core::jsTrim(name).size() < 2) return failure("Indique o nome.");
+        if (core::utf8Length(core::jsTrim(name)) < 2) return failure("Indique o nome.");
         if (!companies::validEmail(email)) return failure("Email inválido.");
         if (!core::findRole(role)) return failure("Perfil inválido.");
         auto created = invitations(ctx).create(ctx.core, tenantId, core::jsTrim(name),
@@ -255,6 +235,28 @@ web::Response post(shell::SectionView& v, const std::string& action) {
 }
 
 }  // namespace
+
+Node pendingInvitationsPanel(const nlohmann::json& list) {
+  Node items = ul().cls("invitations");
+  for (const auto& inv : list) {
+    const std::string id = core::jsonText(inv, "id");
+    const std::string email = core::jsonText(inv, "email");
+    const std::string name = core::jsonText(inv, "name");
+    const std::string who = name.empty() ? email : name;
+    const std::string line = email + " · " + std::string(core::roleLabel(core::jsonText(inv, "role"))) + " · expira a " +
+                             core::formatDate(core::jsonText(inv, "expiresAt"));
+    items.add(li().cls("invitations__item")(
+        div()(strong(who), p(line).cls("small muted")),
+        button("Cancelar convite").cls("btn btn--ghost").attr("type", "button")
+            .attr("aria-label", "Cancelar convite de " + who)
+            .attr("hx-post", "/definicoes/utilizadores/cancelar-convite")
+            .attr("hx-vals", nlohmann::json{{"id", id}}.dump())
+            .attr("hx-target", std::string("#") + kSectionId)
+            .attr("hx-swap", "outerHTML")));
+  }
+  return sectionPanel("Convites pendentes",
+                      "Ainda não aceites. Cada link é válido durante 7 dias e só serve para o email indicado.", std::move(items));
+}
 
 Section usersSection() {
   return {.path = "utilizadores",

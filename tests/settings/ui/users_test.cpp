@@ -9,6 +9,7 @@
 
 #include "tests/support/world.hpp"
 #include "client/companies/tenant_service.hpp"
+#include "client/settings/ui/users_panels.hpp"
 
 using namespace nimbora;
 
@@ -203,4 +204,19 @@ TEST_F(UsersScreenTest, AChangeReachesTheMembersNextRequest) {
   admin.post("/definicoes/utilizadores/ativo", {{"user", "u-2"}, {"active", "1"}});
   clerk.post("/empresas/selecionar", {{"tenantId", "t-kianda"}});
   EXPECT_TRUE(contains(clerk.get("/definicoes/empresa").body, "Informação da empresa"));
+}
+
+TEST(PendingInvitations, EachLineNamesTheAddressTheRoleAndTheExpiry) {
+  const auto list = nlohmann::json::parse(R"([
+    {"id": "inv-7", "name": "Rosa Tchilombo", "email": "rosa@kianda.example", "role": "sales", "expiresAt": "2026-03-09T10:00:00Z"},
+    {"id": "inv-8", "name": "", "email": "caixa@kianda.example", "role": "readonly", "expiresAt": "2026-03-10T08:30:00Z"}
+  ])");
+  const std::string html = settings::ui::pendingInvitationsPanel(list).str();
+  EXPECT_TRUE(contains(html, "Ainda não aceites. Cada link é válido durante 7 dias e só serve para o email indicado."));
+  EXPECT_TRUE(contains(html, "<strong>Rosa Tchilombo</strong>"));
+  EXPECT_TRUE(contains(html, "rosa@kianda.example · Vendedor · expira a 09/03/2026"));
+  // Without a name, the e-mail stands in for it.
+  EXPECT_TRUE(contains(html, "<strong>caixa@kianda.example</strong>"));
+  EXPECT_TRUE(contains(html, "caixa@kianda.example · Só leitura · expira a 10/03/2026"));
+  EXPECT_TRUE(contains(html, R"(hx-vals="{&quot;id&quot;:&quot;inv-8&quot;}")"));
 }
