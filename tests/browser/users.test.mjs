@@ -84,7 +84,7 @@ describe("users and profiles", () => {
     assert.equal(await sellerSwitch.isChecked(), true);
     await Promise.all([
       admin.waitForResponse((r) => r.url().endsWith("/definicoes/utilizadores/ativo")),
-      sellerSwitch.uncheck(),
+      sellerSwitch.click(),
     ]);
     await admin.reload();
     assert.equal(await admin.getByLabel("Filomena Cassoma ativo").isChecked(), false);

@@ -81,7 +81,7 @@ Node membersPanel(shell::RequestContext& ctx, const std::vector<companies::Compa
     if (!m.active) row.cls("members__inactive");
     rows.add(std::move(row));
   }
-  Node table = div().cls("table-wrap")(div().cls("table-scroll")(table().cls("data members").attr("aria-label", "Utilizadores")(
+  Node list = div().cls("table-wrap")(div().cls("table-scroll")(table().cls("data members").attr("aria-label", "Utilizadores")(
       thead()(tr()(th("Nome"), th("Email"), th("Perfil"), th("Ativo"))), std::move(rows))));
   Node footer;
   if (manage) {
@@ -90,7 +90,7 @@ Node membersPanel(shell::RequestContext& ctx, const std::vector<companies::Compa
                  .attr("type", "button")
                  .attr("data-dialog-open", kDialogId);
   }
-  return sectionPanel("Utilizadores", "Quem tem acesso a esta empresa e com que perfil.", std::move(table), std::move(footer));
+  return sectionPanel("Utilizadores", "Quem tem acesso a esta empresa e com que perfil.", std::move(list), std::move(footer));
 }
 
 // Drawn from the same role table the services enforce, so the two can never disagree.
@@ -125,7 +125,7 @@ Node inviteDialog(shell::RequestContext& ctx, const DialogState& state) {
   d.add(dialogHeader());
   if (state.created) {
     const std::string& link = state.created->link;
-    d.add(div().cls("dialog__body")(
+    d(div().cls("dialog__body")(
               p("Convite criado. Envie este link à pessoa (por email, WhatsApp ou outro meio). Só funciona com o email "
                 "indicado e é válido durante 7 dias."),
               div().cls("invite-link")(

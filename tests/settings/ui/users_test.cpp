@@ -188,13 +188,13 @@ TEST_F(UsersScreenTest, AChangeReachesTheMembersNextRequest) {
   test::Browser reader{h}, clerk{h};
   signIn(reader, "consulta@nimbora.example");
   signIn(clerk, "faturacao@nimbora.example");
-  EXPECT_TRUE(contains(reader.get("/vendas").body, "Sem acesso a este ecrã"));
+  EXPECT_TRUE(contains(reader.get("/clientes/novo-rapido").body, "Sem acesso a este ecrã"));
   EXPECT_TRUE(contains(clerk.get("/definicoes/empresa").body, "Informação da empresa"));
 
   admin.post("/definicoes/utilizadores/perfil", {{"user", "u-4"}, {"role", "sales"}});
   admin.post("/definicoes/utilizadores/ativo", {{"user", "u-2"}});
   // The reader's session still says "readonly"; the next page already follows the new role.
-  EXPECT_FALSE(contains(reader.get("/vendas").body, "Sem acesso a este ecrã"));
+  EXPECT_FALSE(contains(reader.get("/clientes/novo-rapido").body, "Sem acesso a este ecrã"));
   // The deactivated clerk no longer opens the company, nor posts to it.
   EXPECT_EQ(test::redirectOf(clerk.get("/definicoes/empresa")), "/empresas");
   EXPECT_EQ(test::redirectOf(clerk.post("/definicoes/utilizadores/perfil", {{"user", "u-3"}, {"role", "readonly"}})),
