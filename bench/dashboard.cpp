@@ -30,20 +30,21 @@ const char* kTenant = "t-kianda";
 // 2026-12-31 10:00 UTC: the last month of the seeded year is the current one.
 const core::TimePoint kNow{1'798'711'200'000ms};
 
-void seedBusyCompany(store::Db& db) {
+// `count` documents over the year (ids `prefix`0…, numbers after `numbersFrom`).
+void seedBusyCompany(store::Db& db, int count = kDocuments, const std::string& prefix = "doc-", long long numbersFrom = 0) {
   const DocumentType kinds[] = {DocumentType::FT, DocumentType::FR, DocumentType::FT, DocumentType::RG,
                                 DocumentType::FR, DocumentType::NC, DocumentType::TV, DocumentType::ND};
   const char* methods[] = {"Numerário", "Multicaixa", "Transferência", "TPA"};
   std::map<DocumentType, long long> numbers;
-  for (int i = 0; i < kDocuments; ++i) {
+  for (int i = 0; i < count; ++i) {
     documents::Document d;
-    d.id = "doc-" + std::to_string(i);
+    d.id = prefix + std::to_string(i);
     d.type = kinds[i % 8];
-    const int day = static_cast<int>(static_cast<long long>(i) * 364 / kDocuments);
+    const int day = static_cast<int>(static_cast<long long>(i) * 364 / count);
     const auto date = core::utcDate(core::TimePoint(std::chrono::days(core::daysFromCivil(2026, 1, 1) + day)));
     d.year = 2026;
     d.series = std::string(documents::codeOf(d.type)) + "2601S1N";
-    d.number = ++numbers[d.type];
+    d.number = numbersFrom + ++numbers[d.type];
     d.fullNumber = documents::formatFullNumber(d.type, d.series, 2026, *d.number);
     const int customer = static_cast<int>((static_cast<long long>(i) * 7919) % kCustomers);
     if (i % 10 == 9) {
@@ -78,7 +79,7 @@ void seedBusyCompany(store::Db& db) {
         d.lines.push_back(std::move(l));
       }
     }
-    if (d.type == DocumentType::NC) d.relatedTo = "doc-" + std::to_string(i - 5);
+    if (d.type == DocumentType::NC) d.relatedTo = prefix + std::to_string(i - 5);
     const auto totals = documents::computeTotals(d.lines, 0, 0);
     d.total = d.type == DocumentType::RG ? 5000 : totals.total;
     d.net = totals.net;
@@ -145,7 +146,23 @@ void BM_DashboardInsights(benchmark::State& state) {
   state.counters["findings"] = static_cast<double>(n);
 }
 
+// What the dashboard's tables cost a write: 100 documents of the same mix inserted in one
+// transaction, into a store with the tables and their triggers (1) and without (0).
+void BM_InsertDocuments(benchmark::State& state) {
+  test::World w({.now = kNow, .areas = {test::Area::documents}});
+  if (state.range(0)) w.store().migrate(dashboard::dashboardSchema());
+  int batch = 0;
+  for (auto _ : state) {
+    w.store().write([&](store::Db& db) {
+      const std::string prefix = "b" + std::to_string(batch++) + "-";
+      seedBusyCompany(db, 100, prefix, static_cast<long long>(batch) * 100);
+    });
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+
 BENCHMARK(BM_DashboardSummary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DashboardInsights)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertDocuments)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
