@@ -182,11 +182,14 @@ void lowStockRule(store::Db& db, const std::string& tenantId, std::vector<Insigh
   out.push_back(std::move(in));
 }
 
+// The few rejected (or draft) documents from their own index: left to itself the planner walks
+// every document in creation order to avoid sorting them.
 void agtErrorRule(store::Db& db, const std::string& tenantId, std::vector<Insight>& out) {
   Params p;
   Insight in{"agt_error", Severity::danger, 0, "/agt", "", "Veja o motivo em Fiscal → AGT e corrija.", {}};
   store::eachRow(db,
-                 "SELECT d.full_number AS full_number FROM documents d WHERE d.tenant_id = " + p.text(tenantId) +
+                 "SELECT d.full_number AS full_number FROM documents d INDEXED BY documents_agt_status"
+                 " WHERE d.tenant_id = " + p.text(tenantId) +
                      " AND d.agt_status = 'error' AND d.status <> 'void' ORDER BY d.created_at",
                  p, [&](const soci::row& row) {
                    ++in.count;
@@ -200,8 +203,8 @@ void agtErrorRule(store::Db& db, const std::string& tenantId, std::vector<Insigh
 void oldDraftsRule(store::Db& db, const std::string& tenantId, const std::string& weekAgo, std::vector<Insight>& out) {
   Params p;
   const long long n = store::countOf(db,
-                                     "SELECT count(*) FROM documents d WHERE d.tenant_id = " + p.text(tenantId) +
-                                         " AND d.status = 'draft' AND d.created_at < " + p.text(weekAgo),
+                                     "SELECT count(*) FROM documents d INDEXED BY documents_status WHERE d.tenant_id = " +
+                                         p.text(tenantId) + " AND d.status = 'draft' AND d.created_at < " + p.text(weekAgo),
                                      p);
   if (!n) return;
   out.push_back({"old_drafts", Severity::info, n, "/documentos", plural(n, "rascunho", "rascunhos") + " com mais de uma semana",

@@ -172,12 +172,14 @@ Summary computeSummary(store::Db& db, const std::string& tenantId, const std::st
                    p, [&](const soci::row& row) {
                      all.push_back({store::text(row, "customer_id"), "", kwanza(store::integer(row, "net_cents")), 0});
                    });
+    // The name from the customer's own documents (the planner would rather walk the year by date).
     const std::string twelveStart = firstMonth + "-01";
     for (auto& c : all) {
       c.share = shareOf(c.total, kwanza(customersCents));
       Params q;
       store::eachRow(db,
-                     "SELECT d.customer_name AS name FROM documents d WHERE " + salesWhere(q, tenantId) +
+                     "SELECT d.customer_name AS name FROM documents d INDEXED BY documents_customer WHERE " +
+                         salesWhere(q, tenantId) +
                          " AND d.customer_id = " + q.text(c.id) + " AND d.issue_date >= " + q.text(twelveStart) +
                          " ORDER BY d.issue_date, d.created_at LIMIT 1",
                      q, [&](const soci::row& row) { c.name = store::text(row, "name"); });
@@ -188,8 +190,10 @@ Summary computeSummary(store::Db& db, const std::string& tenantId, const std::st
   // Lists of documents, newest created first.
   {
     Params p;
-    const std::string sql = "SELECT d.id AS id FROM documents d WHERE d.tenant_id = " + p.text(tenantId) +
-                            " AND d.type IN ('RC', 'AR', 'RG', 'FR', 'TV') AND d.status NOT IN ('draft', 'void')"
+    // Newest created first from the creation index, stopping at the fifth: the planner would
+    // rather read the month by date and sort it.
+    const std::string sql = "SELECT d.id AS id FROM documents d INDEXED BY documents_created WHERE d.tenant_id = " +
+                            p.text(tenantId) + " AND d.type IN ('RC', 'AR', 'RG', 'FR', 'TV') AND d.status NOT IN ('draft', 'void')"
                             " AND d.issue_date >= " + p.text(monthStart) + " AND d.issue_date < " +
                             p.text(nextMonthStart) + " ORDER BY d.created_at DESC, d.id DESC LIMIT 5";
     s.recentTransactions = documentsByIds(db, tenantId, idsOf(db, sql, p), today);
