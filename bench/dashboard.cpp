@@ -30,8 +30,10 @@ const char* kTenant = "t-kianda";
 // 2026-12-31 10:00 UTC: the last month of the seeded year is the current one.
 const core::TimePoint kNow{1'798'711'200'000ms};
 
-// `count` documents over the year (ids `prefix`0…, numbers after `numbersFrom`).
-void seedBusyCompany(store::Db& db, int count = kDocuments, const std::string& prefix = "doc-", long long numbersFrom = 0) {
+// `count` documents over the first `spanDays` days of the year (ids `prefix`0…, numbers after
+// `numbersFrom`).
+void seedBusyCompany(store::Db& db, int count = kDocuments, int spanDays = 364, const std::string& prefix = "doc-",
+                     long long numbersFrom = 0) {
   const DocumentType kinds[] = {DocumentType::FT, DocumentType::FR, DocumentType::FT, DocumentType::RG,
                                 DocumentType::FR, DocumentType::NC, DocumentType::TV, DocumentType::ND};
   const char* methods[] = {"Numerário", "Multicaixa", "Transferência", "TPA"};
@@ -40,7 +42,7 @@ void seedBusyCompany(store::Db& db, int count = kDocuments, const std::string& p
     documents::Document d;
     d.id = prefix + std::to_string(i);
     d.type = kinds[i % 8];
-    const int day = static_cast<int>(static_cast<long long>(i) * 364 / count);
+    const int day = static_cast<int>(static_cast<long long>(i) * spanDays / count);
     const auto date = core::utcDate(core::TimePoint(std::chrono::days(core::daysFromCivil(2026, 1, 1) + day)));
     d.year = 2026;
     d.series = std::string(documents::codeOf(d.type)) + "2601S1N";
@@ -147,7 +149,9 @@ void BM_DashboardInsights(benchmark::State& state) {
 }
 
 // What the dashboard's tables cost a write: 100 documents of the same mix inserted in one
-// transaction, into a store with the tables and their triggers (1) and without (0).
+// transaction, into a store with the tables and their triggers (1) and without (0); spread over
+// the year (second argument 364), which dirties the most pages of the tables, or issued on one day
+// (0), as a day's sales are.
 void BM_InsertDocuments(benchmark::State& state) {
   test::World w({.now = kNow, .areas = {test::Area::documents}});
   if (state.range(0)) w.store().migrate(dashboard::dashboardSchema());
@@ -155,7 +159,7 @@ void BM_InsertDocuments(benchmark::State& state) {
   for (auto _ : state) {
     w.store().write([&](store::Db& db) {
       const std::string prefix = "b" + std::to_string(batch++) + "-";
-      seedBusyCompany(db, 100, prefix, static_cast<long long>(batch) * 100);
+      seedBusyCompany(db, 100, static_cast<int>(state.range(1)), prefix, static_cast<long long>(batch) * 100);
     });
   }
   state.SetItemsProcessed(state.iterations() * 100);
@@ -163,6 +167,6 @@ void BM_InsertDocuments(benchmark::State& state) {
 
 BENCHMARK(BM_DashboardSummary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DashboardInsights)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertDocuments)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertDocuments)->ArgsProduct({{0, 1}, {364, 0}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
