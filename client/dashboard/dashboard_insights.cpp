@@ -1,7 +1,9 @@
 // The "Atenção" findings, in their fixed order: overdue invoices, possible duplicates, unusually
 // low prices, customers past their credit limit, products at their minimum stock, documents AGT
 // rejected and old drafts.
+#include <functional>
 #include <map>
+#include <set>
 
 #include "client/core/format.hpp"
 #include "client/dashboard/dashboard_store.hpp"
@@ -15,41 +17,47 @@ namespace {
 
 constexpr const char* kLive = " AND d.status NOT IN ('draft', 'void')";
 
+double kwanza(long long cents) { return static_cast<double>(cents) / 100; }
+
+// Count and sum from the totals by due date; the first numbers from the index of unpaid invoices.
 void overdueRule(store::Db& db, const std::string& tenantId, const std::string& today, std::vector<Insight>& out) {
-  Params p;
-  const std::string sql =
-      "SELECT d.full_number AS full_number, d.exchange_rate * (d.total - d.paid) AS owed FROM documents d"
-      " WHERE d.tenant_id = " + p.text(tenantId) + " AND d.type IN ('FT', 'ND', 'FA', 'AC', 'FG', 'GF')"
-      " AND (d.status = 'overdue' OR (d.status IN ('pending', 'partial') AND d.due_date <> '' AND d.due_date < " +
-      p.text(today) + ")) ORDER BY d.due_date, d.created_at";
   Insight in{"overdue", Severity::warning, 0, "/documentos", "", "", {}};
-  double owed = 0;
-  store::eachRow(db, sql, p, [&](const soci::row& row) {
-    ++in.count;
-    owed += store::number(row, "owed");
-    if (in.refs.size() < 5) in.refs.push_back(store::text(row, "full_number"));
-  });
+  long long owed = 0;
+  {
+    Params p;
+    store::eachRow(db,
+                   "SELECT sum(unpaid_n) AS n, sum(unpaid_cents) AS owed FROM dashboard_due WHERE tenant_id = " +
+                       p.text(tenantId) + " AND due_date <> '' AND due_date < " + p.text(today),
+                   p, [&](const soci::row& row) {
+                     in.count = store::integer(row, "n");
+                     owed = store::integer(row, "owed");
+                   });
+  }
   if (!in.count) return;
+  Params p;
+  store::eachRow(db,
+                 "SELECT d.full_number AS full_number FROM documents d WHERE d.tenant_id = " + p.text(tenantId) +
+                     " AND " + rowCondition(unpaidWhere(), "d") + " AND d.due_date < " + p.text(today) +
+                     " ORDER BY d.due_date, d.created_at LIMIT 5",
+                 p, [&](const soci::row& row) { in.refs.push_back(store::text(row, "full_number")); });
   in.title = plural(in.count, "fatura vencida", "faturas vencidas") + " por receber";
-  in.detail = "Total em atraso: " + core::formatMoney(owed) + ". Envie um lembrete ao cliente ou registe o recibo.";
+  in.detail = "Total em atraso: " + core::formatMoney(kwanza(owed)) + ". Envie um lembrete ao cliente ou registe o recibo.";
   out.push_back(std::move(in));
 }
 
 void duplicateRule(store::Db& db, const std::string& tenantId, const std::string& today, std::vector<Insight>& out) {
   Params p;
-  const std::string where = "d.tenant_id = " + p.text(tenantId) + " AND d.type IN ('FT', 'FR', 'TV', 'FG', 'GF')" +
-                            kLive + " AND d.issue_date >= " + p.text(addDays(today, -30)) +
-                            " AND d.total > 0 AND d.customer_nif IS NOT NULL AND d.customer_nif <> ''"
-                            " AND d.customer_nif <> " + p.text(std::string(consumerNif));
   struct Group {
     std::string customer, day, currency;
     double total;
   };
   std::vector<Group> groups;
+  // Read from the index of the invoices that can repeat one another, in its order.
   store::eachRow(db,
                  "SELECT d.customer_id AS customer, d.total AS total, d.issue_date AS day, min(d.currency) AS currency"
-                 " FROM documents d WHERE " + where +
-                     " GROUP BY d.customer_id, d.total, d.issue_date HAVING count(*) > 1"
+                 " FROM documents d WHERE d.tenant_id = " + p.text(tenantId) + " AND " +
+                     rowCondition(repeatedWhere(), "d") + " AND d.issue_date >= " + p.text(addDays(today, -30)) +
+                     " GROUP BY d.issue_date, d.customer_id, d.total HAVING count(*) > 1"
                      " ORDER BY d.issue_date DESC, d.customer_id, d.total LIMIT 3",
                  p, [&](const soci::row& row) {
                    groups.push_back({store::text(row, "customer"), store::text(row, "day"), store::text(row, "currency"),
@@ -78,53 +86,78 @@ void duplicateRule(store::Db& db, const std::string& tenantId, const std::string
 
 // A line priced under half the product's median of the last 180 days (at least 3 prices, the
 // line's own included), sold in the last 30 days. Prices are compared in kwanza.
+//
+// The prices are counted per product, month and price, and per product, day and price. A product
+// whose lowest price in the months of the last 30 days is at least half its highest in the
+// months of the last 180 cannot have such a line (the median is never above the highest price):
+// only the others get their exact median from the days, and only the days with a price under
+// half of it are read line by line.
 void lowPriceRule(store::Db& db, const std::string& tenantId, const std::string& today, std::vector<Insight>& out) {
-  Params p;
-  const std::string recent = addDays(today, -30);
-  const std::string sql =
-      "SELECT d.full_number AS full_number, d.issue_date AS day, json_extract(l.value, '$.itemId') AS item,"
-      " d.exchange_rate * json_extract(l.value, '$.unitPrice') AS price, json_extract(l.value, '$.description') AS descr"
-      " FROM documents d, json_each(d.lines) l WHERE d.tenant_id = " + p.text(tenantId) +
-      " AND d.type IN ('FT', 'FR', 'TV', 'FG', 'GF')" + kLive + " AND d.issue_date >= " + p.text(addDays(today, -180)) +
-      " AND coalesce(json_extract(l.value, '$.itemId'), '') <> '' AND json_extract(l.value, '$.unitPrice') > 0"
-      " ORDER BY d.issue_date DESC, d.created_at DESC, l.key";
-  struct Line {
-    std::string number, item, description;
-    double price;
-  };
-  std::map<std::string, std::vector<double>> prices;
-  std::vector<Line> candidates;
-  store::eachRow(db, sql, p, [&](const soci::row& row) {
-    const std::string item = store::text(row, "item");
-    const double price = store::number(row, "price");
-    prices[item].push_back(price);
-    if (store::text(row, "day") >= recent)
-      candidates.push_back({store::text(row, "full_number"), item, store::text(row, "descr"), price});
-  });
+  const std::string recent = addDays(today, -30), window = addDays(today, -180);
+  std::vector<std::string> suspects;
+  {
+    Params p;
+    store::eachRow(db,
+                   "SELECT item_id, min(CASE WHEN month >= " + p.text(monthKeyOf(recent)) +
+                       " THEN price END) AS low, max(price) AS high FROM dashboard_item_months WHERE tenant_id = " +
+                       p.text(tenantId) + " AND month >= " + p.text(monthKeyOf(window)) +
+                       " AND n > 0 GROUP BY item_id HAVING low < high / 2",
+                   p, [&](const soci::row& row) { suspects.push_back(store::text(row, "item_id")); });
+  }
+  std::map<std::string, double> usual;  // median by product
+  std::set<std::string, std::greater<>> days;
+  for (const auto& item : suspects) {
+    std::vector<std::pair<std::string, double>> lows;
+    std::vector<double> prices;
+    Params p;
+    store::eachRow(db,
+                   "SELECT issue_date, price, n FROM dashboard_item_days WHERE tenant_id = " + p.text(tenantId) +
+                       " AND item_id = " + p.text(item) + " AND issue_date >= " + p.text(window) + " AND n > 0",
+                   p, [&](const soci::row& row) {
+                     const double price = store::number(row, "price");
+                     prices.insert(prices.end(), static_cast<std::size_t>(store::integer(row, "n")), price);
+                     const std::string day = store::text(row, "issue_date");
+                     if (day >= recent) lows.emplace_back(day, price);
+                   });
+    if (prices.size() < 3) continue;
+    const double m = median(std::move(prices));
+    usual[item] = m;
+    for (const auto& [day, price] : lows)
+      if (price < m / 2) days.insert(day);
+  }
   int found = 0;
-  for (const auto& c : candidates) {
+  for (const auto& day : days) {
+    Params p;
+    store::eachRow(db,
+                   "SELECT d.full_number AS full_number, l.value ->> 'itemId' AS item, d.exchange_rate * (l.value ->> 'unitPrice')"
+                   " AS price, l.value ->> 'description' AS descr FROM documents d, json_each(d.lines) l WHERE d.tenant_id = " +
+                       p.text(tenantId) + " AND d.issue_date = " + p.text(day) + " AND " +
+                       rowCondition(pricedLinesWhere(), "d") + " ORDER BY d.created_at DESC, l.key",
+                   p, [&](const soci::row& row) {
+                     if (found == 3) return;
+                     const auto it = usual.find(store::text(row, "item"));
+                     const double price = store::number(row, "price");
+                     if (it == usual.end() || price >= it->second / 2) return;
+                     ++found;
+                     const std::string number = store::text(row, "full_number");
+                     out.push_back({"low_price", Severity::info, 1, "/documentos",
+                                    "Preço invulgarmente baixo: " + store::text(row, "descr"),
+                                    number + " vendeu a " + core::formatMoney(price) + " (o habitual é " +
+                                        core::formatMoney(it->second) + "). Confirme se foi intencional.",
+                                    {number}});
+                   });
     if (found == 3) break;
-    const auto& all = prices[c.item];
-    if (all.size() < 3) continue;
-    const double usual = median(all);
-    if (c.price >= usual / 2) continue;
-    ++found;
-    out.push_back({"low_price", Severity::info, 1, "/documentos", "Preço invulgarmente baixo: " + c.description,
-                   c.number + " vendeu a " + core::formatMoney(c.price) + " (o habitual é " + core::formatMoney(usual) +
-                       "). Confirme se foi intencional.",
-                   {c.number}});
   }
 }
 
 void creditLimitRule(store::Db& db, const std::string& tenantId, std::vector<Insight>& out) {
   Params p;
   const std::string sql =
-      "SELECT c.name AS name, c.credit_limit AS credit_limit, (SELECT sum(d.exchange_rate * (d.total - d.paid))"
-      " FROM documents d WHERE d.tenant_id = c.tenant_id AND d.customer_id = c.id"
-      " AND d.status IN ('pending', 'partial', 'overdue')) AS owed FROM customers c WHERE c.tenant_id = " +
-      p.text(tenantId) + " AND c.credit_limit > 0 ORDER BY c.sort_name, c.id";
+      "SELECT c.name AS name, c.credit_limit AS credit_limit, o.owed_cents AS owed FROM customers c"
+      " LEFT JOIN dashboard_customer_open o ON o.tenant_id = c.tenant_id AND o.customer_id = c.id"
+      " WHERE c.tenant_id = " + p.text(tenantId) + " AND c.credit_limit > 0 ORDER BY c.sort_name, c.id";
   store::eachRow(db, sql, p, [&](const soci::row& row) {
-    const double owed = store::number(row, "owed");
+    const double owed = kwanza(store::integer(row, "owed"));
     const double limit = store::number(row, "credit_limit");
     if (owed <= limit) return;
     out.push_back({"credit_limit", Severity::warning, 1, "/clientes", store::text(row, "name") + " passou o limite de crédito",
@@ -149,11 +182,14 @@ void lowStockRule(store::Db& db, const std::string& tenantId, std::vector<Insigh
   out.push_back(std::move(in));
 }
 
+// The few rejected (or draft) documents from their own index: left to itself the planner walks
+// every document in creation order to avoid sorting them.
 void agtErrorRule(store::Db& db, const std::string& tenantId, std::vector<Insight>& out) {
   Params p;
   Insight in{"agt_error", Severity::danger, 0, "/agt", "", "Veja o motivo em Fiscal → AGT e corrija.", {}};
   store::eachRow(db,
-                 "SELECT d.full_number AS full_number FROM documents d WHERE d.tenant_id = " + p.text(tenantId) +
+                 "SELECT d.full_number AS full_number FROM documents d INDEXED BY documents_agt_status"
+                 " WHERE d.tenant_id = " + p.text(tenantId) +
                      " AND d.agt_status = 'error' AND d.status <> 'void' ORDER BY d.created_at",
                  p, [&](const soci::row& row) {
                    ++in.count;
@@ -167,8 +203,8 @@ void agtErrorRule(store::Db& db, const std::string& tenantId, std::vector<Insigh
 void oldDraftsRule(store::Db& db, const std::string& tenantId, const std::string& weekAgo, std::vector<Insight>& out) {
   Params p;
   const long long n = store::countOf(db,
-                                     "SELECT count(*) FROM documents d WHERE d.tenant_id = " + p.text(tenantId) +
-                                         " AND d.status = 'draft' AND d.created_at < " + p.text(weekAgo),
+                                     "SELECT count(*) FROM documents d INDEXED BY documents_status WHERE d.tenant_id = " +
+                                         p.text(tenantId) + " AND d.status = 'draft' AND d.created_at < " + p.text(weekAgo),
                                      p);
   if (!n) return;
   out.push_back({"old_drafts", Severity::info, n, "/documentos", plural(n, "rascunho", "rascunhos") + " com mais de uma semana",

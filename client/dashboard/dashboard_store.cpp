@@ -27,9 +27,6 @@ std::string salesWhere(Params& p, const std::string& tenantId) {
          " WHERE r.tenant_id = d.tenant_id AND r.id = d.related_to AND r.type = 'FA'))";
 }
 
-// Kwanza, signed: credit notes count against the sales.
-constexpr const char* kSignedRate = "(CASE WHEN d.type = 'NC' THEN -1 ELSE 1 END) * d.exchange_rate";
-
 std::vector<documents::Document> documentsByIds(store::Db& db, const std::string& tenantId,
                                                 const std::vector<std::string>& ids, const std::string& today) {
   std::vector<documents::Document> out;
@@ -47,17 +44,11 @@ std::vector<std::string> idsOf(store::Db& db, const std::string& sql, Params& p)
 
 }  // namespace
 
-const store::MigrationSet& dashboardSchema() {
-  static const store::MigrationSet set{
-      "dashboard",
-      {
-          // The latest documents and transactions are read newest created first; without this
-          // index that order means sorting the company's every document.
-          store::sqlStep(1, "índice dos documentos por criação",
-                         {"CREATE INDEX IF NOT EXISTS documents_created ON documents (tenant_id, created_at, status, type)"}),
-      }};
-  return set;
-}
+namespace {
+
+double kwanza(long long cents) { return static_cast<double>(cents) / 100; }
+
+}  // namespace
 
 Summary computeSummary(store::Db& db, const std::string& tenantId, const std::string& today) {
   Summary s;
@@ -65,157 +56,130 @@ Summary computeSummary(store::Db& db, const std::string& tenantId, const std::st
   s.daily = fourteenDays(today);
   const std::string month = monthKeyOf(today);
   const std::string previous = addMonths(month, -1);
+  const std::string firstMonth = s.sales.front().key;
   const std::string monthStart = month + "-01";
-  const std::string twelveStart = s.sales.front().key + "-01";
   const std::string nextMonthStart = addMonths(month, 1) + "-01";
 
-  // Per type and month of the last twelve: revenue, counts and the paid-on-issue totals.
+  // Every month of the company, a row per type: a few hundred rows in all.
+  long long customersCents = 0;
   {
     Params p;
-    const std::string sql =
-        std::string("SELECT d.type AS type, substr(d.issue_date, 1, 7) AS month, count(*) AS n, sum(") + kSignedRate +
-        " * d.net) AS net, sum(d.exchange_rate * d.total) AS total FROM documents d WHERE " + salesWhere(p, tenantId) +
-        " AND d.issue_date >= " + p.text(twelveStart) + " AND d.issue_date < " + p.text(nextMonthStart) +
-        " GROUP BY d.type, substr(d.issue_date, 1, 7)";
-    std::map<std::string, double> byMonth;
-    double ticketSum = 0;
-    store::eachRow(db, sql, p, [&](const soci::row& row) {
-      const std::string type = store::text(row, "type");
-      const std::string key = store::text(row, "month");
-      const double net = store::number(row, "net");
-      const long long n = store::integer(row, "n");
-      byMonth[key] += net;
-      if (key == month) {
-        s.monthRevenue += net;
-        if (type == "FT" || type == "FR" || type == "TV") s.invoicesThisMonth += n;
-        if (type == "FR" || type == "TV") {
-          s.frThisMonth += n;
-          ticketSum += store::number(row, "total");
-        }
-      } else if (key == previous) {
-        s.previousMonthRevenue += net;
-      }
-    });
-    for (auto& m : s.sales) m.total = std::round(byMonth[m.key]);
-    s.averageTicket = s.frThisMonth ? ticketSum / static_cast<double>(s.frThisMonth) : 0;
-  }
-  {
-    Params p;
-    const std::string sql = std::string("SELECT sum(") + kSignedRate + " * d.net) AS net FROM documents d WHERE " +
-                            salesWhere(p, tenantId);
-    store::eachRow(db, sql, p, [&](const soci::row& row) { s.lifetimeRevenue = store::number(row, "net"); });
+    std::map<std::string, long long> byMonth;
+    long long lifetime = 0, ticketCents = 0, vatCents = 0;
+    store::eachRow(db,
+                   "SELECT month, type, n, net_cents, total_cents, vat_cents, nif_net_cents FROM dashboard_months"
+                   " WHERE tenant_id = " + p.text(tenantId),
+                   p, [&](const soci::row& row) {
+                     const std::string key = store::text(row, "month");
+                     const std::string type = store::text(row, "type");
+                     const long long n = store::integer(row, "n");
+                     const long long net = store::integer(row, "net_cents");
+                     lifetime += net;
+                     byMonth[key] += net;
+                     if (key >= firstMonth && key <= month) customersCents += store::integer(row, "nif_net_cents");
+                     if (key != month) return;
+                     vatCents += store::integer(row, "vat_cents");
+                     if (type == "FT" || type == "FR" || type == "TV") s.invoicesThisMonth += n;
+                     if (type == "FR" || type == "TV") {
+                       s.frThisMonth += n;
+                       ticketCents += store::integer(row, "total_cents");
+                     }
+                   });
+    for (auto& m : s.sales) m.total = std::round(kwanza(byMonth[m.key]));
+    s.monthRevenue = kwanza(byMonth[month]);
+    s.previousMonthRevenue = kwanza(byMonth[previous]);
+    s.lifetimeRevenue = kwanza(lifetime);
+    s.averageTicket = s.frThisMonth ? kwanza(ticketCents) / static_cast<double>(s.frThisMonth) : 0;
+    s.vatDue = kwanza(vatCents);
   }
 
-  // VAT of the month. The stored tax is VAT plus any extra tax, so documents whose lines carry
-  // extra taxes get their VAT from the engine; the others' tax is their VAT.
+  // The VAT of the month's documents with extra taxes (their stored tax is more than VAT).
   {
     Params p;
-    const std::string base = "FROM documents d WHERE " + salesWhere(p, tenantId) + " AND d.issue_date >= " +
-                             p.text(monthStart) + " AND d.issue_date < " + p.text(nextMonthStart);
-    Params q = p;
-    store::eachRow(db, std::string("SELECT sum(") + kSignedRate + " * d.tax) AS vat " + base +
-                           " AND d.lines NOT LIKE '%\"extraTaxes\"%'",
-                   p, [&](const soci::row& row) { s.vatDue += store::number(row, "vat"); });
     store::eachRow(db,
                    "SELECT d.type AS type, d.exchange_rate AS rate, d.lines AS lines, d.global_discount_pct AS gd,"
-                   " d.withholding_rate AS wr " +
-                       base + " AND d.lines LIKE '%\"extraTaxes\"%'",
-                   q, [&](const soci::row& row) {
+                   " d.withholding_rate AS wr FROM dashboard_extra_vat x JOIN documents d ON d.id = x.document_id"
+                   " WHERE x.tenant_id = " + p.text(tenantId) + " AND x.month = " + p.text(month) + " AND x.n > 0",
+                   p, [&](const soci::row& row) {
                      const auto lines = documents::linesFromJson(store::jsonColumn(store::text(row, "lines"), nlohmann::json::array()));
                      const auto totals = documents::computeTotals(lines, store::number(row, "gd"), store::number(row, "wr"));
                      const double sign = store::text(row, "type") == "NC" ? -1 : 1;
-                     s.vatDue += sign * store::number(row, "rate", 1) * totals.vat;
+                     s.vatDue += kwanza(std::llround(sign * store::number(row, "rate", 1) * totals.vat * 100));
                    });
   }
 
   // Paid sales of the last 14 days and the month's payment methods (FR and TV only).
   {
     Params p;
-    const std::string sql = "SELECT d.issue_date AS day, sum(d.exchange_rate * d.total) AS total FROM documents d WHERE " +
-                            salesWhere(p, tenantId) + " AND d.type IN ('FR', 'TV') AND d.issue_date >= " +
-                            p.text(s.daily.front().date) + " AND d.issue_date <= " + p.text(today) +
-                            " GROUP BY d.issue_date";
-    std::map<std::string, double> byDay;
-    store::eachRow(db, sql, p, [&](const soci::row& row) { byDay[store::text(row, "day")] = store::number(row, "total"); });
-    for (auto& d : s.daily) d.total = std::round(byDay[d.date]);
+    std::map<std::string, long long> byDay;
+    store::eachRow(db,
+                   "SELECT issue_date, total_cents FROM dashboard_days WHERE tenant_id = " + p.text(tenantId) +
+                       " AND issue_date >= " + p.text(s.daily.front().date) + " AND issue_date <= " + p.text(today),
+                   p, [&](const soci::row& row) { byDay[store::text(row, "issue_date")] = store::integer(row, "total_cents"); });
+    for (auto& d : s.daily) d.total = std::round(kwanza(byDay[d.date]));
   }
   {
     Params p;
-    const std::string sql =
-        "SELECT coalesce(d.payment_method, 'Outro') AS method, sum(d.exchange_rate * d.total) AS total FROM documents d"
-        " WHERE " + salesWhere(p, tenantId) + " AND d.type IN ('FR', 'TV') AND d.issue_date >= " + p.text(monthStart) +
-        " AND d.issue_date < " + p.text(nextMonthStart) + " GROUP BY coalesce(d.payment_method, 'Outro')";
-    double sum = 0;
-    store::eachRow(db, sql, p, [&](const soci::row& row) {
-      std::string method = store::text(row, "method");
-      if (method.empty()) method = "Outro";
-      const double total = store::number(row, "total");
-      auto it = std::find_if(s.methods.begin(), s.methods.end(), [&](const auto& m) { return m.method == method; });
-      if (it == s.methods.end()) s.methods.push_back({method, total, 0});
-      else it->total += total;
-      sum += total;
-    });
-    for (auto& m : s.methods) m.share = shareOf(m.total, sum);
+    long long sum = 0;
+    store::eachRow(db,
+                   "SELECT method, total_cents FROM dashboard_methods WHERE tenant_id = " + p.text(tenantId) +
+                       " AND month = " + p.text(month) + " AND n > 0 ORDER BY method",
+                   p, [&](const soci::row& row) {
+                     const long long total = store::integer(row, "total_cents");
+                     s.methods.push_back({store::text(row, "method"), kwanza(total), 0});
+                     sum += total;
+                   });
+    for (auto& m : s.methods) m.share = shareOf(m.total, kwanza(sum));
     std::stable_sort(s.methods.begin(), s.methods.end(), [](const auto& a, const auto& b) { return a.total > b.total; });
   }
 
-  // The month's best-selling lines by description (credit notes left out). The lines are JSON
-  // text: SQLite's json_each reads them in place (the hosted database: jsonb_array_elements).
+  // The month's best-selling lines by description (credit notes left out).
   {
     Params p;
-    const std::string sql =
-        "SELECT json_extract(l.value, '$.description') AS name, sum(json_extract(l.value, '$.quantity')) AS qty,"
-        " sum(d.exchange_rate * json_extract(l.value, '$.quantity') * json_extract(l.value, '$.unitPrice')"
-        " * (1 - coalesce(json_extract(l.value, '$.discountPct'), 0) / 100.0)) AS total"
-        " FROM documents d, json_each(d.lines) l WHERE " + salesWhere(p, tenantId) + " AND d.type <> 'NC'"
-        " AND d.issue_date >= " + p.text(monthStart) + " AND d.issue_date < " + p.text(nextMonthStart) +
-        " GROUP BY json_extract(l.value, '$.description') ORDER BY total DESC, name LIMIT 5";
-    store::eachRow(db, sql, p, [&](const soci::row& row) {
-      s.topProducts.push_back({store::text(row, "name"), store::number(row, "qty"), store::number(row, "total")});
-    });
+    store::eachRow(db,
+                   "SELECT name, quantity_micro, amount_cents FROM dashboard_products WHERE tenant_id = " +
+                       p.text(tenantId) + " AND month = " + p.text(month) +
+                       " AND n > 0 ORDER BY amount_cents DESC, name LIMIT 5",
+                   p, [&](const soci::row& row) {
+                     s.topProducts.push_back({store::text(row, "name"),
+                                              static_cast<double>(store::integer(row, "quantity_micro")) / 1e6,
+                                              kwanza(store::integer(row, "amount_cents"))});
+                   });
   }
 
-  // Receivables: what is still owed on documents paid by receipt.
+  // Receivables: what is still owed on documents paid by receipt, by due date.
   {
     Params p;
-    const std::string open = "FROM documents d WHERE d.tenant_id = " + p.text(tenantId) +
-                             " AND d.type IN ('FT', 'ND', 'FA', 'AC', 'FG', 'GF') AND d.status NOT IN ('draft', 'void')"
-                             " AND d.total - d.paid > 0.005";
-    const std::string sql = "SELECT count(*) AS n, sum(d.exchange_rate * (d.total - d.paid)) AS owed,"
-                            " sum(CASE WHEN d.due_date <> '' AND d.due_date < " + p.text(today) +
-                            " THEN 1 ELSE 0 END) AS late_n, sum(CASE WHEN d.due_date <> '' AND d.due_date < " +
-                            p.text(today) + " THEN d.exchange_rate * (d.total - d.paid) ELSE 0 END) AS late " + open;
+    const std::string sql = "SELECT sum(open_n) AS n, sum(open_cents) AS owed, sum(CASE WHEN due_date <> '' AND due_date < " +
+                            p.text(today) + " THEN open_n ELSE 0 END) AS late_n, sum(CASE WHEN due_date <> '' AND due_date < " +
+                            p.text(today) + " THEN open_cents ELSE 0 END) AS late FROM dashboard_due WHERE tenant_id = " +
+                            p.text(tenantId);
     store::eachRow(db, sql, p, [&](const soci::row& row) {
       s.receivableCount = store::integer(row, "n");
-      s.receivable = store::number(row, "owed");
+      s.receivable = kwanza(store::integer(row, "owed"));
       s.overdueCount = store::integer(row, "late_n");
-      s.overdue = store::number(row, "late");
+      s.overdue = kwanza(store::integer(row, "late"));
     });
   }
 
   // The twelve months' best customers (those with a tax number).
   {
     Params p;
-    const std::string sql = std::string("SELECT d.customer_id AS id, sum(") + kSignedRate +
-                            " * d.net) AS total FROM documents d WHERE " + salesWhere(p, tenantId) +
-                            " AND d.customer_nif IS NOT NULL AND d.customer_nif <> '' AND d.issue_date >= " +
-                            p.text(twelveStart) + " AND d.issue_date < " + p.text(nextMonthStart) +
-                            " GROUP BY d.customer_id";
     std::vector<CustomerTotal> all;
-    double sum = 0;
-    store::eachRow(db, sql, p, [&](const soci::row& row) {
-      all.push_back({store::text(row, "id"), "", store::number(row, "total"), 0});
-      sum += all.back().total;
-    });
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-      return a.total != b.total ? a.total > b.total : a.id < b.id;
-    });
-    if (all.size() > 5) all.resize(5);
+    store::eachRow(db,
+                   "SELECT customer_id, net_cents FROM dashboard_customer_years WHERE tenant_id = " + p.text(tenantId) +
+                       " AND last_month = " + p.text(month) + " AND n > 0 ORDER BY net_cents DESC, customer_id LIMIT 5",
+                   p, [&](const soci::row& row) {
+                     all.push_back({store::text(row, "customer_id"), "", kwanza(store::integer(row, "net_cents")), 0});
+                   });
+    // The name from the customer's own documents (the planner would rather walk the year by date).
+    const std::string twelveStart = firstMonth + "-01";
     for (auto& c : all) {
-      c.share = shareOf(c.total, sum);
+      c.share = shareOf(c.total, kwanza(customersCents));
       Params q;
       store::eachRow(db,
-                     "SELECT d.customer_name AS name FROM documents d WHERE " + salesWhere(q, tenantId) +
+                     "SELECT d.customer_name AS name FROM documents d INDEXED BY documents_customer WHERE " +
+                         salesWhere(q, tenantId) +
                          " AND d.customer_id = " + q.text(c.id) + " AND d.issue_date >= " + q.text(twelveStart) +
                          " ORDER BY d.issue_date, d.created_at LIMIT 1",
                      q, [&](const soci::row& row) { c.name = store::text(row, "name"); });
@@ -226,8 +190,10 @@ Summary computeSummary(store::Db& db, const std::string& tenantId, const std::st
   // Lists of documents, newest created first.
   {
     Params p;
-    const std::string sql = "SELECT d.id AS id FROM documents d WHERE d.tenant_id = " + p.text(tenantId) +
-                            " AND d.type IN ('RC', 'AR', 'RG', 'FR', 'TV') AND d.status NOT IN ('draft', 'void')"
+    // Newest created first from the creation index, stopping at the fifth: the planner would
+    // rather read the month by date and sort it.
+    const std::string sql = "SELECT d.id AS id FROM documents d INDEXED BY documents_created WHERE d.tenant_id = " +
+                            p.text(tenantId) + " AND d.type IN ('RC', 'AR', 'RG', 'FR', 'TV') AND d.status NOT IN ('draft', 'void')"
                             " AND d.issue_date >= " + p.text(monthStart) + " AND d.issue_date < " +
                             p.text(nextMonthStart) + " ORDER BY d.created_at DESC, d.id DESC LIMIT 5";
     s.recentTransactions = documentsByIds(db, tenantId, idsOf(db, sql, p), today);

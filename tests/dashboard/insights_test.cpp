@@ -107,6 +107,17 @@ std::vector<Case> cases() {
          a.co.add({.id = "e", .date = "2026-01-04", .lines = {line("Areia", 1, 10, 0, 14, "i-2")}});
        },
        "low_price", false},
+      {"the low line 31 days ago (in a month the last 30 days reach), or on a voided invoice",
+       [](Arrange& a) {
+         a.co.add({.id = "a", .date = "2025-12-01", .lines = {line("Cimento", 1, 100, 0, 14, "i-1")}});
+         a.co.add({.id = "b", .date = "2026-01-10", .lines = {line("Cimento", 1, 100, 0, 14, "i-1")}});
+         a.co.add({.id = "c", .date = "2026-02-02", .lines = {line("Cimento", 1, 40, 0, 14, "i-1")}});
+         a.co.add({.id = "d", .date = "2026-01-02", .lines = {line("Areia", 1, 100, 0, 14, "i-2")}});
+         a.co.add({.id = "e", .date = "2026-01-03", .lines = {line("Areia", 1, 100, 0, 14, "i-2")}});
+         a.co.add({.id = "f", .date = "2026-03-01", .lines = {line("Areia", 1, 40, 0, 14, "i-2")},
+                   .status = DocumentStatus::void_});
+       },
+       "low_price", false},
       {"a customer owing more than their credit limit",
        [](Arrange& a) {
          const std::string id = a.customer("Loja Girassol", 1000);
