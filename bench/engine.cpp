@@ -1,9 +1,10 @@
 // computeTotals on a typical 20-line invoice: 5 % global discount, 6.5 % withholding, half the
 // VAT captivated, stamp duty and excise on some lines, mixed rates and an exempt line.
 // Target: at least 500 000 documents per second on one core ("items_per_second").
-// BM_ComputeTotals20Lines is what bench/engine_vs_node.sh sets against the Node.js peer: each
-// document starts from the full DocumentLine records (strings, optionals and all) and builds a
-// fresh Totals, allocations included, as the peer builds a fresh object from its line objects.
+// bench/engine_vs_node.sh sets two of them against the Node.js peer, both starting each document
+// from the full DocumentLine records (strings, optionals and all): BM_ComputeTotals20Lines builds
+// a fresh Totals, allocations included, as the peer builds a fresh object; ..Reused writes into
+// one kept Totals (no allocation), as the peer's reused mode writes into one kept object.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -66,6 +67,7 @@ void BM_ComputeTotals20LinesReused(benchmark::State& state) {
     benchmark::DoNotOptimize(t);
   }
   state.SetItemsProcessed(state.iterations());
+  state.counters["total"] = t.total;
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ AgtDocument buildAgtDocument(const Document& doc, const companies::Company& comp
     l.taxes.push_back(vatEntry(line, lt.tax, company));
     if (line.extraTaxes)
       for (std::size_t j = 0; j < line.extraTaxes->size(); ++j)
-        l.taxes.push_back(extraEntry((*line.extraTaxes)[j], j < lt.extra.size() ? lt.extra[j] : 0));
+        l.taxes.push_back(extraEntry((*line.extraTaxes)[j], j < totals.extraOf(i).size() ? totals.extraOf(i)[j] : 0));
     l.settlementAmount = lt.settlement;
     if (dated) l.operationDate = doc.issueDate;
     if (creditNote)

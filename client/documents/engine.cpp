@@ -1,8 +1,10 @@
 #include "client/documents/engine.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -92,68 +94,42 @@ double extraTaxAmount(const ExtraTax& tax, double base, double quantity, Roundin
 namespace {
 
 // A few rows on the stack; past N they move to the heap, so only an unusual document allocates.
+// The inline rows are left unset until pushed (the union keeps them from being constructed).
 template <class T, std::size_t N>
 class SmallTable {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
  public:
-  SmallTable() = default;
+  SmallTable() {}  // NOLINT: the inline rows stay unset
   SmallTable(const SmallTable&) = delete;
   SmallTable& operator=(const SmallTable&) = delete;
   std::size_t size() const { return size_; }
   T* begin() { return data_; }
   T* end() { return data_ + size_; }
   T& operator[](std::size_t i) { return data_[i]; }
-  T& push(const T& v) {
+  // A new row, left unset: the caller writes its fields one by one (a whole row written
+  // through a temporary is stored in pieces and read back at once, which stalls).
+  T& add() {
     if (size_ < N) [[likely]]
-      return inline_[size_++] = v;
-    return spill(v);
+      return inline_.rows[size_++];
+    return spill();
   }
 
  private:
-  [[gnu::noinline]] T& spill(const T& v) {
-    if (size_ == N) heap_.assign(inline_.begin(), inline_.end());
-    heap_.push_back(v);
+  [[gnu::noinline]] T& spill() {
+    if (size_ == N) heap_.assign(inline_.rows, inline_.rows + N);
+    heap_.emplace_back();
     data_ = heap_.data();
     return heap_[size_++];
   }
 
-  std::array<T, N> inline_;  // plain rows, left unset until pushed
+  union Rows {
+    Rows() {}
+    T rows[N];
+  } inline_;
   std::vector<T> heap_;
-  T* data_ = inline_.data();
+  T* data_ = inline_.rows;
   std::size_t size_ = 0;
-};
-
-// Integer keys for the codes of one document, so that grouping compares integers: 0 for an absent
-// or empty code (they group together); a code of up to 7 characters is its own bytes and length
-// (an exemption code such as M10 needs no table); a longer one gets an id from a small table,
-// with the top bit set so that the two kinds never meet.
-class CodeKeys {
- public:
-  std::uint64_t operator()(const std::optional<std::string>& s) {
-    if (!s || s->empty()) return 0;
-    const std::size_t n = s->size();
-    const char* p = s->data();
-    if (n <= 7) {
-      std::uint64_t k = 0;
-      // A string's buffer holds at least capacity + 1 bytes: with 7 or more, one load takes them.
-      if (s->capacity() >= 7) std::memcpy(&k, p, 8);
-      else std::memcpy(&k, p, n);
-      if constexpr (std::endian::native == std::endian::big) k >>= 8 * (8 - n);  // the code's bytes come first
-      else k &= (std::uint64_t{1} << (8 * n)) - 1;
-      return k | (std::uint64_t{n} << 56);
-    }
-    const std::string_view v(p, n);
-    std::uint64_t id = 0;
-    for (std::string_view c : long_) {
-      if (c == v) return kLong | id;
-      ++id;
-    }
-    long_.push(v);
-    return kLong | id;
-  }
-
- private:
-  static constexpr std::uint64_t kLong = std::uint64_t{1} << 63;
-  SmallTable<std::string_view, 8> long_;
 };
 
 // A number as a grouping key, as its decimal text would group it: 0 and -0 share one key, and so
@@ -164,33 +140,76 @@ std::uint64_t numberKey(double v) {
   return std::bit_cast<std::uint64_t>(v);
 }
 
+// A code for grouping: absent and empty group together, as null.
+const std::string* codeOf(const std::optional<std::string>& s) { return s && !s->empty() ? &*s : nullptr; }
+
+// Equal texts, without a call for the short codes documents carry: a std::string's buffer holds
+// at least 16 bytes, so up to 16 characters are two 8-byte loads from each (masked below 8).
+bool sameCode(const std::string* a, const std::string* b) {
+  if (!a || !b) return a == b;
+  const std::size_t n = a->size();
+  if (n != b->size()) return false;
+  const char* p = a->data();
+  const char* q = b->data();
+  if (n > 16 || a->capacity() < 15 || b->capacity() < 15) return std::memcmp(p, q, n) == 0;
+  std::uint64_t x0, y0, x1, y1;
+  std::memcpy(&x0, p, 8);
+  std::memcpy(&y0, q, 8);
+  if (n < 8) {
+    const std::uint64_t mask = (std::uint64_t{1} << (8 * n)) - 1;
+    if constexpr (std::endian::native == std::endian::little) return ((x0 ^ y0) & mask) == 0;
+    else return ((x0 ^ y0) >> (64 - 8 * n)) == 0;
+  }
+  std::memcpy(&x1, p + n - 8, 8);
+  std::memcpy(&y1, q + n - 8, 8);
+  return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+}
+
+// The first four groups of a kind add up in the lanes of two vectors, so that a line adds its
+// amounts without waiting for the previous line of its group to be stored and read back; the
+// others (rare) add up in their rows. A lane that is not the line's gets +0, which changes no
+// sum (a sum that starts at +0 never becomes -0).
+using Lanes = double __attribute__((vector_size(32)));
+using LaneMask = std::int64_t __attribute__((vector_size(32)));
+constexpr std::size_t kLanes = 4;
+
+[[gnu::always_inline]] inline void addInLane(Lanes& sums, std::size_t lane, double v) {
+  const std::int64_t k = static_cast<std::int64_t>(lane);
+  const LaneMask hit = LaneMask{0, 1, 2, 3} == LaneMask{k, k, k, k};
+  sums += reinterpret_cast<Lanes>(hit & reinterpret_cast<LaneMask>(Lanes{v, v, v, v}));
+}
+
 // VAT groups: by rate, and at rate 0 also by exemption code.
 struct VatGroup {
   std::uint64_t rateKey;
-  std::uint64_t exemption;
-  double base;
+  const std::string* exemption;  // rate 0 lines only
+  const DocumentLine* first;     // the rate and code the row shows
+  double base;                   // past the first four groups
   double tax;
-  const DocumentLine* first;  // the rate and code the row shows
 };
 
 // An extra-tax group is keyed by type, code, rate, amount and exemption code, absent parts
-// matching empty ones (an absent number is not 0); the label is the first one seen.
-struct ExtraKey {
+// matching empty ones (an absent number is not 0); the label is the first one seen. The numbers
+// and the type are compared first, as integers; the texts only when those agree.
+struct ExtraGroup {
   std::uint64_t rate;
   std::uint64_t amount;
-  std::uint64_t code;
-  std::uint64_t exemption;
-  ExtraTaxType type;
-  bool hasRate;
-  bool hasAmount;
-  bool operator==(const ExtraKey&) const = default;
-};
-
-struct ExtraGroup {
-  ExtraKey key;
+  std::uint32_t shape;  // type, and which of rate and amount are present
+  const ExtraTax* first;
   double base;
   double tax;
-  const ExtraTax* first;
+};
+
+std::uint32_t shapeOf(const ExtraTax& t) {
+  return static_cast<std::uint32_t>(t.type) | (t.rate ? 0x100u : 0u) | (t.amount ? 0x200u : 0u);
+}
+
+// A group's final sums and the line or tax that names it, for the rows.
+template <class Source>
+struct GroupSum {
+  const Source* first;
+  double base;
+  double tax;
 };
 
 const std::optional<std::string> kNoCode;
@@ -206,12 +225,12 @@ bool isService(const DocumentLine& l) {
 // What the line loop adds up, in line order.
 struct LineSums {
   double gross = 0, lineDiscount = 0, net = 0, base = 0, vat = 0;
-  void add(const LineTotals& lt) {
-    gross += lt.gross;
-    lineDiscount += lt.gross - lt.net;
-    net += lt.net;
-    base += lt.base;
-    vat += lt.tax;
+  void add(double gross_, double net_, double base_, double vat_) {
+    gross += gross_;
+    lineDiscount += gross_ - net_;
+    net += net_;
+    base += base_;
+    vat += vat_;
   }
 };
 
@@ -239,8 +258,8 @@ struct LineSums {
   return _mm256_add_pd(_mm256_div_pd(r, hundred), _mm256_setzero_pd());
 }
 
-[[gnu::target("avx2")]] std::size_t lineAmountsBy4(std::vector<LineTotals>& out, std::span<const DocumentLine> lines,
-                                                  double g, RoundingMode mode, LineSums& sums) {
+[[gnu::target("avx2")]] std::size_t lineAmountsBy4(LineTotals* out, std::span<const DocumentLine> lines, double g,
+                                                  RoundingMode mode, LineSums& sums) {
   const __m256d hundred = _mm256_set1_pd(100), one = _mm256_set1_pd(1), gv = _mm256_set1_pd(g);
   const std::size_t blocks = lines.size() / 4 * 4;
   for (std::size_t i = 0; i < blocks; i += 4) {
@@ -261,15 +280,23 @@ struct LineSums {
     _mm256_store_pd(se, settlement);
     _mm256_store_pd(ba, base);
     _mm256_store_pd(va, vat);
-    for (int k = 0; k < 4; ++k) sums.add(out.emplace_back(gr[k], ne[k], se[k], ba[k], va[k]));
+    for (int k = 0; k < 4; ++k) {
+      LineTotals& lt = out[i + k];
+      lt.gross = gr[k];
+      lt.net = ne[k];
+      lt.settlement = se[k];
+      lt.base = ba[k];
+      lt.tax = va[k];
+      sums.add(gr[k], ne[k], ba[k], va[k]);
+    }
   }
   return blocks;
 }
 #endif
 
 // With a reused `out` nothing is allocated per document once its vectors have grown (unless a
-// line holds more than four extra taxes, a document has more than eight VAT or extra-tax groups
-// or long codes, or a row's text outgrows the string it is copied into).
+// document has more than eight VAT or extra-tax groups, or a row's text outgrows the string it
+// is copied into).
 //
 // On x86-64 a second build of the engine for CPUs with AVX2 (picked once at load time): floor
 // and ceil become one instruction there instead of a dozen. Both builds give the same bits: the
@@ -280,8 +307,9 @@ struct LineSums {
 void computeTotalsInto(Totals& out, std::span<const DocumentLine> lines, double globalDiscountPct,
                        double withholdingRate, RoundingMode mode, double vatWithholdingPct) {
   const std::size_t n = lines.size();
-  out.lines.clear();  // keeps the capacity
-  out.lines.reserve(n);
+  // Plain rows: a reused vector of the same length is written over as it stands.
+  if (out.lines.size() != n) out.lines.resize(n);
+  LineTotals* const lts = out.lines.data();
 
   // The line amounts first, in a loop with no lookups, so that the divisions of one line overlap
   // those of the next.
@@ -289,7 +317,7 @@ void computeTotalsInto(Totals& out, std::span<const DocumentLine> lines, double 
   LineSums sums;
   std::size_t done = 0;
 #ifdef NIMBORA_ENGINE_AVX2
-  if (__builtin_cpu_supports("avx2")) done = lineAmountsBy4(out.lines, lines, g, mode, sums);
+  if (__builtin_cpu_supports("avx2")) done = lineAmountsBy4(lts, lines, g, mode, sums);
 #endif
   for (std::size_t i = done; i < n; ++i) {
     const DocumentLine& l = lines[i];
@@ -300,61 +328,103 @@ void computeTotalsInto(Totals& out, std::span<const DocumentLine> lines, double 
     const double net = l.discountPct == 0 ? gross : money(amount * (1 - l.discountPct / 100));
     const double base = money(net * g);
     const double vat = taxCents(base * l.taxRate / 100, mode);
-    sums.add(out.lines.emplace_back(gross, net, money(gross - base), base, vat));
+    LineTotals& lt = lts[i];
+    lt.gross = gross;
+    lt.net = net;
+    lt.settlement = money(gross - base);
+    lt.base = base;
+    lt.tax = vat;
+    sums.add(gross, net, base, vat);
   }
 
-  // Then the groups, keyed by numbers and code ids.
-  CodeKeys codes;
+  // Then the groups.
   SmallTable<VatGroup, 8> vatGroups;
   SmallTable<ExtraGroup, 8> extraGroups;
+  Lanes vatBase{}, vatTax{}, extraBase{}, extraTax{};
+  std::size_t extraCount = 0;
+  for (const DocumentLine& l : lines) extraCount += l.extraTaxes ? l.extraTaxes->size() : 0;
+  if (out.extraAmounts.size() != extraCount) out.extraAmounts.resize(extraCount);
+  double* const extras = out.extraAmounts.data();
+  std::size_t e = 0;
   double extraSum = 0, serviceBase = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const DocumentLine& l = lines[i];
-    LineTotals& lt = out.lines[i];
-    if (isService(l)) serviceBase += lt.base;
+    LineTotals& lt = lts[i];
+    const double base = lt.base;
+    if (isService(l)) serviceBase += base;
 
     const std::uint64_t rateKey = numberKey(l.taxRate);
-    const std::uint64_t exemption = l.taxRate == 0 ? codes(l.exemptionCode) : 0;
-    VatGroup* row = nullptr;
-    for (VatGroup& v : vatGroups)
-      if (v.rateKey == rateKey && v.exemption == exemption) {
-        row = &v;
-        break;
-      }
-    if (!row) row = &vatGroups.push({rateKey, exemption, 0, 0, &l});
-    row->base += lt.base;
-    row->tax += lt.tax;
+    const std::string* exemption = l.taxRate == 0 ? codeOf(l.exemptionCode) : nullptr;
+    std::size_t v = 0;
+    while (v < vatGroups.size() && !(vatGroups[v].rateKey == rateKey && sameCode(vatGroups[v].exemption, exemption))) ++v;
+    if (v == vatGroups.size()) {
+      VatGroup& row = vatGroups.add();
+      row.rateKey = rateKey;
+      row.exemption = exemption;
+      row.first = &l;
+      row.base = row.tax = 0;
+    }
+    if (v < kLanes) {
+      addInLane(vatBase, v, base);
+      addInLane(vatTax, v, lt.tax);
+    } else {
+      vatGroups[v].base += base;
+      vatGroups[v].tax += lt.tax;
+    }
 
+    lt.extraStart = static_cast<std::uint32_t>(e);
+    lt.extraCount = 0;
     if (!l.extraTaxes) continue;
+    lt.extraCount = static_cast<std::uint32_t>(l.extraTaxes->size());
     for (const ExtraTax& t : *l.extraTaxes) {
       // Extra taxes sit on the line base and never enter the VAT base.
-      const double x = extraAmount(t, lt.base, l.quantity, mode);
-      const ExtraKey key{t.rate ? numberKey(*t.rate) : 0, t.amount ? numberKey(*t.amount) : 0, codes(t.code),
-                         codes(t.exemptionCode), t.type, t.rate.has_value(), t.amount.has_value()};
-      ExtraGroup* group = nullptr;
-      for (ExtraGroup& o : extraGroups)
-        if (o.key == key) {
-          group = &o;
+      const double x = extraAmount(t, base, l.quantity, mode);
+      const std::uint64_t rate = t.rate ? numberKey(*t.rate) : 0, amount = t.amount ? numberKey(*t.amount) : 0;
+      const std::uint32_t shape = shapeOf(t);
+      std::size_t k = 0;
+      for (; k < extraGroups.size(); ++k) {
+        const ExtraGroup& o = extraGroups[k];
+        if (o.rate == rate && o.amount == amount && o.shape == shape && sameCode(codeOf(o.first->code), codeOf(t.code)) &&
+            sameCode(codeOf(o.first->exemptionCode), codeOf(t.exemptionCode)))
           break;
-        }
-      if (!group) group = &extraGroups.push({key, 0, 0, &t});
-      group->base += lt.base;
-      group->tax += x;
+      }
+      if (k == extraGroups.size()) {
+        ExtraGroup& group = extraGroups.add();
+        group.rate = rate;
+        group.amount = amount;
+        group.shape = shape;
+        group.first = &t;
+        group.base = group.tax = 0;
+      }
+      if (k < kLanes) {
+        addInLane(extraBase, k, base);
+        addInLane(extraTax, k, x);
+      } else {
+        extraGroups[k].base += base;
+        extraGroups[k].tax += x;
+      }
       extraSum += x;
-      lt.extra.push_back(x);
+      extras[e++] = x;
     }
   }
 
   // Highest rate first; equal rates keep first appearance (stable insertion sort, few rows).
-  for (std::size_t i = 1; i < vatGroups.size(); ++i)
-    for (std::size_t j = i; j > 0 && vatGroups[j - 1].first->taxRate < vatGroups[j].first->taxRate; --j)
-      std::swap(vatGroups[j - 1], vatGroups[j]);
+  SmallTable<GroupSum<DocumentLine>, 8> vatRows;
+  for (std::size_t v = 0; v < vatGroups.size(); ++v) {
+    GroupSum<DocumentLine>& row = vatRows.add();
+    row.first = vatGroups[v].first;
+    row.base = v < kLanes ? vatBase[v] : vatGroups[v].base;
+    row.tax = v < kLanes ? vatTax[v] : vatGroups[v].tax;
+  }
+  for (std::size_t i = 1; i < vatRows.size(); ++i)
+    for (std::size_t j = i; j > 0 && vatRows[j - 1].first->taxRate < vatRows[j].first->taxRate; --j)
+      std::swap(vatRows[j - 1], vatRows[j]);
   // Rows the result already holds are overwritten (their strings keep their buffers); new ones
   // are built from their values at once rather than default-built and then assigned.
-  if (out.taxBreakdown.size() > vatGroups.size()) out.taxBreakdown.resize(vatGroups.size());
-  out.taxBreakdown.reserve(vatGroups.size());
-  for (std::size_t i = 0; i < vatGroups.size(); ++i) {
-    const VatGroup& v = vatGroups[i];
+  if (out.taxBreakdown.size() > vatRows.size()) out.taxBreakdown.resize(vatRows.size());
+  out.taxBreakdown.reserve(vatRows.size());
+  for (std::size_t i = 0; i < vatRows.size(); ++i) {
+    const GroupSum<DocumentLine>& v = vatRows[i];
     const double rate = v.first->taxRate;
     const std::optional<std::string>& code = rate == 0 ? v.first->exemptionCode : kNoCode;
     if (i == out.taxBreakdown.size()) {
@@ -371,10 +441,11 @@ void computeTotalsInto(Totals& out, std::span<const DocumentLine> lines, double 
   if (out.otherTaxes.size() > extraGroups.size()) out.otherTaxes.resize(extraGroups.size());
   out.otherTaxes.reserve(extraGroups.size());
   for (std::size_t i = 0; i < extraGroups.size(); ++i) {
-    const ExtraGroup& e = extraGroups[i];
-    const ExtraTax& t = *e.first;
+    const ExtraTax& t = *extraGroups[i].first;
+    const double base = money(i < kLanes ? extraBase[i] : extraGroups[i].base);
+    const double tax = money(i < kLanes ? extraTax[i] : extraGroups[i].tax);
     if (i == out.otherTaxes.size()) {
-      out.otherTaxes.emplace_back(t.type, t.code, t.label, t.rate, t.amount, money(e.base), money(e.tax), t.exemptionCode);
+      out.otherTaxes.emplace_back(t.type, t.code, t.label, t.rate, t.amount, base, tax, t.exemptionCode);
       continue;
     }
     OtherTaxRow& o = out.otherTaxes[i];
@@ -383,8 +454,8 @@ void computeTotalsInto(Totals& out, std::span<const DocumentLine> lines, double 
     o.label = t.label;
     o.rate = t.rate;
     o.amount = t.amount;
-    o.base = money(e.base);
-    o.tax = money(e.tax);
+    o.base = base;
+    o.tax = tax;
     o.exemptionCode = t.exemptionCode;
   }
 

@@ -81,45 +81,16 @@ struct OtherTaxRow {
   bool operator==(const OtherTaxRow&) const = default;
 };
 
-// The amounts of a line's extra taxes. A line carries at most a few, so they live inline and
-// computing a document allocates nothing per line; more than four spill to the heap.
-class ExtraAmounts {
- public:
-  void push_back(double v) {
-    if (size_ < inline_.size()) {
-      inline_[size_] = v;
-    } else {
-      if (size_ == inline_.size()) spill_.assign(inline_.begin(), inline_.end());
-      spill_.push_back(v);
-    }
-    ++size_;
-  }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const double* data() const { return size_ <= inline_.size() ? inline_.data() : spill_.data(); }
-  const double* begin() const { return data(); }
-  const double* end() const { return data() + size_; }
-  double operator[](std::size_t i) const { return data()[i]; }
-  bool operator==(const ExtraAmounts& o) const {
-    if (size_ != o.size_) return false;
-    for (std::size_t i = 0; i < size_; ++i)
-      if ((*this)[i] != o[i]) return false;
-    return true;
-  }
-
- private:
-  std::array<double, 4> inline_{};
-  std::vector<double> spill_;
-  std::size_t size_ = 0;
-};
-
+// Plain data: a result's rows copy as bytes and a reused result rewrites them in place. A line's
+// extra-tax amounts live in Totals::extraAmounts (read them with Totals::extraOf).
 struct LineTotals {
   double gross = 0;
   double net = 0;
   double settlement = 0;  // everything the line was discounted: its own and its share of the global one
   double base = 0;
   double tax = 0;
-  ExtraAmounts extra;     // one amount per extra tax of the line, same order
+  std::uint32_t extraStart = 0;  // the line's first amount in Totals::extraAmounts
+  std::uint32_t extraCount = 0;  // one per extra tax of the line
   bool operator==(const LineTotals&) const = default;
 };
 
@@ -138,6 +109,11 @@ struct Totals {
   std::vector<TaxBreakdownRow> taxBreakdown;  // highest rate first
   std::vector<OtherTaxRow> otherTaxes;        // first-appearance order
   std::vector<LineTotals> lines;              // one per input line, same order
+  std::vector<double> extraAmounts;           // the lines' extra taxes, line after line
+  // The amounts of line i's extra taxes, in the order of its extraTaxes.
+  std::span<const double> extraOf(std::size_t i) const {
+    return {extraAmounts.data() + lines[i].extraStart, lines[i].extraCount};
+  }
   bool operator==(const Totals&) const = default;
 };
 

@@ -106,8 +106,8 @@ TEST(EngineProperties, RandomDocumentsKeepTheEngineGuarantees) {
       EXPECT_GE(r.tax, exact - 1e-6) << "line " << i;
       EXPECT_LT(r.tax, exact + 0.01) << "line " << i;
       for (double v : {r.gross, r.net, r.settlement, r.base, r.tax}) EXPECT_TRUE(wholeCents(v)) << v;
-      for (double v : r.extra) EXPECT_TRUE(wholeCents(v)) << v;
-      ASSERT_EQ(r.extra.size(), l.extraTaxes ? l.extraTaxes->size() : 0u);
+      for (double v : t.extraOf(i)) EXPECT_TRUE(wholeCents(v)) << v;
+      ASSERT_EQ(t.extraOf(i).size(), l.extraTaxes ? l.extraTaxes->size() : 0u);
       lineTaxes += r.tax;
     }
 

@@ -54,6 +54,7 @@ Totals reference(const std::vector<DocumentLine>& lines, double globalDiscountPc
     lt.base = refRoundMoney(lt.net * g);
     lt.tax = refRoundTax(lt.base * l.taxRate / 100, mode);
     lt.settlement = refRoundMoney(lt.gross - lt.base);
+    lt.extraStart = static_cast<std::uint32_t>(out.extraAmounts.size());
     for (const ExtraTax& t : l.extraTaxes.value_or(std::vector<ExtraTax>{})) {
       const double x = t.exemptionCode ? 0
                        : t.rate        ? refRoundTax(lt.base * *t.rate / 100, mode)
@@ -69,7 +70,8 @@ Totals reference(const std::vector<DocumentLine>& lines, double globalDiscountPc
       out.otherTaxes[i].base += lt.base;
       out.otherTaxes[i].tax += x;
       extraSum += x;
-      lt.extra.push_back(x);
+      out.extraAmounts.push_back(x);
+      ++lt.extraCount;
     }
     grossSum += lt.gross;
     lineDiscountSum += lt.gross - lt.net;
@@ -172,8 +174,9 @@ std::string firstDifference(const Totals& a, const Totals& b) {
     d.num("settlement", x.settlement, y.settlement);
     d.num("base", x.base, y.base);
     d.num("tax", x.tax, y.tax);
-    if (x.extra.size() != y.extra.size()) d.flag("extra", "count");
-    for (std::size_t k = 0; k < x.extra.size() && k < y.extra.size(); ++k) d.num("extra", x.extra[k], y.extra[k]);
+    const auto xe = a.extraOf(i), ye = b.extraOf(i);
+    if (xe.size() != ye.size()) d.flag("extra", "count");
+    for (std::size_t k = 0; k < xe.size() && k < ye.size(); ++k) d.num("extra", xe[k], ye[k]);
   }
   d.at(nullptr, 0);
   if (a.taxBreakdown.size() != b.taxBreakdown.size()) d.flag("breakdown", "row count");

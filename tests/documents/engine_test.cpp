@@ -113,7 +113,7 @@ TEST(Engine, WorkedExample) {
   EXPECT_EQ(t.lines[0].base, 2565.26);
   EXPECT_EQ(t.lines[0].settlement, 435.04);
   EXPECT_EQ(t.lines[0].tax, 359.14);
-  EXPECT_TRUE(t.lines[0].extra.empty());
+  EXPECT_TRUE(t.extraOf(0).empty());
   EXPECT_EQ(t.taxBreakdown, (std::vector<TaxBreakdownRow>{{14, 2565.26, 359.14, std::nullopt}}));
   EXPECT_TRUE(t.otherTaxes.empty());
 
@@ -189,8 +189,8 @@ TEST(Engine, ExtraTaxesSitOnTheLineBaseOutsideTheVatBase) {
 
   const Totals t = computeTotals(std::vector{a, b}, 0, 0);
   EXPECT_EQ(t.lines[0].base, 0.03);
-  EXPECT_EQ(std::vector<double>(t.lines[0].extra.begin(), t.lines[0].extra.end()), (std::vector<double>{300, 0.01}));
-  EXPECT_EQ(std::vector<double>(t.lines[1].extra.begin(), t.lines[1].extra.end()),
+  EXPECT_EQ(std::vector<double>(t.extraOf(0).begin(), t.extraOf(0).end()), (std::vector<double>{300, 0.01}));
+  EXPECT_EQ(std::vector<double>(t.extraOf(1).begin(), t.extraOf(1).end()),
             (std::vector<double>{100, 200, 0, 20}));
 
   ASSERT_EQ(t.otherTaxes.size(), 4u);
