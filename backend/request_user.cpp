@@ -3,7 +3,7 @@
 #include <openssl/crypto.h>
 
 #include "backend/api_error.hpp"
-#include "backend/jwt.hpp"
+#include "backend/auth/jwt.hpp"
 
 namespace nimbora::backend {
 
@@ -31,21 +31,16 @@ RequestUser requestUser(const web::Request& request, const Config& config, std::
   const std::string token = authorization.substr(bearer.size());
   if (sameSecret(token, config.publishableKey)) return {};
 
-  auto claims = jwt::verify(token, config.jwtSecret);
-  if (!claims) throw unauthorized("JWT inválido.");
-  const auto& exp = (*claims)["exp"];
-  if (!exp.is_number()) throw unauthorized("JWT sem validade (exp).");
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  if (exp.get<double>() <= static_cast<double>(seconds)) throw unauthorized("JWT expirado.");
-  const auto& sub = (*claims)["sub"];
-  if (!sub.is_string() || sub.get<std::string>().empty() || sub.get<std::string>().size() > 200) {
-    throw unauthorized("JWT sem utilizador (sub).");
-  }
-  if (claims->contains("role") && (*claims)["role"] != "authenticated") throw unauthorized("JWT com papel desconhecido.");
+  const auth::VerifiedToken verified = auth::verifyAccessToken(token, config.jwtSecret, seconds);
+  if (verified.status == auth::TokenStatus::expired) throw unauthorized("JWT expirado.");
+  if (verified.status != auth::TokenStatus::valid) throw unauthorized("JWT inválido.");
+  const auth::AccessClaims& c = verified.claims;
+  if (c.sub.size() > 200) throw unauthorized("JWT sem utilizador (sub).");
   RequestUser user;
-  user.userId = sub.get<std::string>();
+  user.userId = c.sub;
   user.role = "authenticated";
-  user.claims = std::move(*claims);
+  user.claims = {{"sub", c.sub}, {"session_id", c.sessionId}, {"aal", c.aal}, {"email", c.email}, {"exp", c.exp}};
   return user;
 }
 

@@ -7,10 +7,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "backend/auth/deployment.hpp"
+#include "backend/auth/service.hpp"
+#include "backend/auth_routes.hpp"
 #include "backend/config.hpp"
 #include "backend/migrations.hpp"
 #include "backend/service.hpp"
@@ -61,6 +65,20 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     nimbora::backend::Backend backend(nimbora::backend::loadConfig(configFile));
+    // The sign-in service (/auth/v1), served when NIMBORA_SITE_URL is set.
+    nimbora::core::SystemClock clock;
+    std::unique_ptr<nimbora::backend::auth::SmtpMailSender> mail;
+    std::unique_ptr<nimbora::backend::auth::AuthService> auth;
+    if (auto d = nimbora::backend::auth::readDeployment(
+            [&](std::string_view name) { return nimbora::backend::settingValue(configFile, name); },
+            backend.config().jwtSecret, backend.config().publishableKey)) {
+      mail = std::make_unique<nimbora::backend::auth::SmtpMailSender>(d->smtp);
+      auth = std::make_unique<nimbora::backend::auth::AuthService>(nimbora::backend::authTransact(backend), *mail,
+                                                                   clock, d->auth);
+      nimbora::backend::installAuth(backend, *auth);
+    } else {
+      std::fprintf(stderr, "nimbora-backend: sem NIMBORA_SITE_URL, /auth/v1 não é servido\n");
+    }
     auto options = backend.serverOptions();
     nimbora::web::Server server([&backend](nimbora::web::Request& req) { return backend.handle(req); }, options);
     int port = server.bind();

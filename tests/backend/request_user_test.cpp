@@ -22,13 +22,29 @@ std::string token(nlohmann::json claims, const std::string& secret = std::string
   return jwt::sign(claims, secret);
 }
 
-nlohmann::json claims(long exp = 1'900'000'600) { return {{"sub", "u-1"}, {"role", "authenticated"}, {"exp", exp}}; }
+nlohmann::json claims(long exp = 1'900'000'600) {
+  return {{"sub", "u-1"}, {"role", "authenticated"}, {"session_id", "s-1"}, {"aal", "aal1"}, {"iat", 1'899'999'000}, {"exp", exp}};
+}
+
+nlohmann::json without(const char* key) {
+  nlohmann::json c = claims();
+  c.erase(key);
+  return c;
+}
+
+nlohmann::json with(const char* key, const char* value) {
+  nlohmann::json c = claims();
+  c[key] = value;
+  return c;
+}
 
 TEST(RequestUser, TokensAndKeys) {
   const std::string good = token(claims());
   const std::string forged = token(claims(), std::string(40, 'x'));
   // The same claims with the payload swapped for another user's, keeping the signature.
-  const std::string otherPayload = token({{"sub", "u-2"}, {"role", "authenticated"}, {"exp", 1'900'000'600}});
+  nlohmann::json other = claims();
+  other["sub"] = "u-2";
+  const std::string otherPayload = token(other);
   auto part = [](const std::string& t, int i) {
     size_t a = t.find('.'), b = t.rfind('.');
     return i == 0 ? t.substr(0, a) : i == 1 ? t.substr(a + 1, b - a - 1) : t.substr(b + 1);
@@ -54,10 +70,10 @@ TEST(RequestUser, TokensAndKeys) {
       {"payload swapped", "pk-project", "Bearer " + tampered, std::nullopt, false},
       {"alg none", "pk-project", "Bearer " + unsignedToken, std::nullopt, false},
       {"expired", "pk-project", "Bearer " + token(claims(1'900'000'000)), std::nullopt, false},
-      {"no exp", "pk-project", "Bearer " + token({{"sub", "u-1"}}), std::nullopt, false},
-      {"no sub", "pk-project", "Bearer " + token({{"exp", 1'900'000'600}}), std::nullopt, false},
-      {"service role", "pk-project", "Bearer " + token({{"sub", "u-1"}, {"role", "service_role"}, {"exp", 1'900'000'600}}),
-       std::nullopt, false},
+      {"no exp", "pk-project", "Bearer " + token(without("exp")), std::nullopt, false},
+      {"no sub", "pk-project", "Bearer " + token(without("sub")), std::nullopt, false},
+      {"no session", "pk-project", "Bearer " + token(without("session_id")), std::nullopt, false},
+      {"service role", "pk-project", "Bearer " + token(with("role", "service_role")), std::nullopt, false},
       {"not bearer", "pk-project", "Basic dTpw", std::nullopt, false},
       {"garbage", "pk-project", "Bearer a.b", std::nullopt, false},
   };

@@ -6,6 +6,7 @@
 
 #include <openssl/rand.h>
 
+#include "backend/auth/jwt.hpp"
 #include "backend/jwt.hpp"
 
 namespace nimbora::backend::testing {
@@ -95,7 +96,12 @@ std::string TestBackend::url(const std::string& path) const { return "http://127
 
 std::string TestBackend::tokenFor(const std::string& userId, std::chrono::seconds ttl) const {
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return jwt::sign({{"sub", userId}, {"role", "authenticated"}, {"exp", (now + ttl).count()}}, config().jwtSecret);
+  auth::AccessClaims claims;
+  claims.sub = userId;
+  claims.sessionId = "00000000-0000-4000-8000-000000000000";  // REST calls do not look the session up
+  claims.iat = now.count();
+  claims.exp = (now + ttl).count();
+  return auth::signAccessToken(claims, config().jwtSecret);
 }
 
 HttpResponse TestBackend::call(const std::string& method, const std::string& path, const std::optional<std::string>& userId,
