@@ -149,6 +149,17 @@ TEST_F(RemoteClient, WritesReturnTheStoredRowsAndMapRefusals) {
   auto one = client_->read(TableQuery("customers").select("id,name").eq("id", "c1").single());
   EXPECT_EQ(one.rows["name"], "Ana Lda");
 
+  // Upsert on the key: the second write changes the row instead of refusing; a name with quotes
+  // and a backslash survives the list syntax.
+  const std::string odd = R"(O "Rei" do Pão \ Filhos)";
+  auto up = TableQuery("customers").onConflict("tenant_id,id");
+  client_->upsert(up, {{"tenant_id", "ta"}, {"id", "cw4"}, {"name", "Primeiro"}});
+  auto merged = client_->upsert(up, {{"tenant_id", "ta"}, {"id", "cw4"}, {"name", odd}});
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0]["name"], odd);
+  EXPECT_EQ(ids(client_->read(TableQuery("customers").select("id").in("name", {odd, "x"})).rows), "cw4");
+  EXPECT_EQ(ids(client_->read(TableQuery("customers").select("id").orGroup({TableQuery::cond("name", "eq", odd)})).rows), "cw4");
+
   auto removed = client_->remove(TableQuery("customers").eq("tenant_id", "ta").eq("id", "cw1"));
   EXPECT_EQ(ids(removed), "cw1");
 }
