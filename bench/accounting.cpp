@@ -1,7 +1,8 @@
 // The ledger of a company with 100 000 documents over 2026 (about 400 000 entry lines): the
-// trial balance of the year as the screen reads it (the stored yearly sums), reading the whole
-// year's entries with their lines, and deriving one document's entries again (what issuing,
-// paying or voiding adds to its transaction) for an invoice as issued.
+// trial balance of the year as the screen reads it (the stored yearly sums), the pages and
+// reports the other tabs read, reading the whole year's entries with their lines, and deriving
+// one document's entries again (what issuing, paying or voiding adds to its transaction) for an
+// invoice as issued.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -52,6 +53,55 @@ void BM_TrialBalanceOfTheYear(benchmark::State& state) {
   state.counters["linhas"] = static_cast<double>(w.lines);
 }
 BENCHMARK(BM_TrialBalanceOfTheYear)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+// What the tabs read: a journal page (the first and one deep in the year), the last page of the
+// ledger of the busiest account (customers, 31.1: its balance before the page summed in SQL),
+// the balance sheet with the income statement, and the VAT settlement.
+void BM_JournalPage(benchmark::State& state) {
+  auto& w = world();
+  auto& acc = w.services().get<AccountingService>();
+  const long offset = state.range(0);
+  long long total = 0;
+  for (auto _ : state) total = acc.journal(*w.ctx, {.year = 2026, .offset = offset, .limit = 50}).total;
+  state.counters["lancamentos"] = static_cast<double>(total);
+}
+BENCHMARK(BM_JournalPage)->Arg(0)->Arg(60000)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();
+
+void BM_JournalSearch(benchmark::State& state) {
+  auto& w = world();
+  auto& acc = w.services().get<AccountingService>();
+  for (auto _ : state) benchmark::DoNotOptimize(acc.journal(*w.ctx, {.year = 2026, .search = "cliente 42", .limit = 50}));
+}
+BENCHMARK(BM_JournalSearch)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();
+
+void BM_LedgerLastPageOfCustomers(benchmark::State& state) {
+  auto& w = world();
+  auto& acc = w.services().get<AccountingService>();
+  const long long total = acc.ledger(*w.ctx, 2026, "31.1", 0, 1).total;
+  const long last = static_cast<long>((total - 1) / 50 * 50);
+  for (auto _ : state) benchmark::DoNotOptimize(acc.ledger(*w.ctx, 2026, "31.1", last, 50));
+  state.counters["linhas_da_conta"] = static_cast<double>(total);
+}
+BENCHMARK(BM_LedgerLastPageOfCustomers)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();
+
+void BM_BalanceSheetAndIncome(benchmark::State& state) {
+  auto& w = world();
+  auto& acc = w.services().get<AccountingService>();
+  const auto chart = acc.plan(*w.ctx);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(financialStatements(acc.totals(*w.ctx, 2026, true), chart));
+    benchmark::DoNotOptimize(financialStatements(acc.totals(*w.ctx, 2026, false), chart));
+    benchmark::DoNotOptimize(acc.monthlyTotals(*w.ctx, 2026));
+  }
+}
+BENCHMARK(BM_BalanceSheetAndIncome)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();
+
+void BM_VatReport(benchmark::State& state) {
+  auto& w = world();
+  auto& acc = w.services().get<AccountingService>();
+  for (auto _ : state) benchmark::DoNotOptimize(acc.vat(*w.ctx, 2026));
+}
+BENCHMARK(BM_VatReport)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();
 
 void BM_EntriesOfTheYear(benchmark::State& state) {
   auto& w = world();

@@ -54,7 +54,11 @@ std::string signAccessToken(const AccessClaims& claims, std::string_view secret)
       {"iat", claims.iat},
       {"exp", claims.exp},
   };
-  std::string signingInput = headerPart() + "." + base64UrlEncode(payload.dump());
+  return signClaims(payload, secret);
+}
+
+std::string signClaims(const nlohmann::json& claims, std::string_view secret) {
+  std::string signingInput = headerPart() + "." + base64UrlEncode(claims.dump());
   const std::string signature = base64UrlEncode(hmacSha256(secret, signingInput));
   return signingInput + "." + signature;
 }

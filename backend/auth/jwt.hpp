@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace nimbora::backend::auth {
 
 struct AccessClaims {
@@ -18,6 +20,8 @@ struct AccessClaims {
 };
 
 std::string signAccessToken(const AccessClaims& claims, std::string_view secret);
+// Any claims under the same header and signature (tests forge tokens with claims left out).
+std::string signClaims(const nlohmann::json& claims, std::string_view secret);
 
 enum class TokenStatus { valid, expired, invalid };
 

@@ -458,6 +458,7 @@ class Handlers {
 
   web::Response challenge(const RequestUser& who, const std::string& factorId) {
     ownFactor(who, factorId);
+    refuseWhileLocked(factorId);
     std::string id, expires;
     const long long ttl = std::chrono::duration_cast<std::chrono::seconds>(s_.challengeTtl).count();
     db_ << "INSERT INTO auth.mfa_challenges (factor_id, created_at, expires_at)"
@@ -477,6 +478,7 @@ class Handlers {
            " AND expires_at > CAST(:n AS timestamptz) RETURNING id::text",
         soci::use(challengeId), soci::use(factorId), soci::use(nowIso_), soci::into(found);
     if (!db_.got_data()) refuse(422, "mfa_challenge_expired", "Challenge ID not found or expired");
+    refuseWhileLocked(factorId);
     long long lastUsed = 0;
     soci::indicator lastUsedInd = soci::i_null;
     db_ << "SELECT last_used_step FROM auth.mfa_factors WHERE id = CAST(:f AS uuid) FOR UPDATE", soci::use(factorId),
@@ -484,10 +486,20 @@ class Handlers {
     std::optional<std::uint64_t> previous;
     if (lastUsedInd == soci::i_ok) previous = static_cast<std::uint64_t>(lastUsed);
     const auto step = matchTotp(secret, stringField(body_, "code"), now_, previous);
-    if (!step) refuseKeeping(422, "mfa_verification_failed", "Invalid TOTP code entered");
+    if (!step) {
+      const long long lockSeconds = std::chrono::duration_cast<std::chrono::seconds>(s_.factorLockout).count();
+      db_ << "UPDATE auth.mfa_factors SET"
+             " locked_until = CASE WHEN failed_attempts + 1 >= :max"
+             "   THEN CAST(:n AS timestamptz) + make_interval(secs => :t) ELSE locked_until END,"
+             " failed_attempts = CASE WHEN failed_attempts + 1 >= :max2 THEN 0 ELSE failed_attempts + 1 END"
+             " WHERE id = CAST(:f AS uuid)",
+          soci::use(s_.factorMaxFailures), soci::use(nowIso_), soci::use(lockSeconds), soci::use(s_.factorMaxFailures),
+          soci::use(factorId);
+      refuseKeeping(422, "mfa_verification_failed", "Invalid TOTP code entered");
+    }
     const long long usedStep = static_cast<long long>(*step);
-    db_ << "UPDATE auth.mfa_factors SET status = 'verified', last_used_step = :s, updated_at = CAST(:n AS timestamptz)"
-           " WHERE id = CAST(:f AS uuid)",
+    db_ << "UPDATE auth.mfa_factors SET status = 'verified', last_used_step = :s, failed_attempts = 0,"
+           " updated_at = CAST(:n AS timestamptz) WHERE id = CAST(:f AS uuid)",
         soci::use(usedStep), soci::use(nowIso_), soci::use(factorId);
     db_ << "UPDATE auth.sessions SET aal = 'aal2', amr = 'totp', factor_id = CAST(:f AS uuid) WHERE id = CAST(:s AS uuid)",
         soci::use(factorId), soci::use(who.sessionId);
@@ -520,6 +532,14 @@ class Handlers {
         soci::use(factorId), soci::use(who.userId), soci::into(secret);
     if (!db_.got_data()) refuse(404, "mfa_factor_not_found", "Factor not found");
     return secret;
+  }
+
+  void refuseWhileLocked(const std::string& factorId) {
+    int locked = 0;
+    db_ << "SELECT CASE WHEN locked_until > CAST(:n AS timestamptz) THEN 1 ELSE 0 END FROM auth.mfa_factors"
+           " WHERE id = CAST(:f AS uuid)",
+        soci::use(nowIso_), soci::use(factorId), soci::into(locked);
+    if (locked) refuse(429, "too_many_attempts", "Too many failed attempts for this factor, try again later");
   }
 
   // The redirect_to query parameter when it leads to the site or an allowed origin, else the

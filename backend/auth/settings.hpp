@@ -16,6 +16,9 @@ struct AuthSettings {
   std::chrono::hours confirmationTtl{24};
   std::chrono::minutes recoveryTtl{30};
   std::chrono::minutes challengeTtl{5};
+  // Wrong TOTP codes in a row that lock a factor, and for how long.
+  int factorMaxFailures = 5;
+  std::chrono::minutes factorLockout{5};
   // Session policy answered to the client (touch_session); the backend also refuses to refresh
   // a session older than maxHours.
   double idleMinutes = 30;

@@ -46,6 +46,9 @@ CREATE TABLE auth.mfa_factors (
   status text NOT NULL DEFAULT 'unverified' CHECK (status IN ('unverified', 'verified')),
   secret text NOT NULL,
   last_used_step bigint,
+  -- Wrong codes in a row; five lock the factor for a while, so six digits cannot be walked.
+  failed_attempts integer NOT NULL DEFAULT 0,
+  locked_until timestamptz,
   created_at timestamptz NOT NULL,
   updated_at timestamptz NOT NULL
 );

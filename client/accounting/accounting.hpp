@@ -121,6 +121,29 @@ struct LedgerLine {
 };
 std::vector<LedgerLine> accountLedger(const std::vector<JournalEntry>& entries, std::string_view account);
 
+struct LedgerPage {
+  std::vector<LedgerLine> lines;  // balances run on from `opening`
+  long long total = 0;           // lines of the account in the year
+  double opening = 0;            // the balance before the page's first line
+};
+
+struct JournalQuery {
+  int year = 0;
+  std::string journal;  // empty: every journal
+  std::string search;   // number, description or reference, any case
+  long offset = 0;
+  long limit = 50;
+};
+struct JournalPage {
+  std::vector<JournalEntry> entries;  // newest first, numbered
+  long long total = 0;                // entries matching the query
+};
+
+struct MonthTotal {
+  int month = 0;
+  AccountTotal total;
+};
+
 struct StatementRow {
   std::string account;
   std::string name;
@@ -142,6 +165,27 @@ struct VatMonth {
   std::vector<VatRate> rates;  // highest rate first
   double liquidated = 0, deductible = 0, withheld = 0, balance = 0;
 };
+// What one document adds to the VAT settlement, by rate (unrounded), dated when it counts: its own
+// sale (deferred under the cash regime for FT, ND, FG and GF), what a receipt settles of such
+// invoices (counted under the cash regime only), and the VAT customers withheld. `lookup` finds
+// the documents it relates to and settles. The journal keeps these per document (vat_facts).
+enum class VatKind : int { sale = 0, deferredSale = 1, settlement = 2, withheld = 3 };
+struct VatFact {
+  VatKind kind = VatKind::sale;
+  std::string date;       // yyyy-mm-dd
+  std::string settledId;  // settlement: the invoice
+  double rate = 0, base = 0, tax = 0;  // withheld: the amount in tax
+};
+std::vector<VatFact> vatFacts(const documents::Document& d, const DocumentLookup& lookup);
+// Whether a sale or settlement fact counts under the company's regime.
+bool vatFactCounts(VatKind kind, bool cashVat);
+// Sums of a year's facts and purchases by month, and the twelve months they make.
+struct VatSums {
+  enum class Kind { rate, withheld, deductible } kind = Kind::rate;
+  int month = 0;
+  double rate = 0, base = 0, tax = 0;
+};
+std::vector<VatMonth> vatMonths(const std::vector<VatSums>& sums);
 // The twelve months of `year` from the company's documents and purchases.
 std::vector<VatMonth> vatReport(int year, bool cashVat, const std::vector<documents::Document>& docs,
                                 const std::vector<purchases::Purchase>& purchases);

@@ -10,6 +10,7 @@
 #include <xlsxwriter.h>
 
 #include "client/core/app_error.hpp"
+#include "client/core/csv.hpp"
 #include "client/core/random.hpp"
 
 namespace nimbora::accounting {
@@ -74,54 +75,101 @@ ReportTable statementsTable(int year, const Statements& sheet, const Statements&
   return t;
 }
 
-core::Download csvFile(const ReportTable& table) {
-  std::vector<core::CsvRow> rows;
-  rows.push_back(table.header);
-  for (const auto& r : table.rows) rows.push_back(r);
-  return core::downloadCsv(table.fileBase + ".csv", rows);
+struct ReportFile::Xlsx {
+  std::filesystem::path path;
+  lxw_workbook* wb = nullptr;
+  lxw_worksheet* ws = nullptr;
+  lxw_format* money = nullptr;
+  ~Xlsx() {
+    // An unfinished workbook is closed only to free it; the file goes either way.
+    if (wb) workbook_close(wb);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
+
+namespace {
+
+core::AppError fileFailed() { return core::AppError("Não foi possível criar o ficheiro.", core::codes::error); }
+
+}  // namespace
+
+ReportFile::ReportFile(Format format, std::string fileBase, const std::string& sheet,
+                       const std::vector<std::string>& header, std::vector<bool> figures)
+    : format_(format), fileBase_(std::move(fileBase)), figures_(std::move(figures)) {
+  if (format_ == Format::csv) {
+    csv_ = "\xEF\xBB\xBF";
+    for (std::size_t c = 0; c < header.size(); ++c) {
+      if (c) csv_ += ';';
+      csv_ += core::csvCell(header[c]);
+    }
+    return;
+  }
+  xlsx_ = std::make_unique<Xlsx>();
+  xlsx_->path = std::filesystem::temp_directory_path() / ("nimbora-" + core::randomHex(8) + ".xlsx");
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  xlsx_->wb = workbook_new_opt(xlsx_->path.c_str(), &options);
+  if (!xlsx_->wb) throw fileFailed();
+  // Sheet names are at most 31 characters.
+  const std::string name = sheet.substr(0, 31);
+  xlsx_->ws = workbook_add_worksheet(xlsx_->wb, name.c_str());
+  lxw_format* bold = workbook_add_format(xlsx_->wb);
+  format_set_bold(bold);
+  xlsx_->money = workbook_add_format(xlsx_->wb);
+  format_set_num_format(xlsx_->money, "#,##0.00");
+  // Constant-memory mode writes rows in order, so the column widths come before any cell.
+  worksheet_set_column(xlsx_->ws, 0, static_cast<lxw_col_t>(header.empty() ? 0 : header.size() - 1), 18, nullptr);
+  for (std::size_t c = 0; c < header.size(); ++c) {
+    worksheet_write_string(xlsx_->ws, 0, static_cast<lxw_col_t>(c), header[c].c_str(), bold);
+  }
 }
 
-core::Download xlsxFile(const ReportTable& table) {
-  namespace fs = std::filesystem;
-  const fs::path path = fs::temp_directory_path() / ("nimbora-" + core::randomHex(8) + ".xlsx");
-  struct Remove {
-    fs::path p;
-    ~Remove() {
-      std::error_code ec;
-      fs::remove(p, ec);
+ReportFile::~ReportFile() = default;
+
+void ReportFile::row(const std::vector<std::string>& cells) {
+  ++rows_;
+  if (format_ == Format::csv) {
+    csv_ += "\r\n";
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      if (c) csv_ += ';';
+      csv_ += core::csvCell(cells[c]);
     }
-  } cleanup{path};
-  const core::AppError failed("Não foi possível criar o ficheiro.", core::codes::error);
-  lxw_workbook* wb = workbook_new(path.c_str());
-  if (!wb) throw failed;
-  // Sheet names are at most 31 characters.
-  std::string sheet = table.sheet.substr(0, 31);
-  lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.c_str());
-  lxw_format* bold = workbook_add_format(wb);
-  format_set_bold(bold);
-  lxw_format* money = workbook_add_format(wb);
-  format_set_num_format(money, "#,##0.00");
-  for (std::size_t c = 0; c < table.header.size(); ++c) {
-    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), table.header[c].c_str(), bold);
+    return;
   }
-  for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    const auto row = static_cast<lxw_row_t>(r + 1);
-    for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
-      const auto col = static_cast<lxw_col_t>(c);
-      const std::string& v = table.rows[r][c];
-      if (c < table.figures.size() && table.figures[c] && !v.empty()) {
-        worksheet_write_number(ws, row, col, std::stod(v), money);
-      } else {
-        worksheet_write_string(ws, row, col, core::neutraliseFormula(v).c_str(), nullptr);
-      }
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    const auto col = static_cast<lxw_col_t>(c);
+    const std::string& v = cells[c];
+    if (c < figures_.size() && figures_[c] && !v.empty()) {
+      worksheet_write_number(xlsx_->ws, rows_, col, std::stod(v), xlsx_->money);
+    } else {
+      worksheet_write_string(xlsx_->ws, rows_, col, core::neutraliseFormula(v).c_str(), nullptr);
     }
   }
-  worksheet_set_column(ws, 0, static_cast<lxw_col_t>(table.header.size() - 1), 18, nullptr);
-  if (workbook_close(wb) != LXW_NO_ERROR) throw failed;
-  std::ifstream in(path, std::ios::binary);
-  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return {table.fileBase + ".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-          std::move(body)};
 }
+
+core::Download ReportFile::finish() {
+  if (format_ == Format::csv) return {fileBase_ + ".csv", "text/csv;charset=utf-8", std::move(csv_)};
+  const lxw_error closed = workbook_close(xlsx_->wb);
+  xlsx_->wb = nullptr;
+  if (closed != LXW_NO_ERROR) throw fileFailed();
+  std::ifstream in(xlsx_->path, std::ios::binary);
+  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return {fileBase_ + ".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", std::move(body)};
+}
+
+namespace {
+
+core::Download fileOf(ReportFile::Format format, const ReportTable& table) {
+  ReportFile file(format, table.fileBase, table.sheet, table.header, table.figures);
+  for (const auto& r : table.rows) file.row(r);
+  return file.finish();
+}
+
+}  // namespace
+
+core::Download csvFile(const ReportTable& table) { return fileOf(ReportFile::Format::csv, table); }
+
+core::Download xlsxFile(const ReportTable& table) { return fileOf(ReportFile::Format::xlsx, table); }
 
 }  // namespace nimbora::accounting

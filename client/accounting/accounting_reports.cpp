@@ -114,67 +114,82 @@ Statements financialStatements(const std::vector<AccountTotal>& totals, const st
   return s;
 }
 
-std::vector<VatMonth> vatReport(int year, bool cashVat, const std::vector<Document>& docs,
-                                const std::vector<purchases::Purchase>& purchases) {
+std::vector<VatFact> vatFacts(const Document& d, const DocumentLookup& lookup) {
   static const documents::TypeSet salesTypes{DocumentType::FT, DocumentType::FR, DocumentType::ND, DocumentType::TV,
                                              DocumentType::FG, DocumentType::GF, DocumentType::AF, DocumentType::NC};
   static const documents::TypeSet cashDeferred{DocumentType::FT, DocumentType::ND, DocumentType::FG, DocumentType::GF};
   static const documents::TypeSet withholdingTypes{DocumentType::FR, DocumentType::TV, DocumentType::AF,
                                                    DocumentType::RC, DocumentType::AR, DocumentType::RG};
-  std::unordered_map<std::string, const Document*> byId;
-  for (const auto& d : docs) byId.emplace(d.id, &d);
-  auto lookup = [&](std::string_view id) -> const Document* {
-    const auto it = byId.find(std::string(id));
-    return it == byId.end() ? nullptr : it->second;
-  };
-  auto live = [](const Document& d) { return d.status != DocumentStatus::draft && d.status != DocumentStatus::void_; };
-
-  // Per month: rate -> (base, tax), unrounded until the end.
-  std::vector<std::map<double, std::pair<double, double>>> rates(13);
-  auto contribute = [&](const Document& d, int month, double share) {
-    const double sign = d.type == DocumentType::NC ? -1 : 1;
-    const double factor = (1 - d.globalDiscountPct / 100) * (d.exchangeRate > 0 ? d.exchangeRate : 1) * share;
-    for (const auto& l : d.lines) {
+  std::vector<VatFact> out;
+  if (d.status == DocumentStatus::draft || d.status == DocumentStatus::void_ || !documents::isIsoDate(d.issueDate)) {
+    return out;
+  }
+  // One fact per rate: the lines' net × factor, signed, unrounded.
+  auto add = [&](VatKind kind, const Document& src, double share, const std::string& settledId) {
+    const double sign = src.type == DocumentType::NC ? -1 : 1;
+    const double factor = (1 - src.globalDiscountPct / 100) * (src.exchangeRate > 0 ? src.exchangeRate : 1) * share;
+    std::map<double, std::pair<double, double>> byRate;
+    for (const auto& l : src.lines) {
       const double base = documents::lineNet(l) * factor * sign;
-      auto& cell = rates[month][l.taxRate];
+      auto& cell = byRate[l.taxRate];
       cell.first += base;
       cell.second += base * l.taxRate / 100;
     }
+    for (const auto& [rate, sums] : byRate) out.push_back({kind, d.issueDate, settledId, rate, sums.first, sums.second});
   };
-
-  std::vector<VatMonth> out(12);
-  for (int m = 1; m <= 12; ++m) out[m - 1].month = m;
-  for (const auto& d : docs) {
-    if (!live(d) || yearOf(d.issueDate) != year) continue;
-    const int month = monthOf(d.issueDate);
-    if (month < 1 || month > 12) continue;
-    if (salesTypes.contains(d.type) && !documents::isAdvanceCorrection(d, lookup) &&
-        !(cashVat && cashDeferred.contains(d.type))) {
-      contribute(d, month, 1);
-    }
-    if (cashVat && documents::receiptTypes.contains(d.type)) {
-      std::vector<documents::ReceiptSource> sources;
-      if (d.receiptSources && !d.receiptSources->empty()) sources = *d.receiptSources;
-      else if (d.relatedTo) sources.push_back({*d.relatedTo, d.total});
-      for (const auto& s : sources) {
-        const Document* settled = lookup(s.documentId);
-        if (!settled || settled->status == DocumentStatus::void_ || !cashDeferred.contains(settled->type) ||
-            !(settled->total > 0)) {
-          continue;
-        }
-        contribute(*settled, month, s.amount / settled->total);
+  if (salesTypes.contains(d.type) && !documents::isAdvanceCorrection(d, lookup)) {
+    add(cashDeferred.contains(d.type) ? VatKind::deferredSale : VatKind::sale, d, 1, "");
+  }
+  if (documents::receiptTypes.contains(d.type)) {
+    std::vector<documents::ReceiptSource> sources;
+    if (d.receiptSources && !d.receiptSources->empty()) sources = *d.receiptSources;
+    else if (d.relatedTo) sources.push_back({*d.relatedTo, d.total});
+    for (const auto& s : sources) {
+      const Document* settled = lookup(s.documentId);
+      if (!settled || settled->status == DocumentStatus::void_ || !cashDeferred.contains(settled->type) ||
+          !(settled->total > 0)) {
+        continue;
       }
-    }
-    if (withholdingTypes.contains(d.type)) {
-      const double x = d.exchangeRate > 0 ? d.exchangeRate : 1;
-      for (const auto& w : documents::withholdingsOf(d))
-        if (w.type == "IVA") out[month - 1].withheld += w.amount * x;
+      add(VatKind::settlement, *settled, s.amount / settled->total, settled->id);
     }
   }
-  for (const auto& p : purchases) {
-    if (p.status == purchases::PurchaseStatus::void_ || yearOf(p.issueDate) != year) continue;
-    const int month = monthOf(p.issueDate);
-    if (month >= 1 && month <= 12) out[month - 1].deductible += p.tax;
+  if (withholdingTypes.contains(d.type)) {
+    const double x = d.exchangeRate > 0 ? d.exchangeRate : 1;
+    double withheld = 0;
+    for (const auto& w : documents::withholdingsOf(d))
+      if (w.type == "IVA") withheld += w.amount * x;
+    if (withheld != 0) out.push_back({VatKind::withheld, d.issueDate, "", 0, 0, withheld});
+  }
+  return out;
+}
+
+bool vatFactCounts(VatKind kind, bool cashVat) {
+  switch (kind) {
+    case VatKind::sale: return true;
+    case VatKind::deferredSale: return !cashVat;
+    case VatKind::settlement: return cashVat;
+    case VatKind::withheld: return false;
+  }
+  return false;
+}
+
+std::vector<VatMonth> vatMonths(const std::vector<VatSums>& sums) {
+  // Per month: rate -> (base, tax), unrounded until here.
+  std::vector<std::map<double, std::pair<double, double>>> rates(13);
+  std::vector<VatMonth> out(12);
+  for (int m = 1; m <= 12; ++m) out[m - 1].month = m;
+  for (const auto& s : sums) {
+    if (s.month < 1 || s.month > 12) continue;
+    auto& vm = out[s.month - 1];
+    if (s.kind == VatSums::Kind::rate) {
+      auto& cell = rates[s.month][s.rate];
+      cell.first += s.base;
+      cell.second += s.tax;
+    } else if (s.kind == VatSums::Kind::withheld) {
+      vm.withheld += s.tax;
+    } else {
+      vm.deductible += s.tax;
+    }
   }
   for (auto& vm : out) {
     double liquidated = 0;
@@ -189,6 +204,29 @@ std::vector<VatMonth> vatReport(int year, bool cashVat, const std::vector<Docume
     vm.balance = round2(vm.liquidated - vm.deductible - vm.withheld);
   }
   return out;
+}
+
+std::vector<VatMonth> vatReport(int year, bool cashVat, const std::vector<Document>& docs,
+                                const std::vector<purchases::Purchase>& purchases) {
+  std::unordered_map<std::string, const Document*> byId;
+  for (const auto& d : docs) byId.emplace(d.id, &d);
+  const DocumentLookup lookup = [&](std::string_view id) -> const Document* {
+    const auto it = byId.find(std::string(id));
+    return it == byId.end() ? nullptr : it->second;
+  };
+  std::vector<VatSums> sums;
+  for (const auto& d : docs) {
+    for (const auto& f : vatFacts(d, lookup)) {
+      if (yearOf(f.date) != year) continue;
+      if (f.kind == VatKind::withheld) sums.push_back({VatSums::Kind::withheld, monthOf(f.date), 0, 0, f.tax});
+      else if (vatFactCounts(f.kind, cashVat)) sums.push_back({VatSums::Kind::rate, monthOf(f.date), f.rate, f.base, f.tax});
+    }
+  }
+  for (const auto& p : purchases) {
+    if (p.status == purchases::PurchaseStatus::void_ || yearOf(p.issueDate) != year) continue;
+    sums.push_back({VatSums::Kind::deductible, monthOf(p.issueDate), 0, 0, p.tax});
+  }
+  return vatMonths(sums);
 }
 
 }  // namespace nimbora::accounting

@@ -33,8 +33,17 @@ void LedgerBuilder::ensure(store::Db& db, const std::string& tenantId, core::Tim
 
 std::string LocalAccountingService::ready(const core::Context& ctx) {
   const auto actor = documents::currentActor(ctx);
-  const bool built = store_.read([&](store::Db& db) { return ledgerBuilt(db, actor.tenantId); });
-  if (!built) store_.write([&](store::Db& db) { builder_->ensure(db, actor.tenantId, ctx.now()); });
+  const bool upToDate = store_.read([&](store::Db& db) {
+    return ledgerBuilt(db, actor.tenantId) && !numberingPending(db, actor.tenantId) &&
+           !vatSumsPending(db, actor.tenantId);
+  });
+  if (!upToDate) {
+    store_.write([&](store::Db& db) {
+      builder_->ensure(db, actor.tenantId, ctx.now());
+      numberPending(db, actor.tenantId);
+      sumVatMonths(db, actor.tenantId);
+    });
+  }
   return actor.tenantId;
 }
 
@@ -112,7 +121,10 @@ JournalEntry LocalAccountingService::closeYear(core::Context& ctx, int year) {
         !yearTotals(db, tenant, earlier, false).empty()) {
       throw AppError("Encerre primeiro o exercício de " + std::to_string(earlier) + ".", core::codes::invalidState);
     }
-    auto entry = closingEntry(year, yearEntries(db, tenant, year));
+    // The year's sums stand for its entries: closing needs only each account's balance.
+    JournalEntry sums;
+    for (const auto& t : yearTotals(db, tenant, year, false)) sums.lines.push_back({t.account, t.debit, t.credit});
+    auto entry = closingEntry(year, {sums});
     insertStoredEntry(db, tenant, entry);
     setYearClosed(db, tenant, year, true);
     return entry;
@@ -136,19 +148,51 @@ void LocalAccountingService::reopenYear(core::Context& ctx, int year) {
 }
 
 std::vector<VatMonth> LocalAccountingService::vat(core::Context& ctx, int year) {
-  const auto tenant = documents::currentActor(ctx).tenantId;
+  const auto tenant = ready(ctx);
   ctx.demoDelay();
   return store_.read([&](store::Db& db) {
     const auto facts = documents::loadCompanyFacts(db, tenant);
-    // All of them: a receipt of the year may settle an invoice of any earlier year.
-    const auto docs = documents::listDocuments(db, tenant, {}, "0000-00-00", 1'000'000'000);
-    return vatReport(year, facts && facts->cashVat, docs, purchases::loadPurchases(db, tenant));
+    return storedVatReport(db, tenant, year, facts && facts->cashVat);
   });
 }
 
 std::vector<AccountTotal> LocalAccountingService::totals(core::Context& ctx, int year, bool includeClosing) {
   const auto tenant = ready(ctx);
   return store_.read([&](store::Db& db) { return yearTotals(db, tenant, year, includeClosing); });
+}
+
+std::vector<MonthTotal> LocalAccountingService::monthlyTotals(core::Context& ctx, int year) {
+  const auto tenant = ready(ctx);
+  return store_.read([&](store::Db& db) { return monthTotals(db, tenant, year, false); });
+}
+
+JournalPage LocalAccountingService::journal(core::Context& ctx, const JournalQuery& query) {
+  const auto tenant = ready(ctx);
+  ctx.demoDelay();
+  return store_.read([&](store::Db& db) { return pageJournal(db, tenant, query); });
+}
+
+long long LocalAccountingService::entryCount(core::Context& ctx, int year) {
+  const auto tenant = ready(ctx);
+  return store_.read([&](store::Db& db) { return accounting::entryCount(db, tenant, year); });
+}
+
+long long LocalAccountingService::unbalancedEntries(core::Context& ctx, int year) {
+  const auto tenant = ready(ctx);
+  return store_.read([&](store::Db& db) { return accounting::unbalancedEntries(db, tenant, year); });
+}
+
+LedgerPage LocalAccountingService::ledger(core::Context& ctx, int year, const std::string& account, long offset,
+                                          long limit) {
+  const auto tenant = ready(ctx);
+  ctx.demoDelay();
+  return store_.read([&](store::Db& db) { return pageLedger(db, tenant, year, account, offset, limit); });
+}
+
+void LocalAccountingService::eachLedgerLine(core::Context& ctx, int year, const std::string& account,
+                                            const std::function<void(const LedgerLine&)>& f) {
+  const auto tenant = ready(ctx);
+  store_.read([&](store::Db& db) { accounting::eachLedgerLine(db, tenant, year, account, f); });
 }
 
 void DocumentPosting::onChanged(store::Db& db, const core::Context& ctx, const std::string& tenantId,

@@ -2,6 +2,7 @@
 // The accounting service (registered in core::Services; screens call
 // ctx.services().get<AccountingService>()) and its local form over the store, with the hooks
 // that keep the journal in step with documents and purchases.
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,6 +37,16 @@ class AccountingService {
   virtual std::vector<VatMonth> vat(core::Context& ctx, int year) = 0;
   // Each account's sums over the year as stored (closing entries only when asked), code order.
   virtual std::vector<AccountTotal> totals(core::Context& ctx, int year, bool includeClosing) = 0;
+  // The same per month, closing entries left out.
+  virtual std::vector<MonthTotal> monthlyTotals(core::Context& ctx, int year) = 0;
+  // One page of the year's journal, newest first.
+  virtual JournalPage journal(core::Context& ctx, const JournalQuery& query) = 0;
+  virtual long long entryCount(core::Context& ctx, int year) = 0;
+  virtual long long unbalancedEntries(core::Context& ctx, int year) = 0;
+  // One page of an account's ledger in entry order, and the whole of it line by line.
+  virtual LedgerPage ledger(core::Context& ctx, int year, const std::string& account, long offset, long limit) = 0;
+  virtual void eachLedgerLine(core::Context& ctx, int year, const std::string& account,
+                              const std::function<void(const LedgerLine&)>& f) = 0;
 };
 
 // Derives a company's ledger the first time anything reads or changes it, and gives the demo
@@ -64,9 +75,16 @@ class LocalAccountingService : public AccountingService {
   void reopenYear(core::Context& ctx, int year) override;
   std::vector<VatMonth> vat(core::Context& ctx, int year) override;
   std::vector<AccountTotal> totals(core::Context& ctx, int year, bool includeClosing) override;
+  std::vector<MonthTotal> monthlyTotals(core::Context& ctx, int year) override;
+  JournalPage journal(core::Context& ctx, const JournalQuery& query) override;
+  long long entryCount(core::Context& ctx, int year) override;
+  long long unbalancedEntries(core::Context& ctx, int year) override;
+  LedgerPage ledger(core::Context& ctx, int year, const std::string& account, long offset, long limit) override;
+  void eachLedgerLine(core::Context& ctx, int year, const std::string& account,
+                      const std::function<void(const LedgerLine&)>& f) override;
 
  private:
-  // The company of the request with its ledger built.
+  // The company of the request with its ledger built and its entries numbered.
   std::string ready(const core::Context& ctx);
   store::Store& store_;
   std::shared_ptr<const LedgerBuilder> builder_;

@@ -7,6 +7,7 @@
 // purchases, then manual and closing ones; within each, by when their source was created.
 // `journal_totals` keeps each account's sums per year as lines are written, so the trial
 // balance of a year reads a few rows however many lines the year has.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,30 @@ bool entryExists(store::Db& db, const std::string& tenantId, const std::string& 
 
 // Each account's sums over a year's entries, closing ones left out unless asked, in code order.
 std::vector<AccountTotal> yearTotals(store::Db& db, const std::string& tenantId, int year, bool includeClosing);
+
+// Pages without reading the year: entries newest first with their stored numbers, a ledger
+// page with the balance before it summed in SQL.
+JournalPage pageJournal(store::Db& db, const std::string& tenantId, const JournalQuery& query);
+LedgerPage pageLedger(store::Db& db, const std::string& tenantId, int year, const std::string& account, long offset,
+                      long limit);
+// The whole ledger of an account, one line at a time (for the files).
+void eachLedgerLine(store::Db& db, const std::string& tenantId, int year, const std::string& account,
+                    const std::function<void(const LedgerLine&)>& f);
+std::vector<MonthTotal> monthTotals(store::Db& db, const std::string& tenantId, int year, bool includeClosing);
+long long unbalancedEntries(store::Db& db, const std::string& tenantId, int year);
+long long entryCount(store::Db& db, const std::string& tenantId, int year);
+
+// Numbers are kept with the entries. A change marks its journal's year from its date on
+// (`journal_numbering`); numberPending renumbers what is marked, continuing from the last entry
+// before the mark, so an entry added at the end of the year costs one row.
+bool numberingPending(store::Db& db, const std::string& tenantId);
+void numberPending(store::Db& db, const std::string& tenantId);
+
+// The VAT settlement of a year from the facts' monthly sums and the year's purchases. A change
+// of facts marks its months (vat_dirty); sumVatMonths sums the marked months again.
+std::vector<VatMonth> storedVatReport(store::Db& db, const std::string& tenantId, int year, bool cashVat);
+bool vatSumsPending(store::Db& db, const std::string& tenantId);
+void sumVatMonths(store::Db& db, const std::string& tenantId);
 
 std::vector<int> loadClosedYears(store::Db& db, const std::string& tenantId);
 void setYearClosed(store::Db& db, const std::string& tenantId, int year, bool closed);

@@ -64,6 +64,19 @@ void keepAnAdmin(store::Db& db, const std::string& tenantId) {
   }
 }
 
+// The member whose role or access an administrator changes: never the administrator themselves,
+// who could otherwise lock themselves out or leave the company without anyone to manage it.
+CompanyUser memberToChange(store::Db& db, const core::Context& ctx, const std::string& tenantId,
+                           const std::string& userId) {
+  core::requirePermission(requireMember(db, ctx, tenantId), core::perm::usersManage);
+  auto user = loadUser(db, tenantId, userId);
+  if (!user) throw AppError(kUserNotFound, core::codes::notFound);
+  if (userId == signedInUser(ctx)) {
+    throw AppError("Não pode alterar o seu próprio perfil nem o seu próprio acesso.", core::codes::forbidden);
+  }
+  return *user;
+}
+
 }  // namespace
 
 std::optional<std::string> membershipRole(store::Db& db, const std::string& tenantId, const std::string& userId) {
@@ -116,11 +129,11 @@ std::vector<CompanyUser> LocalTenantService::listUsers(core::Context& ctx, const
 CompanyUser LocalTenantService::updateUserRole(core::Context& ctx, const std::string& userId,
                                                const std::string& role) const {
   ctx.demoDelay();
-  if (!core::findRole(role)) throw AppError("Perfil inválido.", core::codes::validation);
   const std::string tenantId = ctx.requireCompany();
   return store_.write([&](store::Db& db) {
-    core::requirePermission(requireMember(db, ctx, tenantId), core::perm::usersManage);
-    if (!loadUser(db, tenantId, userId)) throw AppError(kUserNotFound, core::codes::notFound);
+    const CompanyUser target = memberToChange(db, ctx, tenantId, userId);
+    if (!core::findRole(role)) throw AppError("Perfil inválido.", core::codes::validation);
+    if (target.role == role) return target;
     db << "UPDATE memberships SET role = :r WHERE tenant_id = :t AND user_id = :u", soci::use(role),
         soci::use(tenantId), soci::use(userId);
     keepAnAdmin(db, tenantId);
@@ -132,8 +145,8 @@ CompanyUser LocalTenantService::setUserActive(core::Context& ctx, const std::str
   ctx.demoDelay();
   const std::string tenantId = ctx.requireCompany();
   return store_.write([&](store::Db& db) {
-    core::requirePermission(requireMember(db, ctx, tenantId), core::perm::usersManage);
-    if (!loadUser(db, tenantId, userId)) throw AppError(kUserNotFound, core::codes::notFound);
+    const CompanyUser target = memberToChange(db, ctx, tenantId, userId);
+    if (target.active == active) return target;
     const int flag = active ? 1 : 0;
     db << "UPDATE memberships SET active = :a WHERE tenant_id = :t AND user_id = :u", soci::use(flag),
         soci::use(tenantId), soci::use(userId);
@@ -146,7 +159,7 @@ CompanyUser LocalTenantService::inviteUser(core::Context& ctx, const std::string
                                            const std::string& email, const std::string& role) const {
   ctx.demoDelay();
   const std::string fullName = core::jsTrim(name);
-  if (fullName.size() < 2) throw AppError("Indique o nome.", core::codes::validation);
+  if (core::utf8Length(fullName) < 2) throw AppError("Indique o nome.", core::codes::validation);
   if (!validEmail(email)) throw AppError("Email inválido.", core::codes::validation);
   if (!core::findRole(role)) throw AppError("Perfil inválido.", core::codes::validation);
   const std::string address = normalizeEmail(email);
@@ -157,8 +170,10 @@ CompanyUser LocalTenantService::inviteUser(core::Context& ctx, const std::string
     db << "SELECT id FROM profiles WHERE lower(email) = :e", soci::use(address), soci::into(userId);
     if (db.got_data()) {
       // One account per e-mail: an existing account joins the company.
-      if (loadUser(db, tenantId, userId)) {
-        throw AppError("Este utilizador já pertence à empresa.", core::codes::duplicate);
+      if (auto member = loadUser(db, tenantId, userId)) {
+        throw AppError(member->active ? "Este utilizador já pertence à empresa."
+                                      : "Este utilizador já pertence à empresa, mas está inativo: ative-o na lista.",
+                       core::codes::duplicate);
       }
     } else {
       long long ms = core::epochMs(ctx.now());

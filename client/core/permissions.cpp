@@ -22,6 +22,17 @@ const RoleInfo kRoles[] = {
     {"readonly", "Só leitura", {}},
 };
 
+const PermissionInfo kPermissions[] = {
+    {perm::documentsCreate, "Criar e emitir documentos"},
+    {perm::documentsVoid, "Anular documentos"},
+    {perm::customersWrite, "Gerir clientes"},
+    {perm::itemsWrite, "Gerir produtos e serviços"},
+    {perm::saftExport, "Exportar SAF-T"},
+    {perm::accountingPost, "Lançar na contabilidade"},
+    {perm::settingsManage, "Alterar definições da empresa"},
+    {perm::usersManage, "Gerir utilizadores"},
+};
+
 const ModuleInfo kModules[] = {
     {module::invoicing, "Faturação"}, {module::inventory, "Inventário"}, {module::purchases, "Compras"},
     {module::treasury, "Tesouraria"}, {module::saft, "SAF-T (AO)"},      {module::accounting, "Contabilidade"},
@@ -30,6 +41,8 @@ const ModuleInfo kModules[] = {
 }  // namespace
 
 std::span<const RoleInfo> roles() { return kRoles; }
+
+std::span<const PermissionInfo> permissions() { return kPermissions; }
 
 const RoleInfo* findRole(std::string_view key) {
   for (const auto& r : kRoles) {

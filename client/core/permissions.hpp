@@ -36,6 +36,14 @@ struct RoleInfo {
 };
 
 std::span<const RoleInfo> roles();
+
+// Every permission with its label, in the order the permission matrix lists them.
+struct PermissionInfo {
+  std::string_view key;
+  std::string_view label;
+};
+std::span<const PermissionInfo> permissions();
+
 const RoleInfo* findRole(std::string_view key);
 // "Administrador da empresa", … ; the key itself for an unknown role.
 std::string_view roleLabel(std::string_view key);

@@ -76,6 +76,7 @@ web::Response page(const RequestContext& ctx, const PageMeta& meta, Node body, i
   head.scripts.push_back(web::assets::url("/js/orders.js"));
   head.scripts.push_back(web::assets::url("/js/assistant.js"));
   head.scripts.push_back(web::assets::url("/js/agt.js"));
+  head.scripts.push_back(web::assets::url("/js/accounting.js"));
   head.meta = {{"csrf-token", ctx.csrfToken}, {"nimbora-mode", ctx.core.services().remote() ? "remote" : "demo"}};
   if (const auto& s = ctx.core.session(); s && s->tenantId) head.meta.emplace_back("nimbora-tenant", *s->tenantId);
   // htmx sends the token with every request it makes from this page.

@@ -3,10 +3,12 @@
 // refused with the Part's texts and leave the journal as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "client/accounting/accounting_service.hpp"
 #include "client/accounting/accounting_store.hpp"
+#include "client/companies/tenant_service.hpp"
 #include "client/core/app_error.hpp"
 #include "client/suppliers/suppliers.hpp"
 #include "tests/documents/inputs.hpp"
@@ -188,4 +190,57 @@ TEST_F(Journal, OwnAccounts) {
   EXPECT_EQ((own + 1)->code, "63");  // in code order
   // And it takes entries.
   acc.createManual(ctx, manual({{"62.1", 500, 0}, {"45", 0, 500}}, "Renda de março"));
+}
+
+// The VAT report sums what each document added when it was posted; it must say what the
+// documents themselves give. Under the cash regime a receipt of this year settling an invoice of
+// last year carries that invoice's VAT into the receipt's month.
+TEST_F(Journal, VatReportFromThePostedDocuments) {
+  auto& tenants = world.services().get<companies::TenantService>();
+  auto& docs = world.docs();
+  const auto ft = docs.save(ctx, test::input(DocumentType::FT, "2025-11-10", 100'000), true);
+  const auto fr = docs.save(ctx, test::input(DocumentType::FR, "2026-01-15", 20'000), true);
+  auto nc = test::input(DocumentType::NC, "2026-01-20", 5'000);
+  nc.relatedTo = fr.id;
+  nc.notes = "Retificação: devolução de parte do serviço";
+  docs.save(ctx, nc, true);
+  const auto half = docs.registerPayment(ctx, ft.id, 57'000, "Transferência bancária");
+  world.clock().advance(std::chrono::days(40));  // into April
+  docs.registerPayment(ctx, ft.id, 57'000, "Numerário");
+
+  auto expectAsTheDocumentsSay = [&](int year, bool cash) -> std::vector<VatMonth> {
+    const auto all = world.store().read(
+        [&](store::Db& db) { return documents::listDocuments(db, "t-kianda", {}, "", 1'000'000); });
+    const auto expected = vatReport(year, cash, all, {});
+    auto got = acc.vat(ctx, year);
+    if (got.size() != 12u) {
+      ADD_FAILURE() << got.size() << " meses";
+      return std::vector<VatMonth>(12);
+    }
+    for (std::size_t m = 0; m < 12; ++m) {
+      EXPECT_EQ(got[m].liquidated, expected[m].liquidated) << year << "-" << m + 1 << (cash ? " caixa" : "");
+      EXPECT_EQ(got[m].withheld, expected[m].withheld) << year << "-" << m + 1;
+      EXPECT_EQ(got[m].rates.size(), expected[m].rates.size()) << year << "-" << m + 1;
+      for (std::size_t r = 0; r < std::min(got[m].rates.size(), expected[m].rates.size()); ++r) {
+        EXPECT_EQ(got[m].rates[r].base, expected[m].rates[r].base) << year << "-" << m + 1;
+        EXPECT_EQ(got[m].rates[r].tax, expected[m].rates[r].tax) << year << "-" << m + 1;
+      }
+    }
+    return got;
+  };
+
+  // Accrual: the invoice's VAT in November 2025, the sale less the credit note in January.
+  EXPECT_EQ(expectAsTheDocumentsSay(2025, false)[10].liquidated, 14'000);
+  EXPECT_EQ(expectAsTheDocumentsSay(2026, false)[0].liquidated, 2'100);
+
+  ASSERT_NO_THROW(tenants.update(ctx, "t-kianda", {.cashVat = true}));
+  EXPECT_EQ(expectAsTheDocumentsSay(2025, true)[10].liquidated, 0);
+  auto cash = expectAsTheDocumentsSay(2026, true);
+  EXPECT_EQ(cash[2].liquidated, 7'000);  // the March receipt
+  EXPECT_EQ(cash[3].liquidated, 7'000);  // the April one
+
+  docs.voidDocument(ctx, half.receipt.id, "Recibo emitido por engano");
+  cash = expectAsTheDocumentsSay(2026, true);
+  EXPECT_EQ(cash[2].liquidated, 0);
+  EXPECT_EQ(cash[3].liquidated, 7'000);
 }

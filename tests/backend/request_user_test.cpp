@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "backend/api_error.hpp"
-#include "backend/jwt.hpp"
+#include "backend/auth/crypto.hpp"
+#include "backend/auth/jwt.hpp"
 #include "backend/request_user.hpp"
 
 namespace nimbora::backend {
@@ -19,7 +20,7 @@ Config config() {
 const auto kNow = system_clock::time_point(seconds(1'900'000'000));
 
 std::string token(nlohmann::json claims, const std::string& secret = std::string(40, 'k')) {
-  return jwt::sign(claims, secret);
+  return auth::signClaims(claims, secret);
 }
 
 nlohmann::json claims(long exp = 1'900'000'600) {
@@ -50,8 +51,8 @@ TEST(RequestUser, TokensAndKeys) {
     return i == 0 ? t.substr(0, a) : i == 1 ? t.substr(a + 1, b - a - 1) : t.substr(b + 1);
   };
   const std::string tampered = part(good, 0) + "." + part(otherPayload, 1) + "." + part(good, 2);
-  const std::string unsignedToken = jwt::base64UrlEncode(R"({"alg":"none","typ":"JWT"})") + "." +
-                                    jwt::base64UrlEncode(claims().dump()) + ".";
+  const std::string unsignedToken = auth::base64UrlEncode(R"({"alg":"none","typ":"JWT"})") + "." +
+                                    auth::base64UrlEncode(claims().dump()) + ".";
 
   struct Case {
     const char* what;

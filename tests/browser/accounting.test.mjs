@@ -1,5 +1,6 @@
-// Accounting in a browser: a manual entry (held back while unbalanced), the ledger of its
-// account, the trial balance and its CSV file, and closing the previous year.
+// Accounting in a browser: a manual entry in its dialog (held back while unbalanced, one side
+// per line), the ledger of its account, the trial balance and its CSV file, and closing the
+// previous year through its confirmation dialog.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
@@ -52,17 +53,29 @@ describe("accounting", () => {
     await page.getByRole("heading", { level: 1, name: "Contabilidade" }).waitFor();
     await page.getByText(`Exercício de ${year} aberto`).waitFor();
 
-    await page.getByRole("link", { name: /^Lançamentos/ }).click();
+    // The address opens the dialog on a reload; closing it takes it out of the address.
+    await page.goto("/contabilidade?aba=lancamentos&novo=1");
+    const opened = page.getByRole("dialog", { name: "Novo lançamento manual" });
+    await opened.waitFor();
+    assert.equal(await opened.evaluate((d) => d.matches(":modal")), true);
+    await page.keyboard.press("Escape");
+    await opened.waitFor({ state: "hidden" });
+    await page.waitForURL((url) => !url.searchParams.has("novo"));
+
     await page.getByRole("link", { name: "Novo lançamento" }).click();
-    const form = page.locator("[data-manual-entry]");
-    await form.getByRole("heading", { name: "Novo lançamento manual" }).waitFor();
+    const form = page.getByRole("dialog", { name: "Novo lançamento manual" });
+    await form.waitFor();
+    assert.equal(await form.evaluate((d) => d.matches(":modal")), true);
     await form.getByLabel("Data").fill(`${year}-02-15`);
     await form.getByLabel("Descrição").fill("Aumento de capital em dinheiro");
     await form.getByLabel("Documento de suporte").fill("Ata 7");
     await form.getByLabel("Conta da linha 1").selectOption("43.1");
     await form.getByLabel("Débito da linha 1").fill("1000");
     await form.getByLabel("Conta da linha 2").selectOption("51");
+    // A line is a debit or a credit: typing on one side empties the other.
+    await form.getByLabel("Débito da linha 2").fill("900");
     await form.getByLabel("Crédito da linha 2").fill("900");
+    assert.equal(await form.getByLabel("Débito da linha 2").inputValue(), "");
     const submit = form.getByRole("button", { name: "Registar lançamento" });
     await form.getByText("Diferença de 100,00 Kz a crédito.").waitFor();
     assert.equal(await submit.isDisabled(), true);
@@ -71,6 +84,9 @@ describe("accounting", () => {
     assert.deepEqual(await axeViolations(page), []);
     await submit.click();
     await toast(page, "Lançamento registado.");
+    // February is pages away from the newest entries: the search finds it.
+    await page.getByLabel("Número, descrição ou documento").fill("aumento de CAPITAL em dinheiro");
+    await page.getByRole("button", { name: "Filtrar" }).click();
     const entry = page.locator("details.acc-entry", { hasText: "Aumento de capital em dinheiro" });
     await entry.getByText("Manual").waitFor();
     await entry.locator("summary").click();
@@ -123,8 +139,10 @@ describe("accounting", () => {
     await page.getByRole("heading", { name: "Verificações antes do encerramento" }).waitFor();
     await page.locator("[data-check='unbalanced']").getByText("Conforme").waitFor();
     await page.getByRole("link", { name: `Encerrar exercício de ${previous}` }).click();
-    await page.getByRole("heading", { name: `Encerrar o exercício de ${previous}` }).waitFor();
-    await page.getByRole("button", { name: "Encerrar exercício" }).click();
+    const confirm = page.getByRole("alertdialog", { name: `Encerrar o exercício de ${previous}` });
+    await confirm.waitFor();
+    assert.equal(await confirm.evaluate((d) => d.matches(":modal")), true);
+    await confirm.getByRole("button", { name: "Encerrar exercício" }).click();
     await toast(page, "Exercício encerrado.");
     await page.getByRole("link", { name: "Reabrir exercício" }).waitFor();
 

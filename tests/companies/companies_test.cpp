@@ -273,7 +273,7 @@ TEST_F(TenantServiceTest, UsersRolesAndInvitations) {
   EXPECT_EQ(tenants().updateUserRole(admin.ctx, "u-3", "billing").role, "billing");
   EXPECT_EQ(errorOf([&] { tenants().updateUserRole(admin.ctx, "u-9", "billing"); }), "not_found: Utilizador não encontrado.");
   EXPECT_EQ(errorOf([&] { tenants().updateUserRole(admin.ctx, "u-1", "sales"); }),
-            "validation: A empresa precisa de pelo menos um administrador ativo.");
+            "forbidden: Não pode alterar o seu próprio perfil nem o seu próprio acesso.");
   EXPECT_FALSE(tenants().setUserActive(admin.ctx, "u-4", false).active);
 
   auto invited = tenants().inviteUser(admin.ctx, "t-kianda", "Nova Pessoa", " Nova@Kianda.Example ", "sales");

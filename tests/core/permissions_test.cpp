@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "client/core/app_error.hpp"
@@ -41,4 +44,22 @@ TEST(Permissions, ServicesRefuseWithForbidden) {
 TEST(Permissions, ModuleCatalogue) {
   EXPECT_EQ(moduleLabel("saft"), "SAF-T (AO)");
   EXPECT_EQ(modules().size(), 6u);
+}
+
+TEST(Permissions, TheMatrixListsEveryPermissionOnce) {
+  // The settings matrix is drawn from this list: a permission a role holds but the list lacks
+  // would be enforced without ever being shown.
+  std::vector<std::string_view> listed;
+  for (const auto& p : permissions()) {
+    EXPECT_FALSE(p.label.empty()) << p.key;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), p.key), 0) << p.key;
+    listed.push_back(p.key);
+  }
+  for (const auto& r : roles()) {
+    for (auto p : r.permissions) EXPECT_NE(std::find(listed.begin(), listed.end(), p), listed.end()) << r.key << " " << p;
+  }
+  ASSERT_EQ(listed.size(), 8u);
+  EXPECT_EQ(permissions().front().label, "Criar e emitir documentos");
+  EXPECT_EQ(permissions()[6].label, "Alterar definições da empresa");
+  EXPECT_EQ(permissions().back().label, "Gerir utilizadores");
 }

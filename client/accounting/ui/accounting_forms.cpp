@@ -122,7 +122,7 @@ Node manualFormNode(shell::RequestContext& ctx, const ManualState& s, const std:
                          live(input("date", "data").id("lancamento-data").attr("value", s.date).attr("required", ""))),
       div().cls("field")(label("Descrição").attr("for", "lancamento-descricao"),
                          live(input("text", "descricao").id("lancamento-descricao").attr("value", s.description)
-                                  .attr("required", "").attr("maxlength", "200"))),
+                                  .attr("required", "").attr("maxlength", "200").attr("data-autofocus", ""))),
       div().cls("field")(label("Documento de suporte").attr("for", "lancamento-documento"),
                          input("text", "documento").id("lancamento-documento").attr("value", s.reference)
                              .attr("maxlength", "100"))));
@@ -162,13 +162,24 @@ Node manualFormNode(shell::RequestContext& ctx, const ManualState& s, const std:
 
 }  // namespace
 
+Node accDialog(const std::string& id, const std::string& titleText, Node body, bool alert) {
+  Node d = el("dialog").id(id).cls("acc-dialog").attr("aria-labelledby", id + "-titulo").attr("data-acc-dialog", "")
+               .attr("data-autoopen", "");
+  if (alert) d.attr("role", "alertdialog");
+  d(div().cls("dialog__header")(h2(titleText).id(id + "-titulo"),
+                                button()(shell::icon("x")).cls("icon-button").attr("type", "button")
+                                    .attr("aria-label", "Fechar").attr("data-dialog-close", "")),
+    std::move(body));
+  return d;
+}
+
 Node manualPanel(shell::RequestContext& ctx, const ManualState& s, const std::vector<ChartAccount>& chart, int year) {
-  return section().cls("panel acc-panel").attr("aria-labelledby", "lancamento-titulo").attr("data-manual-entry", "")(
-      div().cls("panel__header")(h2("Novo lançamento manual").id("lancamento-titulo"),
-                                 a(pageAddress(year, ctx.core, "lancamentos", "")).cls("btn btn--ghost btn--sm")
-                                     .text("Cancelar")),
-      p("Diário de operações diversas. O total a débito tem de igualar o total a crédito.").cls("muted"),
-      manualFormNode(ctx, s, chart, year));
+  return accDialog("lancamento", "Novo lançamento manual",
+                   div().cls("dialog__body")(
+                       p("Diário de operações diversas. O total a débito tem de igualar o total a crédito.").cls("muted"),
+                       manualFormNode(ctx, s, chart, year)),
+                   false)
+      .cls("acc-dialog--wide").attr("data-manual-entry", "");
 }
 
 Node accountPanel(shell::RequestContext& ctx, const AccountState& s, const std::vector<ChartAccount>& chart, int year) {
@@ -185,7 +196,8 @@ Node accountPanel(shell::RequestContext& ctx, const AccountState& s, const std::
     parent.add(option(a.code + " " + a.name).attr("value", a.code).flag("selected", a.code == s.parent));
   }
   f.add(div().cls("form-grid")(
-      div().cls("field")(label("Conta de agrupamento").attr("for", "conta-agrupamento"), std::move(parent)),
+      div().cls("field")(label("Conta de agrupamento").attr("for", "conta-agrupamento"),
+                         std::move(parent.attr("data-autofocus", ""))),
       div().cls("field")(label("Código").attr("for", "conta-codigo"),
                          input("text", "codigo").id("conta-codigo").attr("value", s.code).attr("maxlength", "20")
                              .attr("aria-describedby", "conta-codigo-dica"),
@@ -193,11 +205,14 @@ Node accountPanel(shell::RequestContext& ctx, const AccountState& s, const std::
       div().cls("field")(label("Designação").attr("for", "conta-designacao"),
                          input("text", "designacao").id("conta-designacao").attr("value", s.name)
                              .attr("maxlength", "120"))));
-  f.add(div().cls("actions")(button("Criar conta").cls("btn btn--primary").attr("type", "submit")));
-  return section().cls("panel acc-panel").attr("aria-labelledby", "conta-titulo").attr("data-new-account-panel", "")(
-      div().cls("panel__header")(h2("Nova conta").id("conta-titulo"),
-                                 a(pageAddress(year, ctx.core, "plano", "")).cls("btn btn--ghost btn--sm").text("Cancelar")),
-      p("Subconta de movimento dentro de um agrupamento existente.").cls("muted"), std::move(f));
+  f.add(div().cls("actions acc-dialog__actions")(
+      button("Cancelar").cls("btn btn--ghost").attr("type", "button").attr("data-dialog-close", ""),
+      button("Criar conta").cls("btn btn--primary").attr("type", "submit")));
+  return accDialog("conta", "Nova conta",
+                   div().cls("dialog__body")(p("Subconta de movimento dentro de um agrupamento existente.").cls("muted"),
+                                             std::move(f)),
+                   false)
+      .attr("data-new-account-panel", "");
 }
 
 web::Response manualCheck(shell::RequestContext& ctx) {
@@ -252,7 +267,8 @@ web::Response accountPost(shell::RequestContext& ctx) {
     const auto chart = service(ctx).plan(ctx.core);
     Node panel = accountPanel(ctx, s, chart, year);
     for (const auto& child : panel.children())
-      if (child.tag() == "form") return refused(child, e.message());
+      for (const auto& inner : child.children())
+        if (inner.tag() == "form") return refused(inner, e.message());
     return refused(std::move(panel), e.message());
   }
   return shell::redirect(ctx, pageAddress(year, ctx.core, "plano", "aviso=conta"));
@@ -285,25 +301,36 @@ web::Response reportFile(shell::RequestContext& ctx) {
   const int year = y == std::to_string(current - 1) ? current - 1 : current;
   const std::string report = ctx.req.queryParam("relatorio");
   auto& acc = service(ctx);
+  const bool xlsx = ctx.req.queryParam("formato") == "xlsx";
   ReportTable table;
   if (report == "razao") {
+    // Streamed: the account's lines go into the file as they are read.
     const std::string account = ctx.req.queryParam("conta");
-    const auto lines = accountLedger(acc.entries(ctx.core, year), account);
-    if (account.empty() || lines.empty()) return web::Response::error(404, "Não há movimentos para esta conta no exercício.");
-    table = ledgerTable(account, lines);
-  } else if (report == "balancete") {
+    const ReportTable shape = ledgerTable(account, {});
+    ReportFile file(xlsx ? ReportFile::Format::xlsx : ReportFile::Format::csv, shape.fileBase, shape.sheet, shape.header,
+                    shape.figures);
+    bool any = false;
+    if (!account.empty()) {
+      acc.eachLedgerLine(ctx.core, year, account, [&](const LedgerLine& l) {
+        any = true;
+        file.row({l.date, l.number, l.description, figure(l.debit), figure(l.credit), figure(l.balance)});
+      });
+    }
+    if (!any) return web::Response::error(404, "Não há movimentos para esta conta no exercício.");
+    return shell::downloadResponse(file.finish());
+  }
+  if (report == "balancete") {
     table = trialTable(year, trialBalance(acc.totals(ctx.core, year, ctx.req.queryParam("fecho") == "1"), acc.plan(ctx.core)));
   } else if (report == "demonstracoes") {
-    const auto entries = acc.entries(ctx.core, year);
     const auto chart = acc.plan(ctx.core);
-    table = statementsTable(year, financialStatements(accountTotals(entries, true), chart),
-                            financialStatements(accountTotals(entries, false), chart));
+    table = statementsTable(year, financialStatements(acc.totals(ctx.core, year, true), chart),
+                            financialStatements(acc.totals(ctx.core, year, false), chart));
   } else if (report == "iva") {
     table = vatTable(year, acc.vat(ctx.core, year));
   } else {
     return web::Response::error(404, "Relatório desconhecido.");
   }
-  return shell::downloadResponse(ctx.req.queryParam("formato") == "xlsx" ? xlsxFile(table) : csvFile(table));
+  return shell::downloadResponse(xlsx ? xlsxFile(table) : csvFile(table));
 }
 
 }  // namespace nimbora::accounting::ui

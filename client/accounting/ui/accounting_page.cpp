@@ -19,6 +19,7 @@
 #include "client/core/text.hpp"
 #include "client/documents/rules.hpp"
 #include "client/documents/services.hpp"
+#include "client/shell/figures.hpp"
 #include "client/shell/fiscal_nav.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/layout.hpp"
@@ -27,6 +28,7 @@
 namespace nimbora::accounting::ui {
 
 using namespace web::html;
+using shell::figure;
 
 namespace {
 
@@ -66,8 +68,37 @@ struct View {
   bool closed = false;
   bool poster = false;
   std::vector<ChartAccount> chart;
-  std::vector<JournalEntry> entries;
+  long long entryCount = 0;
 };
+
+constexpr long kPageSize = 50;
+
+// "pagina" of the address, from 1; the offset of its first row.
+long pageOf(const shell::RequestContext& ctx) {
+  const long n = std::atol(ctx.req.queryParam("pagina").c_str());
+  return n > 1 ? n : 1;
+}
+
+// Previous and next page links when the rows do not fit on one page.
+Node pager(const std::string& base, long page, long long total, const char* one, const char* many) {
+  const long pages = static_cast<long>(std::max<long long>(1, (total + kPageSize - 1) / kPageSize));
+  if (pages <= 1) return text("");
+  auto link = [&](long to, const char* iconName, const char* labelText) {
+    const std::string sep = base.find('?') == std::string::npos ? "?" : "&";
+    Node l = a(base + (to > 1 ? sep + "pagina=" + std::to_string(to) : "")).cls("icon-button")
+                 .attr("aria-label", labelText)(shell::icon(iconName));
+    return l;
+  };
+  Node out = nav().cls("table-footer acc-pager").attr("aria-label", "Páginas");
+  Node inner = div().cls("pager")(span("Página " + std::to_string(std::min(page, pages)) + " de " + std::to_string(pages)));
+  if (page > 1) inner.add(link(std::min(page, pages) - 1, "chevron-left", "Página anterior"));
+  else inner.add(button()(shell::icon("chevron-left")).cls("icon-button").attr("type", "button").attr("aria-label", "Página anterior").flag("disabled"));
+  if (page < pages) inner.add(link(page + 1, "chevron-right", "Página seguinte"));
+  else inner.add(button()(shell::icon("chevron-right")).cls("icon-button").attr("type", "button").attr("aria-label", "Página seguinte").flag("disabled"));
+  out.add(span(std::to_string(total) + " " + (total == 1 ? one : many)).cls("muted small"));
+  out.add(std::move(inner));
+  return out;
+}
 
 std::string address(const View& v, const std::string& tab, const std::string& extra = "") {
   std::string q;
@@ -93,12 +124,6 @@ Node notice(const std::string& message) {
 
 Node emptyState(const std::string& title, const std::string& text) {
   return div().cls("panel")(div().cls("empty-state")(h2(title), p(text)));
-}
-
-Node figure(const std::string& labelText, const std::string& value, const std::string& key, std::string_view tone = {}) {
-  Node val = div(value).cls("figure__value");
-  if (!tone.empty()) val.cls("figure__value--" + std::string(tone));
-  return div().cls("figure").attr("data-figure", key)(div(labelText).cls("figure__label"), std::move(val));
 }
 
 Node exportLinks(const std::string& query, bool disabled) {
@@ -129,7 +154,7 @@ Node summaryTab(shell::RequestContext& ctx, const View& v) {
       badge("Exercício de " + std::to_string(v.year) + (v.closed ? " encerrado" : " aberto"), v.closed ? "neutral" : "success"),
       p("Os lançamentos de faturas e compras são gerados automaticamente. Documentos anulados não são contabilizados.")
           .cls("muted")));
-  const auto open = accountTotals(v.entries, false);
+  const auto open = service(ctx).totals(ctx.core, v.year, false);
   const auto income = financialStatements(open, v.chart);
   double vat = 0;
   try {
@@ -148,19 +173,17 @@ Node summaryTab(shell::RequestContext& ctx, const View& v) {
 
   Node latest = section().cls("panel")(div().cls("panel__header")(
       h2("Últimos lançamentos"), a(address(v, "lancamentos")).cls("btn btn--sm").text("Ver diário")));
-  if (v.entries.empty()) {
+  const auto recent = service(ctx).journal(ctx.core, {.year = v.year, .limit = 8});
+  if (recent.entries.empty()) {
     latest.add(p("Ainda não há lançamentos neste exercício. Emita faturas, registe compras ou crie um lançamento manual.")
                    .cls("muted"));
   } else {
-    auto sorted = v.entries;
-    std::stable_sort(sorted.begin(), sorted.end(), [](auto& x, auto& y) { return x.date > y.date; });
     Node body = tbody();
-    for (std::size_t i = 0; i < sorted.size() && i < 8; ++i) {
-      const auto& e = sorted[i];
+    for (const auto& e : recent.entries) {
       body.add(tr()(td(core::formatDate(e.date)), td(e.number), td(e.description), td(money(debitTotal(e))).cls("num")));
     }
-    latest.add(table().cls("data")(
-        thead()(tr()(th("Data"), th("Lançamento"), th("Descrição"), th("Valor").cls("num"))), std::move(body)));
+    latest.add(div().cls("table-scroll")(table().cls("data")(
+        thead()(tr()(th("Data"), th("Lançamento"), th("Descrição"), th("Valor").cls("num"))), std::move(body))));
   }
   out.add(std::move(latest));
   out.add(p()(text("Quer exportar o ficheiro? "), a("/saft").text("Use o SAF-T (AO) contabilístico.")).cls("muted"));
@@ -209,40 +232,40 @@ Node journalTab(shell::RequestContext& ctx, const View& v) {
   }
   // Confirming a deletion.
   if (const std::string id = ctx.req.queryParam("eliminar"); !id.empty() && v.poster && !v.closed) {
-    out.add(section().cls("panel acc-confirm").attr("role", "alertdialog").attr("aria-labelledby", "eliminar-titulo")(
-        h2("Eliminar lançamento manual").id("eliminar-titulo"),
-        p("Só os lançamentos manuais do diário de operações diversas podem ser eliminados. Os lançamentos automáticos "
-          "seguem os documentos."),
+    out.add(accDialog(
+        "eliminar", "Eliminar lançamento manual",
         form().attr("method", "post").attr("action", "/contabilidade/lancamentos/eliminar")
             .attr("hx-post", "/contabilidade/lancamentos/eliminar")(
+                div().cls("dialog__body")(p("Só os lançamentos manuais do diário de operações diversas podem ser "
+                                            "eliminados. Os lançamentos automáticos seguem os documentos.")),
                 input("hidden", "_csrf").attr("value", ctx.csrfToken), input("hidden", "id").attr("value", id),
                 input("hidden", "ano").attr("value", std::to_string(v.year)),
-                div().cls("actions")(a(address(v, "lancamentos")).cls("btn btn--ghost").text("Cancelar"),
-                                     button("Eliminar").cls("btn btn--danger").attr("type", "submit")))));
+                div().cls("dialog__footer")(
+                    button("Cancelar").cls("btn btn--ghost").attr("type", "button").attr("data-dialog-close", ""),
+                    button("Eliminar").cls("btn btn--danger").attr("type", "submit").attr("data-autofocus", ""))),
+        true));
   }
 
-  std::vector<const JournalEntry*> shown;
-  const std::string needle = documents::lowerText(q);
-  for (const auto& e : v.entries) {
-    if (!journal.empty() && e.journal != journal) continue;
-    if (!needle.empty()) {
-      const std::string hay = documents::lowerText(e.number + " " + e.description + " " + e.reference.value_or(""));
-      if (hay.find(needle) == std::string::npos) continue;
+  const long page = pageOf(ctx);
+  const auto found = service(ctx).journal(
+      ctx.core, {.year = v.year, .journal = journal, .search = q, .offset = (page - 1) * kPageSize, .limit = kPageSize});
+  if (found.entries.empty() && found.total == 0) {
+    // A search that finds nothing is not an empty journal.
+    if (!q.empty() || !journal.empty()) {
+      out.add(emptyState("Nenhum lançamento encontrado", "Altere a pesquisa ou escolha outro diário."));
+    } else {
+      out.add(emptyState("Sem lançamentos",
+                         "Os lançamentos aparecem aqui quando emitir faturas ou registar compras, ou ao criar um "
+                         "lançamento manual."));
     }
-    shown.push_back(&e);
-  }
-  if (shown.empty()) {
-    out.add(emptyState("Sem lançamentos",
-                       "Os lançamentos aparecem aqui quando emitir faturas ou registar compras, ou ao criar um "
-                       "lançamento manual."));
     return out;
   }
-  std::reverse(shown.begin(), shown.end());  // newest first
   Node list = div().cls("acc-journal").attr("data-journal", "");
   // The column titles are for the eye; each row reads as one line of text.
   list.add(div().cls("acc-journal__row acc-journal__head").attr("aria-hidden", "true")(
       span("Data"), span("Lançamento"), span("Descrição"), span("Documento"), span("Valor").cls("num")));
-  for (const auto* e : shown) {
+  for (const auto& entry : found.entries) {
+    const auto* e = &entry;
     Node description = span(e->description);
     if (e->source == "manual") description.add(badge("Manual", "info"));
     if (e->source == "closing") description.add(badge("Encerramento", "neutral"));
@@ -259,6 +282,10 @@ Node journalTab(shell::RequestContext& ctx, const View& v) {
     list.add(std::move(details));
   }
   out.add(std::move(list));
+  std::string filter;
+  if (!q.empty()) filter += "q=" + web::percentEncode(q);
+  if (!journal.empty()) filter += std::string(filter.empty() ? "" : "&") + "diario=" + web::percentEncode(journal);
+  out.add(pager(address(v, "lancamentos", filter), page, found.total, "lançamento", "lançamentos"));
   return out;
 }
 
@@ -309,13 +336,13 @@ Node chartTab(shell::RequestContext& ctx, const View& v) {
 
 Node ledgerTab(shell::RequestContext& ctx, const View& v) {
   Node out = div().id("aba-razao");
-  std::set<std::string> used;
-  for (const auto& e : v.entries)
-    for (const auto& l : e.lines) used.insert(l.account);
-  std::vector<std::string> accounts(used.begin(), used.end());
-  std::sort(accounts.begin(), accounts.end(), [](auto& x, auto& y) { return accountCodeLess(x, y); });
+  // Accounts with lines in the year: those the stored sums know.
+  std::vector<std::string> accounts;
+  for (const auto& t : service(ctx).totals(ctx.core, v.year, true)) accounts.push_back(t.account);
   std::string account = ctx.req.queryParam("conta");
-  if (!used.contains(account)) account = accounts.empty() ? "" : accounts.front();
+  if (std::find(accounts.begin(), accounts.end(), account) == accounts.end()) {
+    account = accounts.empty() ? "" : accounts.front();
+  }
 
   Node chooser = form().cls("customers__toolbar").attr("method", "get").attr("action", "/contabilidade");
   if (v.year != v.currentYear) chooser.add(input("hidden", "ano").attr("value", std::to_string(v.year)));
@@ -326,24 +353,32 @@ Node ledgerTab(shell::RequestContext& ctx, const View& v) {
   }
   chooser.add(std::move(select_));
   chooser.add(button("Ver razão").cls("btn").attr("type", "submit"));
-  const auto lines = account.empty() ? std::vector<LedgerLine>{} : accountLedger(v.entries, account);
+  const long page = pageOf(ctx);
+  const auto ledger = account.empty() ? LedgerPage{}
+                                      : service(ctx).ledger(ctx.core, v.year, account, (page - 1) * kPageSize, kPageSize);
   chooser.add(exportLinks("relatorio=razao&ano=" + std::to_string(v.year) + "&conta=" + web::percentEncode(account),
-                          lines.empty()));
+                          ledger.total == 0));
   out.add(std::move(chooser));
-  if (lines.empty()) {
+  if (ledger.total == 0) {
     out.add(emptyState("Sem movimentos", "Não há movimentos para esta conta no exercício."));
     return out;
   }
   Node body = tbody();
-  for (const auto& l : lines) {
-    body.add(tr()(td(core::formatDate(l.date)), td(l.number), td(l.description), td(cell(l.debit)).cls("num"),
-                  td(cell(l.credit)).cls("num"), td(money(l.balance)).cls("num")));
+  if (page > 1) {
+    body.add(tr().cls("acc-carried").attr("data-carried", "")(td(), td(), td("Saldo transportado"), td(), td(),
+                                                             td(money(ledger.opening)).cls("num")));
   }
-  out.add(table().cls("data").attr("data-ledger", account)(
+  for (const auto& l : ledger.lines) {
+    body.add(tr()(td(core::formatDate(l.date)).cls("nowrap"), td(l.number).cls("nowrap"), td(l.description),
+                  td(cell(l.debit)).cls("num"), td(cell(l.credit)).cls("num"), td(money(l.balance)).cls("num")));
+  }
+  out.add(div().cls("table-scroll")(table().cls("data").attr("data-ledger", account)(
       caption("Razão da conta " + account + " " + nameOf(v, account)).cls("sr-only"),
       thead()(tr()(th("Data"), th("Lançamento"), th("Descrição"), th("Débito").cls("num"), th("Crédito").cls("num"),
                    th("Saldo").cls("num"))),
-      std::move(body)));
+      std::move(body))));
+  out.add(pager(address(v, "razao", "conta=" + web::percentEncode(account)), page, ledger.total, "movimento",
+                "movimentos"));
   return out;
 }
 
@@ -408,33 +443,38 @@ Node statementSection(const std::string& title, const std::vector<StatementRow>&
   return out;
 }
 
-Node statementsTab(shell::RequestContext&, const View& v) {
+Node statementsTab(shell::RequestContext& ctx, const View& v) {
   Node out = div().id("aba-demonstracoes");
-  const auto sheet = financialStatements(accountTotals(v.entries, true), v.chart);
-  const auto income = financialStatements(accountTotals(v.entries, false), v.chart);
-  out.add(exportLinks("relatorio=demonstracoes&ano=" + std::to_string(v.year), v.entries.empty()));
+  const auto sheet = financialStatements(service(ctx).totals(ctx.core, v.year, true), v.chart);
+  const auto income = financialStatements(service(ctx).totals(ctx.core, v.year, false), v.chart);
+  out.add(exportLinks("relatorio=demonstracoes&ano=" + std::to_string(v.year), v.entryCount == 0));
   Node balance = section().cls("panel").attr("data-balance-sheet", "")(div().cls("panel__header")(
       h2("Balanço em 31/12/" + std::to_string(v.year)),
       badge(sheet.balanced ? "Equilibrado" : "Desequilibrado", sheet.balanced ? "success" : "danger")));
-  balance.add(statementSection("Ativo", sheet.assets, "Total do ativo", sheet.totalAssets));
-  balance.add(statementSection("Passivo", sheet.liabilities, "Total do passivo", sheet.totalLiabilities));
-  balance.add(statementSection("Capital próprio", sheet.equity, "Total do capital próprio", sheet.totalEquity,
-                               std::abs(sheet.result) >= 0.005 ? std::optional<double>(sheet.result) : std::nullopt));
-  balance.add(p()(strong("Passivo e capital próprio: " + money(sheet.totalLiabilities + sheet.totalEquity))));
+  Node sheetBody = div().cls("panel__body");
+  sheetBody.add(statementSection("Ativo", sheet.assets, "Total do ativo", sheet.totalAssets));
+  sheetBody.add(statementSection("Passivo", sheet.liabilities, "Total do passivo", sheet.totalLiabilities));
+  sheetBody.add(statementSection("Capital próprio", sheet.equity, "Total do capital próprio", sheet.totalEquity,
+                                 std::abs(sheet.result) >= 0.005 ? std::optional<double>(sheet.result) : std::nullopt));
+  sheetBody.add(p()(strong("Passivo e capital próprio: " + money(sheet.totalLiabilities + sheet.totalEquity)))
+                    .cls("acc-statement__grand"));
+  balance.add(std::move(sheetBody));
   out.add(std::move(balance));
 
   Node result = section().cls("panel").attr("data-income-statement", "")(
-      h2("Demonstração de resultados de " + std::to_string(v.year)));
-  result.add(statementSection("Proveitos e ganhos", income.revenue, "Total de proveitos", income.totalRevenue));
-  result.add(statementSection("Custos e perdas", income.costs, "Total de custos", income.totalCosts));
-  Node net = p()(strong("Resultado líquido: " + money(income.result)));
+      div().cls("panel__header")(h2("Demonstração de resultados de " + std::to_string(v.year))));
+  Node resultBody = div().cls("panel__body");
+  resultBody.add(statementSection("Proveitos e ganhos", income.revenue, "Total de proveitos", income.totalRevenue));
+  resultBody.add(statementSection("Custos e perdas", income.costs, "Total de custos", income.totalCosts));
+  Node net = p()(strong("Resultado líquido: " + money(income.result))).cls("acc-statement__grand");
   if (income.result < 0) net.cls("text-danger");
-  result.add(std::move(net));
-  result.add(p("Demonstração simplificada por natureza. Antes do encerramento, o resultado aparece como provisório no "
-               "balanço.")
-                 .cls("muted"));
+  resultBody.add(std::move(net));
+  resultBody.add(p("Demonstração simplificada por natureza. Antes do encerramento, o resultado aparece como provisório "
+                   "no balanço.")
+                     .cls("muted"));
+  result.add(std::move(resultBody));
   out.add(std::move(result));
-  out.add(incomeByMonth(v.entries, v.year));
+  out.add(incomeByMonth(service(ctx).monthlyTotals(ctx.core, v.year), v.year));
   return out;
 }
 
@@ -501,9 +541,7 @@ Node vatTab(shell::RequestContext& ctx, const View& v) {
 
 Node closingTab(shell::RequestContext& ctx, const View& v) {
   Node out = div().id("aba-encerramento");
-  int unbalanced = 0;
-  for (const auto& e : v.entries)
-    if (!isBalancedEntry(e)) ++unbalanced;
+  const long long unbalanced = service(ctx).unbalancedEntries(ctx.core, v.year);
   int agtErrors = 0, drafts = 0;
   try {
     documents::DocumentFilter filter;
@@ -515,38 +553,47 @@ Node closingTab(shell::RequestContext& ctx, const View& v) {
     }
   } catch (const core::AppError&) {
   }
-  auto check = [](const std::string& labelText, int count, bool blocking, const std::string& key) {
+  auto check = [](const std::string& labelText, long long count, bool blocking, const std::string& key) {
     Node b = count == 0 ? badge("Conforme", "success") : blocking ? badge("Bloqueia", "danger") : badge("Aviso", "warning");
     return li().cls("acc-check").attr("data-check", key)(span(labelText), strong(std::to_string(count)), std::move(b));
   };
   out.add(section().cls("panel")(
       div().cls("panel__header")(h2("Verificações antes do encerramento"),
                                  badge(v.closed ? "Encerrado" : "Aberto", v.closed ? "neutral" : "success")),
-      ul().cls("acc-checks")(check("Lançamentos desequilibrados", unbalanced, true, "unbalanced"),
-                             check("Documentos com erro de comunicação à AGT", agtErrors, false, "agt"),
-                             check("Rascunhos por emitir no exercício", drafts, false, "drafts")),
-      p()(a("/documentos").text("Reveja os documentos com erro em Emissão de Documentos antes de encerrar.")).cls("muted")));
+      div().cls("panel__body")(
+          ul().cls("acc-checks")(check("Lançamentos desequilibrados", unbalanced, true, "unbalanced"),
+                                 check("Documentos com erro de comunicação à AGT", agtErrors, false, "agt"),
+                                 check("Rascunhos por emitir no exercício", drafts, false, "drafts")),
+          p()(a("/documentos").text("Reveja os documentos com erro em Emissão de Documentos antes de encerrar."))
+              .cls("muted"))));
 
   double revenue = 0, costs = 0, result = 0;
+  const auto withClosing = service(ctx).totals(ctx.core, v.year, true);
+  const auto withoutClosing = service(ctx).totals(ctx.core, v.year, false);
   if (v.closed) {
-    for (const auto& e : v.entries) {
-      if (e.source != "closing") continue;
-      for (const auto& l : e.lines) {
-        if (l.account.starts_with("7")) revenue += l.debit;
-        if (l.account.starts_with("6")) costs += l.credit;
-      }
+    // The closing entry's lines are what the closing sums add to the others.
+    auto sumOf = [](const std::vector<AccountTotal>& totals, const std::string& account) {
+      for (const auto& t : totals)
+        if (t.account == account) return std::pair{t.debit, t.credit};
+      return std::pair{0.0, 0.0};
+    };
+    for (const auto& t : withClosing) {
+      const auto [debit, credit] = sumOf(withoutClosing, t.account);
+      if (t.account.starts_with("7")) revenue += t.debit - debit;
+      if (t.account.starts_with("6")) costs += t.credit - credit;
     }
-    const auto sheet = financialStatements(accountTotals(v.entries, true), v.chart);
+    revenue = documents::roundMoney(revenue);
+    costs = documents::roundMoney(costs);
+    const auto sheet = financialStatements(withClosing, v.chart);
     for (const auto& r : sheet.equity)
       if (r.account == "88") result = r.value;
   } else {
-    const auto income = financialStatements(accountTotals(v.entries, false), v.chart);
+    const auto income = financialStatements(withoutClosing, v.chart);
     revenue = income.totalRevenue;
     costs = income.totalCosts;
     result = income.result;
   }
-  Node results = section().cls("panel").attr("data-closing-results", "")(
-      h2("Apuramento de resultados"),
+  Node results = div().cls("panel__body")(
       div().cls("figures figures--three")(figure("Proveitos", money(revenue), "revenue"),
                                           figure("Custos", money(costs), "costs"),
                                           figure("Resultado líquido", money(result), "result", result < 0 ? "danger" : "")),
@@ -555,20 +602,6 @@ Node closingTab(shell::RequestContext& ctx, const View& v) {
   const std::string yearText = std::to_string(v.year);
   if (!v.poster) {
     results.add(p("O seu perfil não permite encerrar o exercício.").cls("muted"));
-  } else if (ctx.req.queryParam("confirmar") == "1") {
-    const bool closing = !v.closed;
-    results.add(section().cls("acc-confirm").attr("role", "alertdialog").attr("aria-labelledby", "confirmar-titulo")(
-        h3(closing ? "Encerrar o exercício de " + yearText : "Reabrir o exercício de " + yearText).id("confirmar-titulo"),
-        p(closing ? "É criado o lançamento de apuramento do resultado em 31/12 e o exercício fica bloqueado para novos "
-                    "lançamentos manuais."
-                  : "O lançamento de apuramento é removido e o exercício volta a aceitar lançamentos."),
-        form().attr("method", "post").attr("action", closing ? "/contabilidade/encerrar" : "/contabilidade/reabrir")
-            .attr("hx-post", closing ? "/contabilidade/encerrar" : "/contabilidade/reabrir")(
-                input("hidden", "_csrf").attr("value", ctx.csrfToken), input("hidden", "ano").attr("value", yearText),
-                div().cls("actions")(a(address(v, "encerramento")).cls("btn btn--ghost").text("Cancelar"),
-                                     button(closing ? "Encerrar exercício" : "Reabrir exercício")
-                                         .cls(closing ? "btn btn--primary" : "btn btn--danger").attr("type", "submit")
-                                         .attr("data-confirm-closing", "")))));
   } else if (v.closed) {
     results.add(a(address(v, "encerramento", "confirmar=1")).cls("btn").attr("data-reopen", "").text("Reabrir exercício"));
   } else if (unbalanced > 0) {
@@ -577,7 +610,26 @@ Node closingTab(shell::RequestContext& ctx, const View& v) {
     results.add(a(address(v, "encerramento", "confirmar=1")).cls("btn btn--primary").attr("data-close-year", "")
                     .text("Encerrar exercício de " + yearText));
   }
-  out.add(std::move(results));
+  out.add(section().cls("panel").attr("data-closing-results", "")(
+      div().cls("panel__header")(h2("Apuramento de resultados")), std::move(results)));
+  if (v.poster && ctx.req.queryParam("confirmar") == "1" && (v.closed || unbalanced == 0)) {
+    const bool closing = !v.closed;
+    out.add(accDialog(
+        "confirmar", closing ? "Encerrar o exercício de " + yearText : "Reabrir o exercício de " + yearText,
+        form().attr("method", "post").attr("action", closing ? "/contabilidade/encerrar" : "/contabilidade/reabrir")
+            .attr("hx-post", closing ? "/contabilidade/encerrar" : "/contabilidade/reabrir")(
+                div().cls("dialog__body")(p(closing ? "É criado o lançamento de apuramento do resultado em 31/12 e o "
+                                                      "exercício fica bloqueado para novos lançamentos manuais."
+                                                    : "O lançamento de apuramento é removido e o exercício volta a "
+                                                      "aceitar lançamentos.")),
+                input("hidden", "_csrf").attr("value", ctx.csrfToken), input("hidden", "ano").attr("value", yearText),
+                div().cls("dialog__footer")(
+                    button("Cancelar").cls("btn btn--ghost").attr("type", "button").attr("data-dialog-close", ""),
+                    button(closing ? "Encerrar exercício" : "Reabrir exercício")
+                        .cls(closing ? "btn btn--primary" : "btn btn--danger").attr("type", "submit")
+                        .attr("data-confirm-closing", "").attr("data-autofocus", ""))),
+        true));
+  }
   return out;
 }
 
@@ -598,7 +650,7 @@ web::Response accountingPage(shell::RequestContext& ctx) {
   v.poster = shell::can(ctx, core::perm::accountingPost);
   try {
     v.chart = service(ctx).plan(ctx.core);
-    v.entries = service(ctx).entries(ctx.core, v.year);
+    v.entryCount = service(ctx).entryCount(ctx.core, v.year);
     const auto closed = service(ctx).closedYears(ctx.core);
     v.closed = std::find(closed.begin(), closed.end(), v.year) != closed.end();
   } catch (const core::AppError& e) {
@@ -623,7 +675,7 @@ web::Response accountingPage(shell::RequestContext& ctx) {
   Node tabs = nav().cls("tabs acc-tabs").attr("aria-label", "Secções da contabilidade");
   for (const auto& t : kTabs) {
     std::string labelText = t.label;
-    if (std::string(t.key) == "lancamentos") labelText += " (" + std::to_string(v.entries.size()) + ")";
+    if (std::string(t.key) == "lancamentos") labelText += " (" + std::to_string(v.entryCount) + ")";
     const bool on = v.tab == t.key;
     tabs.add(a(address(v, t.key)).cls("tab").attr("data-tab", t.key).attrIf(on, "aria-current", "page").text(labelText));
   }

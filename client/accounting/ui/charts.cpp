@@ -82,17 +82,14 @@ Node vatChart(const std::vector<VatMonth>& months, int year) {
       el("figcaption").cls("muted small").text("Apuramento mensal de IVA de " + std::to_string(year)));
 }
 
-Node incomeByMonth(const std::vector<JournalEntry>& entries, int year) {
+Node incomeByMonth(const std::vector<MonthTotal>& months, int year) {
   Series revenue{"acc-chart__bar--revenue", std::vector<double>(12, 0)};
   Series costs{"acc-chart__bar--costs", std::vector<double>(12, 0)};
-  for (const auto& e : entries) {
-    if (e.source == "closing" || e.date.size() < 7) continue;
-    const int m = std::atoi(e.date.substr(5, 2).c_str());
+  for (const auto& [m, t] : months) {
     if (m < 1 || m > 12) continue;
-    for (const auto& l : e.lines) {
-      if (l.account.starts_with("7")) revenue.values[static_cast<std::size_t>(m - 1)] += l.credit - l.debit;
-      if (l.account.starts_with("6")) costs.values[static_cast<std::size_t>(m - 1)] += l.debit - l.credit;
-    }
+    const auto i = static_cast<std::size_t>(m - 1);
+    if (t.account.starts_with("7")) revenue.values[i] += t.credit - t.debit;
+    if (t.account.starts_with("6")) costs.values[i] += t.debit - t.credit;
   }
   double totalResult = 0;
   Node body = tbody();
@@ -111,8 +108,8 @@ Node incomeByMonth(const std::vector<JournalEntry>& entries, int year) {
                                   std::to_string(year) + ". Resultado do ano de " +
                                   core::formatMoney(round2(totalResult)) + ". Os valores estão na tabela seguinte.";
   return section().cls("panel").attr("data-income-chart", "")(
-      h2("Resultados por mês"),
-      el("figure").cls("acc-figure")(barChart("grafico-resultados", description, {revenue, costs}),
+      div().cls("panel__header")(h2("Resultados por mês")),
+      el("figure").cls("acc-figure panel__body")(barChart("grafico-resultados", description, {revenue, costs}),
                                  el("figcaption").cls("acc-legend small")(
                                      span("Proveitos").cls("acc-legend__revenue"), span("Custos").cls("acc-legend__costs"))),
       table().cls("data data--compact")(

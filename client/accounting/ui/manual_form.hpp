@@ -1,6 +1,6 @@
 #pragma once
 // The forms of the accounting screen: a manual entry of the miscellaneous journal and a new own
-// account, each a panel that re-renders itself with the service's refusal.
+// account, each a dialog whose form re-renders itself with the service's refusal.
 #include <string>
 #include <vector>
 
@@ -25,6 +25,9 @@ struct AccountState {
   std::string error;
 };
 
+// A dialog of the page, opened when the page loads (the address asked for it) and closed by its
+// header's button, Escape or a "Cancelar" marked data-dialog-close.
+web::html::Node accDialog(const std::string& id, const std::string& titleText, web::html::Node body, bool alert);
 web::html::Node manualPanel(shell::RequestContext& ctx, const ManualState& s, const std::vector<ChartAccount>& chart,
                             int year);
 web::html::Node accountPanel(shell::RequestContext& ctx, const AccountState& s, const std::vector<ChartAccount>& chart,
@@ -32,6 +35,6 @@ web::html::Node accountPanel(shell::RequestContext& ctx, const AccountState& s, 
 
 // The monthly VAT settlement and the income statement by month, as SVG with their data tables.
 web::html::Node vatChart(const std::vector<VatMonth>& months, int year);
-web::html::Node incomeByMonth(const std::vector<JournalEntry>& entries, int year);
+web::html::Node incomeByMonth(const std::vector<MonthTotal>& months, int year);
 
 }  // namespace nimbora::accounting::ui

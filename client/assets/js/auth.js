@@ -64,7 +64,7 @@
       copyText(copy.getAttribute("data-copy")).then(function () {
         toast(copy.getAttribute("data-copied") || "Copiado.", "success");
       }, function () {
-        toast("Não foi possível copiar.", "danger");
+        toast(copy.getAttribute("data-copy-failed") || "Não foi possível copiar.", "danger");
       });
       return;
     }

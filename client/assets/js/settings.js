@@ -151,7 +151,36 @@
     t.hidden = true;
   }, true);
 
+  // ---------- users ----------
+  // The invite button waits for a name of two characters or more and an e-mail of the form
+  // text@text.text; the server checks both again.
+  var EMAIL = /^\S+@\S+\.\S+$/;
+  document.addEventListener("input", function (e) {
+    var form = e.target && e.target.closest ? e.target.closest("[data-invite-form]") : null;
+    if (!form) return;
+    var name = form.querySelector("[name=name]");
+    var email = form.querySelector("[name=email]");
+    var submit = form.querySelector("[data-invite-submit]");
+    if (submit) submit.disabled = !(name.value.trim().length > 1 && EMAIL.test(email.value.trim()));
+  });
+
+  document.addEventListener("focusin", function (e) {
+    var t = e.target;
+    if (t && t.matches && t.matches("input[data-select-on-focus]")) t.select();
+  });
+
+  function openDialogs(root) {
+    var scope = root || document;
+    scope.querySelectorAll("dialog[data-users-dialog][data-autoopen]").forEach(function (d) {
+      d.removeAttribute("data-autoopen");
+      if (!d.open) d.showModal();
+      var link = d.querySelector("[data-select-on-focus]");
+      if (link) link.focus();
+    });
+  }
+
   document.addEventListener("DOMContentLoaded", function () { flash(); });
+  document.addEventListener("htmx:load", function (e) { openDialogs(e.target); });
   document.addEventListener("htmx:load", function (e) { flash(e.target); });
   if (document.readyState !== "loading") flash();
 

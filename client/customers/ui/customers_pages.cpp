@@ -15,6 +15,7 @@
 #include "client/customers/ui/customers_ui.hpp"
 #include "client/customers/ui/pages.hpp"
 #include "client/customers/customers.hpp"
+#include "client/shell/figures.hpp"
 #include "client/shell/data_table.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/layout.hpp"
@@ -42,14 +43,6 @@ Node sheet(const std::string& id, const std::string& titleText, Node formNode, b
 
 Node flash(const std::string& message) {
   return div().attr("hidden", "").attr("data-customer-flash", message);
-}
-
-Node figure(const std::string& labelText, const std::string& value, bool danger = false, const std::string& testId = {}) {
-  Node v = div(value).cls("figure__value");
-  v.clsIf(danger, "figure__value--danger");
-  Node f = div().cls("figure")(div(labelText).cls("figure__label"), std::move(v));
-  if (!testId.empty()) f.attr("data-figure", testId);
-  return f;
 }
 
 std::string joinedAddress(const Customer& c) {
@@ -92,9 +85,9 @@ web::Response listPage(shell::RequestContext& ctx) {
       div()(h1("Clientes"), p("Gestão de clientes e dados fiscais.").cls("muted")), std::move(actions)));
   page.add(section().cls("figures").attr("aria-label", "Resumo de clientes")(
       h2("Resumo de clientes").cls("sr-only"),
-      figure("Total de clientes", std::to_string(stats.total), false, "total"),
-      figure("Novos (30 dias)", std::to_string(stats.recent), false, "recent"),
-      figure("Com telefone", std::to_string(stats.withPhone), false, "phone")));
+      shell::figure("Total de clientes", std::to_string(stats.total), "total"),
+      shell::figure("Novos (30 dias)", std::to_string(stats.recent), "recent"),
+      shell::figure("Com telefone", std::to_string(stats.withPhone), "phone")));
 
   Node search = input("search", "q").attr("value", q).attr("placeholder", "Pesquisar por nome ou NIF")
                     .attr("aria-label", "Pesquisar por nome ou NIF").attr("autocomplete", "off");
@@ -388,10 +381,10 @@ web::Response customerPage(shell::RequestContext& ctx) {
   page.add(header().cls("customers__header")(div()(h1(c.name), p(line).cls("muted")), std::move(actions)));
   const auto& b = st.balance;
   page.add(section().cls("figures figures--four").attr("aria-label", "Conta corrente")(
-      figure("Faturado", core::formatMoney(b.invoiced), false, "invoiced"),
-      figure("Recebido", core::formatMoney(b.paid), false, "paid"),
-      figure("Em dívida", core::formatMoney(b.outstanding), b.outstanding > 0.005, "outstanding"),
-      figure("Vencido", core::formatMoney(b.overdue), b.overdue > 0.005, "overdue")));
+      shell::figure("Faturado", core::formatMoney(b.invoiced), "invoiced"),
+      shell::figure("Recebido", core::formatMoney(b.paid), "paid"),
+      shell::figure("Em dívida", core::formatMoney(b.outstanding), "outstanding", b.outstanding > 0.005 ? "danger" : ""),
+      shell::figure("Vencido", core::formatMoney(b.overdue), "overdue", b.overdue > 0.005 ? "danger" : "")));
 
   std::string tab = ctx.req.queryParam("separador");
   if (tab != "conta" && tab != "dados") tab = "documentos";

@@ -15,6 +15,7 @@
 #include "client/saft/jobs.hpp"
 #include "client/saft/saft.hpp"
 #include "client/saft/ui/pages.hpp"
+#include "client/shell/figures.hpp"
 #include "client/shell/forms.hpp"
 #include "client/shell/layout.hpp"
 #include "client/shell/fiscal_nav.hpp"
@@ -132,10 +133,8 @@ Node checksAndAction(shell::RequestContext& ctx, const Params& p, bool load) {
   const auto field = [&](long Checks::*m) { return c ? std::optional<long>((*c).*m) : std::nullopt; };
   Node checks = section().cls("card").attr("aria-labelledby", "saft-validacao-titulo");
   checks(h2("Validação do período").id("saft-validacao-titulo"),
-         div().cls("figures")(div().cls("figure")(div("Documentos no período").cls("figure__label"),
-                                                 div(countText(field(&Checks::documents))).cls("figure__value")),
-                              div().cls("figure")(div("Documentos anulados").cls("figure__label"),
-                                                 div(countText(field(&Checks::voided))).cls("figure__value"))),
+         div().cls("figures")(shell::figure("Documentos no período", countText(field(&Checks::documents))),
+                              shell::figure("Documentos anulados", countText(field(&Checks::voided)))),
          div().cls("table-wrap")(table().cls("data saft-checks")(tbody()(
              checkRow("Documentos com erro de comunicação à AGT", field(&Checks::agtErrors), true),
              checkRow("Documentos por comunicar à AGT", field(&Checks::agtPending), false),

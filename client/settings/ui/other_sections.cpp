@@ -121,7 +121,6 @@ std::vector<Section> laterSections() {
       later("assistente", "Assistente", 60, "As definições do assistente chegam em breve."),
       later("entregas", "Entregas", 70, "Os serviços de entrega chegam em breve."),
       later("faturacao-eletronica", "Faturação Eletrónica", 80, "As credenciais e a comunicação com a AGT chegam em breve."),
-      later("utilizadores", "Utilizadores e perfis", 120, "A gestão de utilizadores e convites chega em breve."),
   };
   Section documents{.path = "documentos",
                     .label = "Séries e documentos",

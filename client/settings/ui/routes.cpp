@@ -9,7 +9,7 @@ namespace nimbora::settings::ui {
 void install(shell::FeatureSetup& setup) {
   auto& sections = setup.registries.settingsSections;
   for (auto s : {companySection(), logoSection(), bankSection(), appearanceSection(), securitySection(), taxesSection(),
-                 modulesSection()}) {
+                 modulesSection(), usersSection()}) {
     sections.add(std::move(s));
   }
   for (auto& s : laterSections()) sections.add(std::move(s));

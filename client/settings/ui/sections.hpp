@@ -22,6 +22,7 @@ Section taxesSection();
 Section modulesSection();
 Section appearanceSection();
 Section securitySection();
+Section usersSection();
 // Stand-ins for the sections other areas add later ("documentos" holds the "Geral" panel).
 std::vector<Section> laterSections();
 

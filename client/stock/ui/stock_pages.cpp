@@ -18,6 +18,7 @@
 #include "client/documents/rules.hpp"
 #include "client/products/items.hpp"
 #include "client/purchases/purchases.hpp"
+#include "client/shell/figures.hpp"
 #include "client/shell/data_table.hpp"
 #include "client/shell/icons.hpp"
 #include "client/shell/layout.hpp"
@@ -40,14 +41,8 @@ std::string listAddress(const web::Request& req) {
   return shell::listAddress("/inventario", req, {"separador", "q", "estado", "pagina", "linhas", "ordem", "dir"});
 }
 
+using shell::figure;
 using shell::withParam;
-
-Node figure(const std::string& labelText, const std::string& value, const std::string& key,
-            std::string_view tone = {}) {
-  Node v = div(value).cls("figure__value");
-  if (!tone.empty()) v.cls("figure__value--" + std::string(tone));
-  return div().cls("figure").attr("data-figure", key)(div(labelText).cls("figure__label"), std::move(v));
-}
 
 Node badge(std::string_view labelText, std::string_view tone) {
   return span(std::string(labelText)).cls("badge tone-" + std::string(tone));

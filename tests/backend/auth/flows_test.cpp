@@ -215,6 +215,25 @@ TEST_F(AuthFlows, TotpEnrolVerifyRaisesTheSessionToAal2) {
   EXPECT_EQ(call("GET", "/auth/v1/user", nullptr, aal2).body["factors"].size(), 0u);
 }
 
+TEST_F(AuthFlows, WrongCodesInARowLockTheFactorForAWhile) {
+  const json session = confirmedSession("teo@empresa.ao", "Segredo2026");
+  const std::string access = session["access_token"];
+  const json enrolled = call("POST", "/auth/v1/factors", {{"factor_type", "totp"}}, access).body;
+  const std::string factor = "/auth/v1/factors/" + enrolled["id"].get<std::string>();
+  const std::string secret = enrolled["totp"]["secret"];
+  const auto attempt = [&](const std::string& code) {
+    const Answer c = call("POST", factor + "/challenge", json::object(), access);
+    if (c.status != 200) return c;
+    return call("POST", factor + "/verify", {{"challenge_id", c.body["id"]}, {"code", code}}, access);
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt(totpNow(secret, 5)).status, 422) << i;
+  const Answer locked = attempt(totpNow(secret));
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(locked.body["error_code"], "too_many_attempts");
+  clock_.advance(5min);
+  EXPECT_EQ(attempt(totpNow(secret)).status, 200);
+}
+
 TEST_F(AuthFlows, RecoveryLinkAllowsOnePasswordChange) {
   confirmedSession("lia@empresa.ao", "Segredo2026");
   ASSERT_EQ(call("POST", "/auth/v1/recover?redirect_to=https%3A%2F%2Fevil.example%2Fredefinir", {{"email", "lia@empresa.ao"}}).status, 200);

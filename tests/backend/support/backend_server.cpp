@@ -6,8 +6,8 @@
 
 #include <openssl/rand.h>
 
+#include "backend/auth/crypto.hpp"
 #include "backend/auth/jwt.hpp"
-#include "backend/jwt.hpp"
 
 namespace nimbora::backend::testing {
 
@@ -16,7 +16,7 @@ namespace {
 std::string randomKey(const char* prefix) {
   unsigned char raw[24];
   if (RAND_bytes(raw, sizeof raw) != 1) throw std::runtime_error("RAND_bytes");
-  return prefix + jwt::base64UrlEncode(std::string(reinterpret_cast<char*>(raw), sizeof raw));
+  return prefix + auth::base64UrlEncode(std::string(reinterpret_cast<char*>(raw), sizeof raw));
 }
 
 size_t onBody(char* data, size_t size, size_t n, void* out) {

@@ -166,13 +166,13 @@ TEST(PurchasesScreen, ReceivedInvoicesAndForeignServicesWithoutAgt) {
   EXPECT_TRUE(has(page, "Faturas recebidas na AGT"));
   EXPECT_TRUE(has(page, "Ainda não há faturas recebidas lidas da AGT."));
   // The world's today is 2026-03-05: the reading starts on the first day of February.
-  EXPECT_TRUE(has(page, R"(name="de" value="2026-02-01")"));
+  EXPECT_TRUE(has(page, R"(name="de" id="compras-agt-de" value="2026-02-01")"));
   const auto read = admin.post("/compras/agt/ler", {{"de", "2026-01-01"}, {"ate", "2026-01-31"}});
   EXPECT_EQ(read.status, 200);
   EXPECT_TRUE(has(read, "Disponível com a ligação à AGT (credenciais da plataforma e chave da empresa). Até lá, use o "
                         "Portal do Contribuinte."))
       << read.body.substr(0, 400);
-  EXPECT_TRUE(has(read, R"(name="de" value="2026-01-01")"));
+  EXPECT_TRUE(has(read, R"(name="de" id="compras-agt-de" value="2026-01-01")"));
 
   const auto dialog = admin.get("/compras?servicos=1");
   EXPECT_TRUE(has(dialog, "Serviços adquiridos no estrangeiro"));
