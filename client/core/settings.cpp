@@ -115,6 +115,12 @@ Deployment loadDeployment(const std::string& configPath, const std::map<std::str
   } else if (const char* v = std::getenv(delayName.c_str())) {
     d.demoDelayMs = parseDemoDelay(v, delayName);
   }
+  // A key decides remote mode; without an address to go with it every request would fail later.
+  const std::string_view url = d.backendUrl;
+  if (d.remote() && !url.starts_with("https://") && !url.starts_with("http://")) {
+    throw std::runtime_error("configuração inválida: backendPublishableKey está definida, backendUrl (" +
+                             envName("backendUrl") + ") tem de ser um endereço http:// ou https://");
+  }
   return d;
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "client/core/settings.hpp"
 
@@ -45,6 +46,30 @@ TEST(Settings, ModeAndSoftwareIdentification) {
   d.backendPublishableKey = "pk";
   EXPECT_TRUE(d.remote());
   EXPECT_EQ(d.softwareIdentification(), "Build 2026.03 · Nimbora+ 1.0.0 · Tembuka");
+}
+
+TEST(Settings, PublishableKeyNeedsABackendAddress) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {{}, true},
+      {{{"NIMBORA_BACKEND_URL", "https://api.nimbora.example"}}, true},  // an address alone stays demo
+      {{{"NIMBORA_BACKEND_PUBLISHABLE_KEY", "pk"}, {"NIMBORA_BACKEND_URL", "https://api.nimbora.example"}}, true},
+      {{{"NIMBORA_BACKEND_PUBLISHABLE_KEY", "pk"}, {"NIMBORA_BACKEND_URL", "http://127.0.0.1:54321"}}, true},
+      {{{"NIMBORA_BACKEND_PUBLISHABLE_KEY", "pk"}}, false},
+      {{{"NIMBORA_BACKEND_PUBLISHABLE_KEY", "pk"}, {"NIMBORA_BACKEND_URL", "api.nimbora.example"}}, false},
+      {{{"NIMBORA_BACKEND_PUBLISHABLE_KEY", "pk"}, {"NIMBORA_BACKEND_URL", "file:///etc/passwd"}}, false},
+  };
+  for (const auto& c : cases) {
+    const auto url = c.env.count("NIMBORA_BACKEND_URL") ? c.env.at("NIMBORA_BACKEND_URL") : "(none)";
+    if (c.accepted) {
+      EXPECT_NO_THROW(loadDeployment("", &c.env)) << url;
+    } else {
+      EXPECT_THROW(loadDeployment("", &c.env), std::runtime_error) << url;
+    }
+  }
 }
 
 // Out of the box the QR code has somewhere to point; a deployment may point it elsewhere or
