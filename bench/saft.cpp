@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -158,6 +159,11 @@ void BM_SaftFile(benchmark::State& state) {
     }
     plain = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.ResumeTiming();
+  }
+  // NIMBORA_BENCH_KEEP=<folder> keeps the file there, to compare builds byte for byte.
+  if (const char* keep = std::getenv("NIMBORA_BENCH_KEEP")) {
+    std::filesystem::copy_file(path, std::filesystem::path(keep) / ("saft-" + std::to_string(count) + ".xml"),
+                               std::filesystem::copy_options::overwrite_existing);
   }
   std::filesystem::remove(path);
   std::filesystem::remove(plainPath);

@@ -1,5 +1,7 @@
 #include "client/saft/values.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "client/core/jsnumber.hpp"
@@ -26,11 +28,8 @@ std::size_t spaceAt(std::string_view s, std::size_t i) {
   return 0;
 }
 
-}  // namespace
-
-std::string saftText(std::string_view value, std::size_t max, std::string_view fallback) {
-  std::string out;
-  out.reserve(std::min(value.size(), max * 4));
+void foldText(std::string& out, std::string_view value, std::size_t max, std::string_view fallback) {
+  out.clear();
   std::size_t chars = 0;
   bool pendingBlank = false;
   for (std::size_t i = 0; i < value.size() && chars < max;) {
@@ -51,18 +50,105 @@ std::string saftText(std::string_view value, std::size_t max, std::string_view f
   }
   // A cut that lands just after a blank leaves it at the end.
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  if (out.empty()) return std::string(fallback);
+  if (out.empty()) out.assign(fallback);
+}
+
+// True when folding leaves the value as it is: no more bytes than `max` (so no more characters),
+// single blanks between words, no other white space and no byte that may start a no-break space.
+bool alreadyFolded(std::string_view value, std::size_t max) {
+  if (value.empty() || value.size() > max) return false;
+  bool blank = true;  // a blank at the start is not folded text
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c > ' ' && c != 0xC2) {
+      blank = false;
+    } else if (c == ' ' && !blank) {
+      blank = true;
+    } else if (c == ' ' || (c >= '\t' && c <= '\r') || c == 0xC2) {
+      return false;
+    } else {
+      blank = false;  // other control bytes are copied as they are
+    }
+  }
+  return !blank;
+}
+
+}  // namespace
+
+std::string saftText(std::string_view value, std::size_t max, std::string_view fallback) {
+  std::string out;
+  out.reserve(std::min(value.size(), max * 4));
+  foldText(out, value, max, fallback);
   return out;
 }
 
-std::string saftMoney(double v) { return core::jsToFixed(documents::roundMoney(v), 2); }
+std::string_view saftTextView(std::string_view value, std::size_t max, std::string_view fallback, std::string& scratch) {
+  if (alreadyFolded(value, max)) return value;
+  foldText(scratch, value, max, fallback);
+  return scratch;
+}
 
-std::string saftNumber(double v) {
-  double r = core::jsRound(v * 1e6) / 1e6;
+char* writeMoney(char* out, double v) {
+  const double r = documents::roundMoney(v);
+  // r is the double nearest some k/100; below 1e13 it lies within a thousandth of it, so its
+  // text to two places is k's. Beyond, and for NaN, the general form.
+  if (std::fabs(r) < 1e13) {
+    long long k = std::llround(r * 100);
+    if (k < 0) {
+      *out++ = '-';
+      k = -k;
+    }
+    out = std::to_chars(out, out + 20, k / 100).ptr;
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + k % 100 / 10);
+    *out++ = static_cast<char>('0' + k % 10);
+    return out;
+  }
+  const std::string s = core::jsToFixed(r, 2);
+  return std::copy(s.begin(), s.end(), out);
+}
+
+std::string saftMoney(double v) {
+  char buf[kNumberChars];
+  return std::string(buf, writeMoney(buf, v));
+}
+
+char* writeNumber(char* out, double v) {
+  const double k = core::jsRound(v * 1e6);
+  // Below 2^32 a double's spacing is under half a millionth, so the shortest text of k / 1e6
+  // is k's digits with the point six places in, trailing zeros dropped.
+  if (std::fabs(k) < 4e15) {
+    auto n = static_cast<long long>(k);
+    if (n == 0) return std::copy_n("0.00", 4, out);  // no "-0"
+    if (n < 0) {
+      *out++ = '-';
+      n = -n;
+    }
+    out = std::to_chars(out, out + 20, n / 1000000).ptr;
+    long long fraction = n % 1000000;
+    if (fraction == 0) return std::copy_n(".00", 3, out);
+    int digits = 6;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --digits;
+    }
+    *out++ = '.';
+    for (int i = digits - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    return out + digits;
+  }
+  double r = k / 1e6;
   if (r == 0) r = 0;  // no "-0"
   std::string s = core::jsNumberText(r);
   if (s.find_first_of(".e") == std::string::npos) s += ".00";
-  return s;
+  return std::copy(s.begin(), s.end(), out);
+}
+
+std::string saftNumber(double v) {
+  char buf[kNumberChars];
+  return std::string(buf, writeNumber(buf, v));
 }
 
 std::string saftDateTime(std::string_view value) {
@@ -70,10 +156,11 @@ std::string saftDateTime(std::string_view value) {
   return std::string(value.substr(0, 19));
 }
 
-std::string saftPeriod(std::string_view date) {
-  if (date.size() < 7) return "1";
+std::string_view saftPeriodView(std::string_view date) {
+  static constexpr std::string_view kMonths[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
+  if (date.size() < 7) return kMonths[0];
   const int month = (date[5] - '0') * 10 + (date[6] - '0');
-  return std::to_string(month >= 1 && month <= 12 ? month : 1);
+  return kMonths[month >= 1 && month <= 12 ? month - 1 : 0];
 }
 
 std::string_view paymentMechanismCode(std::string_view method) {

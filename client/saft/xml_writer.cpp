@@ -1,80 +1,110 @@
 #include "client/saft/xml_writer.hpp"
 
+#include <array>
+
 namespace nimbora::saft {
 
 namespace {
-// Written to the stream in blocks of about this size: a stream write per element costs more
-// than the element.
-constexpr std::size_t kBlock = 64 * 1024;
+
+constexpr std::array<bool, 256> kMarkup = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : {'<', '>', '&', '"', '\''}) t[c] = true;
+  return t;
+}();
+
 }  // namespace
 
-void escapeXml(std::string& out, std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* entity = nullptr;
-    switch (text[i]) {
+char* escapeXml(char* out, std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    // Runs of plain bytes go in one copy.
+    const char* run = p;
+    while (p < end && !kMarkup[static_cast<unsigned char>(*p)]) ++p;
+    std::memcpy(out, run, static_cast<std::size_t>(p - run));
+    out += p - run;
+    if (p == end) break;
+    std::string_view entity;
+    switch (*p++) {
       case '<': entity = "&lt;"; break;
       case '>': entity = "&gt;"; break;
       case '&': entity = "&amp;"; break;
       case '"': entity = "&quot;"; break;
-      case '\'': entity = "&apos;"; break;
-      default: continue;
+      default: entity = "&apos;"; break;
     }
-    out.append(text.substr(start, i - start));
-    out.append(entity);
-    start = i + 1;
+    std::memcpy(out, entity.data(), entity.size());
+    out += entity.size();
   }
-  out.append(text.substr(start));
+  return out;
 }
 
-XmlWriter::XmlWriter(std::ostream& out) : out_(out) { buffer_.reserve(kBlock + 4096); }
+XmlWriter::XmlWriter(std::ostream& out, std::size_t capacity)
+    : out_(out), buffer_(new char[capacity]), capacity_(capacity), pos_(buffer_.get()), end_(pos_ + capacity) {
+  open_.reserve(16);
+}
 
 XmlWriter::~XmlWriter() { flush(); }
 
 void XmlWriter::flush() {
-  if (buffer_.empty()) return;
-  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  buffer_.clear();
+  if (pos_ == buffer_.get()) return;
+  out_.write(buffer_.get(), pos_ - buffer_.get());
+  pos_ = buffer_.get();
 }
 
-void XmlWriter::indent() { buffer_.append(open_.size() * 2, ' '); }
+void XmlWriter::makeRoom(std::size_t need) {
+  flush();
+  if (need <= capacity_) return;
+  buffer_.reset(new char[need]);
+  capacity_ = need;
+  pos_ = buffer_.get();
+  end_ = pos_ + capacity_;
+}
 
-void XmlWriter::declaration() { buffer_.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"); }
+void XmlWriter::declaration() {
+  constexpr std::string_view text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  if (static_cast<std::size_t>(end_ - pos_) < text.size()) makeRoom(text.size());
+  std::memcpy(pos_, text.data(), text.size());
+  pos_ += text.size();
+}
 
 void XmlWriter::open(std::string_view name, std::string_view xmlns) {
-  indent();
-  buffer_.push_back('<');
-  buffer_.append(name);
+  const std::size_t indent = open_.size() * 2;
+  const std::size_t need = indent + name.size() + 3 + (xmlns.empty() ? 0 : 9 + xmlns.size() * 6);
+  if (static_cast<std::size_t>(end_ - pos_) < need) makeRoom(need);
+  char* p = pos_;
+  std::memset(p, ' ', indent);
+  p += indent;
+  *p++ = '<';
+  std::memcpy(p, name.data(), name.size());
+  p += name.size();
   if (!xmlns.empty()) {
-    buffer_.append(" xmlns=\"");
-    escapeXml(buffer_, xmlns);
-    buffer_.push_back('"');
+    std::memcpy(p, " xmlns=\"", 8);
+    p = escapeXml(p + 8, xmlns);
+    *p++ = '"';
   }
-  buffer_.append(">\n");
-  open_.emplace_back(name);
+  *p++ = '>';
+  *p++ = '\n';
+  pos_ = p;
+  open_.push_back(name);
 }
 
 void XmlWriter::close() {
   if (open_.empty()) return;
-  const std::string name = std::move(open_.back());
+  const std::string_view name = open_.back();
   open_.pop_back();
-  indent();
-  buffer_.append("</");
-  buffer_.append(name);
-  buffer_.append(">\n");
-  if (buffer_.size() >= kBlock) flush();
-}
-
-void XmlWriter::leaf(std::string_view name, std::string_view text) {
-  indent();
-  buffer_.push_back('<');
-  buffer_.append(name);
-  buffer_.push_back('>');
-  escapeXml(buffer_, text);
-  buffer_.append("</");
-  buffer_.append(name);
-  buffer_.append(">\n");
-  if (buffer_.size() >= kBlock) flush();
+  const std::size_t indent = open_.size() * 2;
+  const std::size_t need = indent + name.size() + 4;
+  if (static_cast<std::size_t>(end_ - pos_) < need) makeRoom(need);
+  char* p = pos_;
+  std::memset(p, ' ', indent);
+  p += indent;
+  *p++ = '<';
+  *p++ = '/';
+  std::memcpy(p, name.data(), name.size());
+  p += name.size();
+  *p++ = '>';
+  *p++ = '\n';
+  pos_ = p;
 }
 
 }  // namespace nimbora::saft

@@ -1,43 +1,94 @@
 #pragma once
 // A streaming XML writer: one element per line, two blanks of indent per level, text escaped
-// here and nowhere else. It holds only the names of the open elements, so a file of any size is
-// written with the memory of its deepest path.
+// here and nowhere else. Elements are written straight into one buffer that goes to the stream
+// in a single write when full, so nothing is built per element; it holds only that buffer and
+// the names of the open elements, so a file of any size is written in the same memory.
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <ostream>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace nimbora::saft {
 
-// `<` `>` `&` `"` `'` as entities, appended to `out`.
-void escapeXml(std::string& out, std::string_view text);
+// `<` `>` `&` `"` `'` as entities, written at `out`, which has room for six bytes per byte of
+// `text`. Returns the end of what it wrote.
+char* escapeXml(char* out, std::string_view text);
 
 class XmlWriter {
  public:
-  explicit XmlWriter(std::ostream& out);
+  static constexpr std::size_t kDefaultCapacity = 256 * 1024;
+
+  explicit XmlWriter(std::ostream& out, std::size_t capacity = kDefaultCapacity);
   XmlWriter(const XmlWriter&) = delete;
   XmlWriter& operator=(const XmlWriter&) = delete;
   // Flushes what is buffered; the caller closes the elements it opened.
   ~XmlWriter();
 
   void declaration();
-  // `<name xmlns="…">` when a namespace is given.
+  // `<name xmlns="…">` when a namespace is given. The name is kept until the element closes, so it
+  // must outlive it (the builder's names are literals).
   void open(std::string_view name, std::string_view xmlns = {});
   void close();
-  void leaf(std::string_view name, std::string_view text);
+
+  void leaf(std::string_view name, std::string_view text) {
+    char* p = start(name, text.size() * 6);
+    finish(escapeXml(p, text), name);
+  }
+  // The two texts one after the other, as one element's text.
+  void leaf(std::string_view name, std::string_view text, std::string_view more) {
+    char* p = start(name, (text.size() + more.size()) * 6);
+    finish(escapeXml(escapeXml(p, text), more), name);
+  }
   // Nothing at all for an empty text (the optional elements).
   void optionalLeaf(std::string_view name, std::string_view text) {
     if (!text.empty()) leaf(name, text);
   }
+  // An element whose text `write(char*) -> char*` puts out unescaped, at most `most` bytes: for
+  // numbers, which have nothing to escape.
+  template <class Write>
+  void leafWith(std::string_view name, std::size_t most, Write&& write) {
+    finish(write(start(name, most)), name);
+  }
+
   std::size_t depth() const { return open_.size(); }
   // Writes out what is buffered.
   void flush();
 
  private:
-  void indent();
+  // Room for the indent, both tags and `text` bytes; returns where the text goes, after `<name>`.
+  char* start(std::string_view name, std::size_t text) {
+    const std::size_t indent = open_.size() * 2;
+    const std::size_t need = indent + name.size() * 2 + 5 + text;
+    if (static_cast<std::size_t>(end_ - pos_) < need) makeRoom(need);
+    char* p = pos_;
+    std::memset(p, ' ', indent);
+    p += indent;
+    *p++ = '<';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '>';
+    return p;
+  }
+  void finish(char* p, std::string_view name) {
+    *p++ = '<';
+    *p++ = '/';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '>';
+    *p++ = '\n';
+    pos_ = p;
+  }
+  // Flushes, and grows the buffer when one element needs more than all of it.
+  void makeRoom(std::size_t need);
+
   std::ostream& out_;
-  std::vector<std::string> open_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  char* pos_;
+  char* end_;
+  std::vector<std::string_view> open_;
 };
 
 }  // namespace nimbora::saft

@@ -1,10 +1,16 @@
 // How the file writes texts, numbers and codes.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <fstream>
+#include <iomanip>
+#include <random>
 #include <sstream>
 
 #include "client/agt/agt_document.hpp"
+#include "client/core/jsnumber.hpp"
+#include "client/documents/engine.hpp"
 #include "client/saft/saft.hpp"
 #include "client/saft/schema_check.hpp"
 #include "client/saft/values.hpp"
@@ -42,6 +48,49 @@ TEST(SaftValues, NumbersAndMoney) {
   for (const auto& c : cases) {
     EXPECT_EQ(saftNumber(c.v), c.number) << c.v;
     EXPECT_EQ(saftMoney(c.v), c.money) << c.v;
+  }
+}
+
+// The short forms that write money and numbers straight into the buffer must give the general
+// forms' text for every value, at the edges of their ranges too.
+TEST(SaftValues, NumberTextsMatchTheGeneralFormsAtEveryMagnitude) {
+  const auto generalMoney = [](double v) { return core::jsToFixed(documents::roundMoney(v), 2); };
+  const auto generalNumber = [](double v) {
+    double r = core::jsRound(v * 1e6) / 1e6;
+    if (r == 0) r = 0;
+    std::string s = core::jsNumberText(r);
+    if (s.find_first_of(".e") == std::string::npos) s += ".00";
+    return s;
+  };
+  std::vector<double> values = {0, -0.0, 0.005, -0.005, 0.004999999, 1.005, 2.675, 0.0000005, -0.0000005, 0.0000015,
+                                1e-7, 99999999.995, 4e9, 4294967295.999999, 4294967296.000001, 9999999999999.99,
+                                1e13, 1e13 + 0.01, -1e13, 1e15, 1e21, 1e300, 5e-324,
+                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity()};
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 200000; ++i) {
+    // Whole cents and millionths as amounts come, and arbitrary doubles, from 1e-9 to 1e16.
+    const double magnitude = std::pow(10.0, static_cast<double>(random() % 26) - 9);
+    const double x = std::uniform_real_distribution<double>(-1, 1)(random) * magnitude;
+    values.push_back(i % 3 == 0 ? std::round(x * 100) / 100 : i % 3 == 1 ? std::round(x * 1e6) / 1e6 : x);
+  }
+  for (const double v : values) {
+    ASSERT_EQ(saftMoney(v), generalMoney(v)) << std::setprecision(17) << v;
+    ASSERT_EQ(saftNumber(v), generalNumber(v)) << std::setprecision(17) << v;
+  }
+}
+
+// A text taken as it is must be one that folding leaves unchanged.
+TEST(SaftValues, TextViewFoldsExactlyAsTheTextDoes) {
+  const std::string_view pieces[] = {"a", "Ç", " ", "  ", "\t", "\n", "\xC2\xA0", "\xC2\xAA", "\xE0", "\x80", "&", "\x01"};
+  std::mt19937 random(11);
+  std::string scratch;
+  for (int i = 0; i < 50000; ++i) {
+    std::string value;
+    const int n = static_cast<int>(random() % 8);
+    for (int k = 0; k < n; ++k) value += pieces[random() % std::size(pieces)];
+    const std::size_t max = 1 + random() % 10;
+    ASSERT_EQ(saftTextView(value, max, "X", scratch), saftText(value, max, "X")) << '"' << value << "\" " << max;
   }
 }
 
@@ -92,6 +141,31 @@ TEST(SaftXml, EscapesEveryMarkupCharacterOnceAndIndentsByLevel) {
   EXPECT_EQ(out.str(),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A xmlns=\"urn:x\">\n"
             "  <B>&lt;a &amp; &apos;b&apos; &quot;c&quot;&gt;</B>\n  <D>\n    <E>&amp;amp;</E>\n  </D>\n</A>\n");
+}
+
+// The buffer fills, goes out and grows for a text larger than itself: the bytes are the same as
+// one large buffer gives.
+TEST(SaftXml, SmallBufferWritesTheSameBytes) {
+  const auto write = [](std::size_t capacity) {
+    std::ostringstream out;
+    XmlWriter w(out, capacity);
+    w.declaration();
+    w.open("A", "urn:x");
+    for (int i = 0; i < 50; ++i) {
+      w.open("B");
+      w.leaf("C", std::string(static_cast<std::size_t>(i * 7), i % 2 ? '&' : 'x'));
+      w.leafWith("N", 20, [i](char* p) { return std::to_chars(p, p + 20, i * 1000003).ptr; });
+      w.leaf("D", "2026-03-05", "T00:00:00");
+      w.close();
+    }
+    w.close();
+    w.flush();
+    return out.str();
+  };
+  const std::string large = write(XmlWriter::kDefaultCapacity);
+  EXPECT_EQ(write(64), large);
+  EXPECT_NE(large.find("<C>&amp;&amp;&amp;&amp;&amp;&amp;&amp;</C>"), std::string::npos);
+  EXPECT_NE(large.find("<N>49000147</N>\n    <D>2026-03-05T00:00:00</D>"), std::string::npos);
 }
 
 TEST(SaftSchema, ReportNamesTheFirstErrorsInPortuguese) {
