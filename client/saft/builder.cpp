@@ -79,6 +79,13 @@ bool voided(const Document& d) { return d.status == DocumentStatus::void_; }
 
 std::string text(const std::optional<std::string>& v) { return v.value_or(std::string()); }
 
+// core::isBlank without its trimmed copy when the text starts with a visible ASCII character, as
+// codes and numbers do.
+bool blank(std::string_view s) {
+  if (!s.empty() && s.front() > ' ' && s.front() < 0x7F) return false;
+  return core::isBlank(s);
+}
+
 // Finds a std::string key by a string_view.
 struct TextHash {
   using is_transparent = void;
@@ -186,10 +193,19 @@ class Builder {
 
   // The line's product code, valid until the next call.
   std::string_view productCodeOf(const DocumentLine& l) {
-    const std::string_view raw = l.code && !core::isBlank(*l.code)         ? std::string_view(*l.code)
-                                 : l.itemId && !core::isBlank(*l.itemId) ? std::string_view(*l.itemId)
+    const std::string_view raw = l.code && !blank(*l.code)         ? std::string_view(*l.code)
+                                 : l.itemId && !blank(*l.itemId) ? std::string_view(*l.itemId)
                                                                            : std::string_view(l.description);
     return saftTextView(raw, 60, "ART", codeScratch_);
+  }
+
+  // The folded mention of an exemption code, "Isento" for an unknown one: a handful serve the file.
+  std::string_view exemptionReasonOf(std::string_view code) {
+    for (const auto& [c, reason] : exemptionReasons_)
+      if (c == code) return reason;
+    const auto* known = documents::findExemptionCode(code);
+    exemptionReasons_.emplace_back(std::string(code), known ? saftText(known->mention, 60) : std::string("Isento"));
+    return exemptionReasons_.back().second;
   }
 
   // The payment mechanism of the document's method: most documents repeat the one before.
@@ -546,7 +562,7 @@ class Builder {
     leaf(statusName, status);
     const std::string& at = voided(d) && d.voidedAt && !d.voidedAt->empty() ? *d.voidedAt : d.createdAt;
     dateTimeLeaf(dateName, at);
-    if (voided(d) && d.voidReason && !core::isBlank(*d.voidReason)) textLeaf("Reason", *d.voidReason, 50);
+    if (voided(d) && d.voidReason && !blank(*d.voidReason)) textLeaf("Reason", *d.voidReason, 50);
     sourceIdLeaf(d);
     leaf(sourceName, "P");
     xml_.close();
@@ -559,13 +575,17 @@ class Builder {
     leaf("HashControl", "0");
   }
 
-  void writeLineHead(std::size_t n, const DocumentLine& l) {
+  // Writes the head of a line; returns its description, which the line's Description repeats, valid
+  // until the next line.
+  std::string_view writeLineHead(std::size_t n, const DocumentLine& l) {
     countLeaf("LineNumber", n);
     leaf("ProductCode", productCodeOf(l));
-    textLeaf("ProductDescription", l.description, 200);
+    const std::string_view description = saftTextView(l.description, 200, "Desconhecido", descriptionScratch_);
+    leaf("ProductDescription", description);
     numberLeaf("Quantity", l.quantity);
     textLeaf("UnitOfMeasure", l.unit, 20, "UN");
     numberLeaf("UnitPrice", l.unitPrice);
+    return description;
   }
 
   void writeTotals(const Sums& s) {
@@ -608,18 +628,22 @@ class Builder {
     std::optional<Document> original;
     if (nc && d.relatedTo && !d.relatedTo->empty()) original = in_.documents->find(*d.relatedTo);
     std::size_t n = 0;
+    // documentSums, as the lines go.
+    double base = 0, tax = 0;
     for (const auto& l : d.lines) {
       const LineValues v = lineValues(l, d.globalDiscountPct);
+      base += v.base;
+      tax += v.tax;
       xml_.open("Line");
-      writeLineHead(++n, l);
+      const std::string_view description = writeLineHead(++n, l);
       leaf("TaxPointDate", d.issueDate);
       if (original) {
         xml_.open("References");
         textLeaf("Reference", original->fullNumber, 60);
-        if (d.notes && !core::isBlank(*d.notes)) textLeaf("Reason", *d.notes, 50);
+        if (d.notes && !blank(*d.notes)) textLeaf("Reason", *d.notes, 50);
         xml_.close();
       }
-      textLeaf("Description", l.description, 200);
+      leaf("Description", description);
       moneyLeaf(nc ? "DebitAmount" : "CreditAmount", v.base);
       xml_.open("Tax");
       leaf("TaxType", "IVA");
@@ -628,16 +652,18 @@ class Builder {
       numberLeaf("TaxPercentage", l.taxRate);
       xml_.close();
       if (l.taxRate == 0) {
-        const std::string code = l.exemptionCode && !l.exemptionCode->empty() ? *l.exemptionCode : "M00";
-        const auto* known = documents::findExemptionCode(code);
-        if (known) textLeaf("TaxExemptionReason", known->mention, 60);
-        else leaf("TaxExemptionReason", "Isento");
+        const std::string_view code =
+            l.exemptionCode && !l.exemptionCode->empty() ? std::string_view(*l.exemptionCode) : "M00";
+        leaf("TaxExemptionReason", exemptionReasonOf(code));
         leaf("TaxExemptionCode", code);
       }
       if (v.settlement > 0) moneyLeaf("SettlementAmount", v.settlement);
       xml_.close();
     }
-    const Sums s = documentSums(d);
+    Sums s;
+    s.net = roundMoney(base);
+    s.tax = roundMoney(tax);
+    s.gross = roundMoney(s.net + s.tax);
     xml_.open("DocumentTotals");
     writeTotals(s);
     if (d.currency != "AOA") {
@@ -678,8 +704,7 @@ class Builder {
     std::size_t n = 0;
     for (const auto& l : d.lines) {
       xml_.open("Line");
-      writeLineHead(++n, l);
-      textLeaf("Description", l.description, 200);
+      leaf("Description", writeLineHead(++n, l));
       moneyLeaf("CreditAmount", lineValues(l, d.globalDiscountPct).base);
       xml_.close();
     }
@@ -704,9 +729,9 @@ class Builder {
     std::size_t n = 0;
     for (const auto& l : d.lines) {
       xml_.open("Line");
-      writeLineHead(++n, l);
+      const std::string_view description = writeLineHead(++n, l);
       leaf("TaxPointDate", d.issueDate);
-      textLeaf("Description", l.description, 200);
+      leaf("Description", description);
       moneyLeaf("CreditAmount", lineValues(l, d.globalDiscountPct).base);
       xml_.open("Tax");
       leaf("TaxType", "IVA");
@@ -813,7 +838,8 @@ class Builder {
   std::size_t written_ = 0;
   // Reused for the texts that need folding, the product code and the customer key, so that no
   // element makes a string of its own.
-  std::string scratch_, codeScratch_, keyScratch_;
+  std::string scratch_, codeScratch_, keyScratch_, descriptionScratch_;
+  std::vector<std::pair<std::string, std::string>> exemptionReasons_;
   std::optional<std::string> lastMethod_;
   std::string_view lastMechanism_;
 

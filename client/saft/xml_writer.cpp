@@ -1,6 +1,7 @@
 #include "client/saft/xml_writer.hpp"
 
 #include <array>
+#include <cstdint>
 
 namespace nimbora::saft {
 
@@ -14,27 +15,50 @@ constexpr std::array<bool, 256> kMarkup = [] {
 
 }  // namespace
 
+namespace {
+
+char* escapeByte(char* out, char c) {
+  if (!kMarkup[static_cast<unsigned char>(c)]) {
+    *out = c;
+    return out + 1;
+  }
+  switch (c) {
+    case '<': return put(out, "&lt;", 4);
+    case '>': return put(out, "&gt;", 4);
+    case '&': return put(out, "&amp;", 5);
+    case '"': return put(out, "&quot;", 6);
+    default: return put(out, "&apos;", 6);
+  }
+}
+
+// A high bit in (at least) every byte of x that is markup; none when there is none. (The borrow of
+// a match can mark the byte above it too: enough to tell whether all eight bytes are plain.)
+std::uint64_t markupIn(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  const auto equal = [x](unsigned char c) {
+    const std::uint64_t y = x ^ (ones * c);
+    return (y - ones) & ~y & highs;
+  };
+  return equal('<') | equal('>') | equal('&') | equal('"') | equal('\'');
+}
+
+}  // namespace
+
 char* escapeXml(char* out, std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  while (p < end) {
-    // Runs of plain bytes go in one copy.
-    const char* run = p;
-    while (p < end && !kMarkup[static_cast<unsigned char>(*p)]) ++p;
-    std::memcpy(out, run, static_cast<std::size_t>(p - run));
-    out += p - run;
-    if (p == end) break;
-    std::string_view entity;
-    switch (*p++) {
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '&': entity = "&amp;"; break;
-      case '"': entity = "&quot;"; break;
-      default: entity = "&apos;"; break;
+  // Eight bytes at a time while they are plain, one at a time around markup.
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    if (markupIn(x) == 0) {
+      std::memcpy(out, &x, 8);
+      out += 8;
+    } else {
+      for (int i = 0; i < 8; ++i) out = escapeByte(out, p[i]);
     }
-    std::memcpy(out, entity.data(), entity.size());
-    out += entity.size();
   }
+  for (; p < end; ++p) out = escapeByte(out, *p);
   return out;
 }
 
@@ -71,12 +95,9 @@ void XmlWriter::open(std::string_view name, std::string_view xmlns) {
   const std::size_t indent = open_.size() * 2;
   const std::size_t need = indent + name.size() + 3 + (xmlns.empty() ? 0 : 9 + xmlns.size() * 6);
   if (static_cast<std::size_t>(end_ - pos_) < need) makeRoom(need);
-  char* p = pos_;
-  std::memset(p, ' ', indent);
-  p += indent;
+  char* p = putIndent(pos_, indent);
   *p++ = '<';
-  std::memcpy(p, name.data(), name.size());
-  p += name.size();
+  p = put(p, name.data(), name.size());
   if (!xmlns.empty()) {
     std::memcpy(p, " xmlns=\"", 8);
     p = escapeXml(p + 8, xmlns);
@@ -95,13 +116,10 @@ void XmlWriter::close() {
   const std::size_t indent = open_.size() * 2;
   const std::size_t need = indent + name.size() + 4;
   if (static_cast<std::size_t>(end_ - pos_) < need) makeRoom(need);
-  char* p = pos_;
-  std::memset(p, ' ', indent);
-  p += indent;
+  char* p = putIndent(pos_, indent);
   *p++ = '<';
   *p++ = '/';
-  std::memcpy(p, name.data(), name.size());
-  p += name.size();
+  p = put(p, name.data(), name.size());
   *p++ = '>';
   *p++ = '\n';
   pos_ = p;

@@ -12,6 +12,37 @@
 
 namespace nimbora::saft {
 
+// n bytes from `from` to `to`, returning the end: names, indents and texts are mostly short, and
+// for those a few overlapping fixed-size moves beat a call to memcpy.
+inline char* put(char* to, const char* from, std::size_t n) {
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    char a[16], b[16];
+    std::memcpy(a, from, 16);
+    std::memcpy(b, from + n - 16, 16);
+    std::memcpy(to, a, 16);
+    std::memcpy(to + n - 16, b, 16);
+  } else if (n >= 8) {
+    char a[8], b[8];
+    std::memcpy(a, from, 8);
+    std::memcpy(b, from + n - 8, 8);
+    std::memcpy(to, a, 8);
+    std::memcpy(to + n - 8, b, 8);
+  } else if (n >= 4) {
+    char a[4], b[4];
+    std::memcpy(a, from, 4);
+    std::memcpy(b, from + n - 4, 4);
+    std::memcpy(to, a, 4);
+    std::memcpy(to + n - 4, b, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+  return to + n;
+}
+
 // `<` `>` `&` `"` `'` as entities, written at `out`, which has room for six bytes per byte of
 // `text`. Returns the end of what it wrote.
 char* escapeXml(char* out, std::string_view text);
@@ -62,23 +93,25 @@ class XmlWriter {
     const std::size_t indent = open_.size() * 2;
     const std::size_t need = indent + name.size() * 2 + 5 + text;
     if (static_cast<std::size_t>(end_ - pos_) < need) makeRoom(need);
-    char* p = pos_;
-    std::memset(p, ' ', indent);
-    p += indent;
+    char* p = putIndent(pos_, indent);
     *p++ = '<';
-    std::memcpy(p, name.data(), name.size());
-    p += name.size();
+    p = put(p, name.data(), name.size());
     *p++ = '>';
     return p;
   }
   void finish(char* p, std::string_view name) {
     *p++ = '<';
     *p++ = '/';
-    std::memcpy(p, name.data(), name.size());
-    p += name.size();
+    p = put(p, name.data(), name.size());
     *p++ = '>';
     *p++ = '\n';
     pos_ = p;
+  }
+  static char* putIndent(char* p, std::size_t n) {
+    static constexpr char kBlanks[] = "                                ";
+    if (n < sizeof kBlanks) return put(p, kBlanks, n);
+    std::memset(p, ' ', n);
+    return p + n;
   }
   // Flushes, and grows the buffer when one element needs more than all of it.
   void makeRoom(std::size_t need);
