@@ -26,14 +26,15 @@ using documents::Document;
 using documents::DocumentType;
 
 // Documents made on demand from their position, the same on every pass: nothing is held. As a
-// store does, each pass fills one document again and again rather than making a new one per row,
-// and a section's pass skips the other types before it makes anything; the five lines of a
-// document repeat every 40 documents, so their totals are worked out once.
+// store reading rows into the same record would, a pass fills a few documents again and again
+// rather than making one per row, and skips the other sections' types before making anything.
+// A document's five lines repeat every 40 documents: those 40 line sets and their totals are
+// made once, and document i is filled into slot i % 40, which keeps its lines.
 class GeneratedDocuments : public saft::SaftDocuments {
  public:
   explicit GeneratedDocuments(std::size_t count) : count_(count) {
     for (std::size_t p = 0; p < kPatterns; ++p) {
-      Document d;
+      Document& d = slots_[p];
       for (int l = 0; l < 5; ++l) {
         documents::DocumentLine line;
         const std::size_t item = (p * 5 + static_cast<std::size_t>(l)) % 200;
@@ -48,11 +49,8 @@ class GeneratedDocuments : public saft::SaftDocuments {
         if (line.taxRate == 0) line.exemptionCode = "M11";
         d.lines.push_back(std::move(line));
       }
-      const auto t = documents::documentTotals(d);
-      d.net = t.net;
-      d.tax = t.tax;
-      d.total = t.total;
-      patterns_[p] = std::move(d);
+      lines_[p] = d.lines;
+      totals_[p] = documents::documentTotals(d);
     }
     for (std::size_t day = 0; day < days_.size(); ++day) {
       const auto ymd = std::chrono::year_month_day{std::chrono::sys_days{std::chrono::year{2026} / 1 / 1} +
@@ -66,9 +64,9 @@ class GeneratedDocuments : public saft::SaftDocuments {
 
   void each(const std::string&, const std::string&, std::span<const DocumentType> types,
             const std::function<void(const Document&)>& fn) override {
-    Document d;
     for (std::size_t i = 0; i < count_; ++i) {
       if (std::find(types.begin(), types.end(), typeOf(i)) == types.end()) continue;
+      Document& d = slots_[i % kPatterns];
       fill(d, i);
       fn(d);
     }
@@ -109,8 +107,8 @@ class GeneratedDocuments : public saft::SaftDocuments {
     d.type = typeOf(i);
     numbered(d.id, "d-", i);
     d.number = static_cast<long long>(i + 1);
-    numbered(d.fullNumber, documents::codeOf(d.type), i + 1);
-    d.fullNumber.insert(2, " N2026/");
+    numbered(d.fullNumber, d.type == DocumentType::FT ? "FT N2026/" : d.type == DocumentType::FR ? "FR N2026/"
+                           : d.type == DocumentType::NC ? "NC N2026/" : "RG N2026/", i + 1);
     // 365 days, in order.
     d.issueDate = days_[i * 365 / count_];
     d.status = documents::DocumentStatus::paid;
@@ -137,15 +135,17 @@ class GeneratedDocuments : public saft::SaftDocuments {
       d.relatedTo.emplace();
       numbered(*d.relatedTo, "d-", i - 1);
     }
-    const Document& pattern = patterns_[i % kPatterns];
-    d.lines = pattern.lines;
-    d.net = pattern.net;
-    d.tax = pattern.tax;
-    d.total = pattern.total;
+    // A new document, or a slot that last held a receipt.
+    if (d.lines.empty()) d.lines = lines_[i % kPatterns];
+    d.net = totals_[i % kPatterns].net;
+    d.tax = totals_[i % kPatterns].tax;
+    d.total = totals_[i % kPatterns].total;
   }
 
   std::size_t count_;
-  std::array<Document, kPatterns> patterns_;
+  std::array<Document, kPatterns> slots_;
+  std::array<std::vector<documents::DocumentLine>, kPatterns> lines_;
+  std::array<documents::Totals, kPatterns> totals_;
   std::array<std::string, 365> days_;
 };
 

@@ -344,6 +344,8 @@ class Builder {
   // ---- Writing ----
 
   void leaf(std::string_view name, std::string_view value) { xml_.leaf(name, value); }
+  // The builder's own codes and constants, which have nothing to escape.
+  void fixedLeaf(std::string_view name, std::string_view value) { xml_.plainLeaf(name, value); }
   // saftText of the value, without a copy when it needs no folding.
   void textLeaf(std::string_view name, std::string_view value, std::size_t max,
                 std::string_view fallback = "Desconhecido") {
@@ -354,6 +356,10 @@ class Builder {
   }
   void moneyLeaf(std::string_view name, double v) {
     xml_.leafWith(name, kNumberChars, [v](char* p) { return writeMoney(p, v); });
+  }
+  // An amount roundMoney gave already.
+  void centsLeaf(std::string_view name, double rounded) {
+    xml_.leafWith(name, kNumberChars, [rounded](char* p) { return writeCents(p, rounded); });
   }
   void numberLeaf(std::string_view name, double v) {
     xml_.leafWith(name, kNumberChars, [v](char* p) { return writeNumber(p, v); });
@@ -559,20 +565,20 @@ class Builder {
   void writeStatus(const Document& d, std::string_view statusName, std::string_view dateName, std::string_view status,
                    std::string_view sourceName) {
     xml_.open("DocumentStatus");
-    leaf(statusName, status);
+    fixedLeaf(statusName, status);
     const std::string& at = voided(d) && d.voidedAt && !d.voidedAt->empty() ? *d.voidedAt : d.createdAt;
     dateTimeLeaf(dateName, at);
     if (voided(d) && d.voidReason && !blank(*d.voidReason)) textLeaf("Reason", *d.voidReason, 50);
     sourceIdLeaf(d);
-    leaf(sourceName, "P");
+    fixedLeaf(sourceName, "P");
     xml_.close();
   }
 
   void sourceIdLeaf(const Document& d) { textLeaf("SourceID", d.createdBy, 30, "sistema"); }
 
   void writeHashes() {
-    leaf("Hash", "0");
-    leaf("HashControl", "0");
+    fixedLeaf("Hash", "0");
+    fixedLeaf("HashControl", "0");
   }
 
   // Writes the head of a line; returns its description, which the line's Description repeats, valid
@@ -592,6 +598,12 @@ class Builder {
     moneyLeaf("TaxPayable", s.tax);
     moneyLeaf("NetTotal", s.net);
     moneyLeaf("GrossTotal", s.gross);
+  }
+  // Sums that documentSums made.
+  void writeRoundedTotals(const Sums& s) {
+    centsLeaf("TaxPayable", s.tax);
+    centsLeaf("NetTotal", s.net);
+    centsLeaf("GrossTotal", s.gross);
   }
 
   void writeWithholdings(const std::vector<documents::WithholdingEntry>& entries) {
@@ -613,13 +625,13 @@ class Builder {
     textLeaf("InvoiceNo", d.fullNumber, 60);
     writeStatus(d, "InvoiceStatus", "InvoiceStatusDate", voided(d) ? "A" : af ? "S" : "N", "SourceBilling");
     writeHashes();
-    leaf("Period", saftPeriodView(d.issueDate));
+    fixedLeaf("Period", saftPeriodView(d.issueDate));
     leaf("InvoiceDate", d.issueDate);
-    leaf("InvoiceType", documents::codeOf(d.type));
+    fixedLeaf("InvoiceType", documents::codeOf(d.type));
     xml_.open("SpecialRegimes");
-    leaf("SelfBillingIndicator", af ? "1" : "0");
-    leaf("CashVATSchemeIndicator", company_.tax.cashVat ? "1" : "0");
-    leaf("ThirdPartiesBillingIndicator", "0");
+    fixedLeaf("SelfBillingIndicator", af ? "1" : "0");
+    fixedLeaf("CashVATSchemeIndicator", company_.tax.cashVat ? "1" : "0");
+    fixedLeaf("ThirdPartiesBillingIndicator", "0");
     xml_.close();
     sourceIdLeaf(d);
     dateTimeLeaf("SystemEntryDate", d.createdAt);
@@ -644,10 +656,10 @@ class Builder {
         xml_.close();
       }
       leaf("Description", description);
-      moneyLeaf(nc ? "DebitAmount" : "CreditAmount", v.base);
+      centsLeaf(nc ? "DebitAmount" : "CreditAmount", v.base);
       xml_.open("Tax");
-      leaf("TaxType", "IVA");
-      leaf("TaxCountryRegion", "AO");
+      fixedLeaf("TaxType", "IVA");
+      fixedLeaf("TaxCountryRegion", "AO");
       leaf("TaxCode", taxCodeOf(l.taxRate));
       numberLeaf("TaxPercentage", l.taxRate);
       xml_.close();
@@ -657,7 +669,7 @@ class Builder {
         leaf("TaxExemptionReason", exemptionReasonOf(code));
         leaf("TaxExemptionCode", code);
       }
-      if (v.settlement > 0) moneyLeaf("SettlementAmount", v.settlement);
+      if (v.settlement > 0) centsLeaf("SettlementAmount", v.settlement);
       xml_.close();
     }
     Sums s;
@@ -665,7 +677,7 @@ class Builder {
     s.tax = roundMoney(tax);
     s.gross = roundMoney(s.net + s.tax);
     xml_.open("DocumentTotals");
-    writeTotals(s);
+    writeRoundedTotals(s);
     if (d.currency != "AOA") {
       xml_.open("Currency");
       leaf("CurrencyCode", d.currency);
@@ -675,8 +687,8 @@ class Builder {
     }
     if (documents::paidOnIssueTypes.contains(d.type)) {
       xml_.open("Payment");
-      leaf("PaymentMechanism", paymentCodeOf(d));
-      moneyLeaf("PaymentAmount", s.gross);
+      fixedLeaf("PaymentMechanism", paymentCodeOf(d));
+      centsLeaf("PaymentAmount", s.gross);
       leaf("PaymentDate", d.issueDate);
       xml_.close();
     }
@@ -694,9 +706,9 @@ class Builder {
     textLeaf("DocumentNumber", d.fullNumber, 60);
     writeStatus(d, "MovementStatus", "MovementStatusDate", voided(d) ? "A" : "N", "SourceBilling");
     writeHashes();
-    leaf("Period", saftPeriodView(d.issueDate));
+    fixedLeaf("Period", saftPeriodView(d.issueDate));
     leaf("MovementDate", d.issueDate);
-    leaf("MovementType", documents::codeOf(d.type));
+    fixedLeaf("MovementType", documents::codeOf(d.type));
     dateTimeLeaf("SystemEntryDate", d.createdAt);
     leaf("CustomerID", customerIdOf(d));
     sourceIdLeaf(d);
@@ -705,11 +717,11 @@ class Builder {
     for (const auto& l : d.lines) {
       xml_.open("Line");
       leaf("Description", writeLineHead(++n, l));
-      moneyLeaf("CreditAmount", lineValues(l, d.globalDiscountPct).base);
+      centsLeaf("CreditAmount", lineValues(l, d.globalDiscountPct).base);
       xml_.close();
     }
     xml_.open("DocumentTotals");
-    writeTotals(documentSums(d));
+    writeRoundedTotals(documentSums(d));
     xml_.close();
     xml_.close();
     tick();
@@ -720,9 +732,9 @@ class Builder {
     textLeaf("DocumentNumber", d.fullNumber, 60);
     writeStatus(d, "WorkStatus", "WorkStatusDate", voided(d) ? "A" : "N", "SourceBilling");
     writeHashes();
-    leaf("Period", saftPeriodView(d.issueDate));
+    fixedLeaf("Period", saftPeriodView(d.issueDate));
     leaf("WorkDate", d.issueDate);
-    leaf("WorkType", d.type == DocumentType::PP ? "PF" : "OR");
+    fixedLeaf("WorkType", d.type == DocumentType::PP ? "PF" : "OR");
     sourceIdLeaf(d);
     dateTimeLeaf("SystemEntryDate", d.createdAt);
     leaf("CustomerID", customerIdOf(d));
@@ -732,16 +744,16 @@ class Builder {
       const std::string_view description = writeLineHead(++n, l);
       leaf("TaxPointDate", d.issueDate);
       leaf("Description", description);
-      moneyLeaf("CreditAmount", lineValues(l, d.globalDiscountPct).base);
+      centsLeaf("CreditAmount", lineValues(l, d.globalDiscountPct).base);
       xml_.open("Tax");
-      leaf("TaxType", "IVA");
+      fixedLeaf("TaxType", "IVA");
       leaf("TaxCode", taxCodeOf(l.taxRate));
       numberLeaf("TaxPercentage", l.taxRate);
       xml_.close();
       xml_.close();
     }
     xml_.open("DocumentTotals");
-    writeTotals(documentSums(d));
+    writeRoundedTotals(documentSums(d));
     xml_.close();
     xml_.close();
     tick();
@@ -756,12 +768,12 @@ class Builder {
 
     xml_.open("Payment");
     textLeaf("PaymentRefNo", d.fullNumber, 60);
-    leaf("Period", saftPeriodView(d.issueDate));
+    fixedLeaf("Period", saftPeriodView(d.issueDate));
     leaf("TransactionDate", d.issueDate);
-    leaf("PaymentType", documents::codeOf(d.type));
+    fixedLeaf("PaymentType", documents::codeOf(d.type));
     writeStatus(d, "PaymentStatus", "PaymentStatusDate", voided(d) ? "A" : "N", "SourcePayment");
     xml_.open("PaymentMethod");
-    leaf("PaymentMechanism", paymentCodeOf(d));
+    fixedLeaf("PaymentMechanism", paymentCodeOf(d));
     moneyLeaf("PaymentAmount", d.total - documents::sumAmounts(withholdings));
     leaf("PaymentDate", d.issueDate);
     xml_.close();

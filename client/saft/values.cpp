@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "client/core/jsnumber.hpp"
 #include "client/core/text.hpp"
@@ -53,24 +55,27 @@ void foldText(std::string& out, std::string_view value, std::size_t max, std::st
   if (out.empty()) out.assign(fallback);
 }
 
-// True when folding leaves the value as it is: no more bytes than `max` (so no more characters),
-// single blanks between words, no other white space and no byte that may start a no-break space.
+// True when folding surely leaves the value as it is: no more bytes than `max` (so no more
+// characters), blanks single and inside, no other byte below 0x20 and no 0xC2 (which may start a
+// no-break space). Eight bytes at a time; a false answer only costs the slow way.
 bool alreadyFolded(std::string_view value, std::size_t max) {
-  if (value.empty() || value.size() > max) return false;
-  bool blank = true;  // a blank at the start is not folded text
-  for (const char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c > ' ' && c != 0xC2) {
-      blank = false;
-    } else if (c == ' ' && !blank) {
-      blank = true;
-    } else if (c == ' ' || (c >= '\t' && c <= '\r') || c == 0xC2) {
-      return false;
-    } else {
-      blank = false;  // other control bytes are copied as they are
-    }
+  const std::size_t n = value.size();
+  if (n == 0 || n > max || value.front() == ' ' || value.back() == ' ') return false;
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u, lows = 0x7F7F7F7F7F7F7F7Fu;
+  std::uint64_t lastBlank = 0;
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t x = 0x6161616161616161u;  // "aaaaaaaa" past the end
+    std::memcpy(&x, value.data() + i, std::min<std::size_t>(8, n - i));
+    // Any byte below 0x20, or equal to 0xC2 (both found by borrows, enough to tell "any").
+    const std::uint64_t c2 = x ^ (ones * 0xC2);
+    if ((((x - ones * 0x20) & ~x) | ((c2 - ones) & ~c2)) & highs) return false;
+    // Blanks exactly, to find two in a row, across the eight bytes before as well.
+    const std::uint64_t b = x ^ (ones * 0x20);
+    const std::uint64_t blanks = ~(((b & lows) + lows) | b | lows);
+    if ((blanks & (blanks << 8)) || (lastBlank && (blanks & 0x80))) return false;
+    lastBlank = blanks >> 63;
   }
-  return !blank;
+  return true;
 }
 
 }  // namespace
@@ -88,24 +93,36 @@ std::string_view saftTextView(std::string_view value, std::size_t max, std::stri
   return scratch;
 }
 
+namespace {
+
+// k/100 with two decimals.
+char* writeHundredths(char* out, long long k) {
+  if (k < 0) {
+    *out++ = '-';
+    k = -k;
+  }
+  out = std::to_chars(out, out + 20, k / 100).ptr;
+  *out++ = '.';
+  *out++ = static_cast<char>('0' + k % 100 / 10);
+  *out++ = static_cast<char>('0' + k % 10);
+  return out;
+}
+
+}  // namespace
+
 char* writeMoney(char* out, double v) {
   const double r = documents::roundMoney(v);
   // r is the double nearest some k/100; below 1e13 it lies within a thousandth of it, so its
   // text to two places is k's. Beyond, and for NaN, the general form.
-  if (std::fabs(r) < 1e13) {
-    long long k = std::llround(r * 100);
-    if (k < 0) {
-      *out++ = '-';
-      k = -k;
-    }
-    out = std::to_chars(out, out + 20, k / 100).ptr;
-    *out++ = '.';
-    *out++ = static_cast<char>('0' + k % 100 / 10);
-    *out++ = static_cast<char>('0' + k % 10);
-    return out;
-  }
+  if (std::fabs(r) < 1e13) return writeHundredths(out, std::llround(r * 100));
   const std::string s = core::jsToFixed(r, 2);
   return std::copy(s.begin(), s.end(), out);
+}
+
+char* writeCents(char* out, double rounded) {
+  // Rounding such a value again gives it back (see writeMoney), so k is at hand.
+  if (std::fabs(rounded) < 1e13) return writeHundredths(out, std::llround(rounded * 100));
+  return writeMoney(out, rounded);
 }
 
 std::string saftMoney(double v) {

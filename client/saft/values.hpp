@@ -23,6 +23,8 @@ inline constexpr std::size_t kNumberChars = 32;
 // Rounded to cents, two decimals and a point.
 std::string saftMoney(double v);
 char* writeMoney(char* out, double v);
+// writeMoney of a value roundMoney gave already, without rounding it again.
+char* writeCents(char* out, double rounded);
 // Rounded to 6 decimals, shortest form; a whole number gets ".00".
 std::string saftNumber(double v);
 char* writeNumber(char* out, double v);

@@ -31,24 +31,23 @@ char* escapeByte(char* out, char c) {
   }
 }
 
-// A high bit in (at least) every byte of x that is markup; none when there is none. (The borrow of
-// a match can mark the byte above it too: enough to tell whether all eight bytes are plain.)
+// Nonzero when a byte of x is markup (or '#', which sends those bytes the slow way for nothing).
+// `"` `&` `'` all read 0x27 once bits 0x05 are set, `<` `>` read 0x3E once 0x02 is; a byte equal
+// to a constant is found by the borrow of subtracting one from each byte of x ^ constant.
 std::uint64_t markupIn(std::uint64_t x) {
   constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-  const auto equal = [x](unsigned char c) {
-    const std::uint64_t y = x ^ (ones * c);
-    return (y - ones) & ~y & highs;
-  };
-  return equal('<') | equal('>') | equal('&') | equal('"') | equal('\'');
+  const std::uint64_t quote = (x | ones * 0x05) ^ (ones * 0x27);
+  const std::uint64_t angle = (x | ones * 0x02) ^ (ones * 0x3E);
+  return (((quote - ones) & ~quote) | ((angle - ones) & ~angle)) & highs;
 }
 
 }  // namespace
 
 char* escapeXml(char* out, std::string_view text) {
   const char* p = text.data();
-  const char* const end = p + text.size();
+  std::size_t n = text.size();
   // Eight bytes at a time while they are plain, one at a time around markup.
-  for (; end - p >= 8; p += 8) {
+  for (; n >= 8; p += 8, n -= 8) {
     std::uint64_t x;
     std::memcpy(&x, p, 8);
     if (markupIn(x) == 0) {
@@ -58,7 +57,12 @@ char* escapeXml(char* out, std::string_view text) {
       for (int i = 0; i < 8; ++i) out = escapeByte(out, p[i]);
     }
   }
-  for (; p < end; ++p) out = escapeByte(out, *p);
+  if (n > 0) {
+    std::uint64_t x = 0x6161616161616161u;  // "aaaaaaaa": no markup
+    std::memcpy(&x, p, n);
+    if (markupIn(x) == 0) return put(out, p, n);
+    for (std::size_t i = 0; i < n; ++i) out = escapeByte(out, p[i]);
+  }
   return out;
 }
 

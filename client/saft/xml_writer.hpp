@@ -14,7 +14,7 @@ namespace nimbora::saft {
 
 // n bytes from `from` to `to`, returning the end: names, indents and texts are mostly short, and
 // for those a few overlapping fixed-size moves beat a call to memcpy.
-inline char* put(char* to, const char* from, std::size_t n) {
+[[gnu::always_inline]] inline char* put(char* to, const char* from, std::size_t n) {
   if (n > 32) {
     std::memcpy(to, from, n);
   } else if (n >= 16) {
@@ -63,7 +63,7 @@ class XmlWriter {
   void open(std::string_view name, std::string_view xmlns = {});
   void close();
 
-  void leaf(std::string_view name, std::string_view text) {
+  [[gnu::always_inline]] void leaf(std::string_view name, std::string_view text) {
     char* p = start(name, text.size() * 6);
     finish(escapeXml(p, text), name);
   }
@@ -72,6 +72,10 @@ class XmlWriter {
     char* p = start(name, (text.size() + more.size()) * 6);
     finish(escapeXml(escapeXml(p, text), more), name);
   }
+  // A text with nothing to escape: the caller's own constants.
+  [[gnu::always_inline]] void plainLeaf(std::string_view name, std::string_view text) {
+    finish(put(start(name, text.size()), text.data(), text.size()), name);
+  }
   // Nothing at all for an empty text (the optional elements).
   void optionalLeaf(std::string_view name, std::string_view text) {
     if (!text.empty()) leaf(name, text);
@@ -79,7 +83,7 @@ class XmlWriter {
   // An element whose text `write(char*) -> char*` puts out unescaped, at most `most` bytes: for
   // numbers, which have nothing to escape.
   template <class Write>
-  void leafWith(std::string_view name, std::size_t most, Write&& write) {
+  [[gnu::always_inline]] void leafWith(std::string_view name, std::size_t most, Write&& write) {
     finish(write(start(name, most)), name);
   }
 
@@ -89,9 +93,9 @@ class XmlWriter {
 
  private:
   // Room for the indent, both tags and `text` bytes; returns where the text goes, after `<name>`.
-  char* start(std::string_view name, std::size_t text) {
+  [[gnu::always_inline]] char* start(std::string_view name, std::size_t text) {
     const std::size_t indent = open_.size() * 2;
-    const std::size_t need = indent + name.size() * 2 + 5 + text;
+    const std::size_t need = indent + name.size() * 2 + 6 + text;  // <name>, </name> and the line end
     if (static_cast<std::size_t>(end_ - pos_) < need) makeRoom(need);
     char* p = putIndent(pos_, indent);
     *p++ = '<';
@@ -99,7 +103,7 @@ class XmlWriter {
     *p++ = '>';
     return p;
   }
-  void finish(char* p, std::string_view name) {
+  [[gnu::always_inline]] void finish(char* p, std::string_view name) {
     *p++ = '<';
     *p++ = '/';
     p = put(p, name.data(), name.size());
@@ -107,7 +111,7 @@ class XmlWriter {
     *p++ = '\n';
     pos_ = p;
   }
-  static char* putIndent(char* p, std::size_t n) {
+  [[gnu::always_inline]] static char* putIndent(char* p, std::size_t n) {
     static constexpr char kBlanks[] = "                                ";
     if (n < sizeof kBlanks) return put(p, kBlanks, n);
     std::memset(p, ' ', n);

@@ -76,6 +76,10 @@ TEST(SaftValues, NumberTextsMatchTheGeneralFormsAtEveryMagnitude) {
   }
   for (const double v : values) {
     ASSERT_EQ(saftMoney(v), generalMoney(v)) << std::setprecision(17) << v;
+    // Amounts rounded already are written without a second rounding.
+    char cents[kNumberChars];
+    const double rounded = documents::roundMoney(v);
+    ASSERT_EQ(std::string(cents, writeCents(cents, rounded)), generalMoney(rounded)) << std::setprecision(17) << v;
     ASSERT_EQ(saftNumber(v), generalNumber(v)) << std::setprecision(17) << v;
   }
 }
@@ -87,9 +91,9 @@ TEST(SaftValues, TextViewFoldsExactlyAsTheTextDoes) {
   std::string scratch;
   for (int i = 0; i < 50000; ++i) {
     std::string value;
-    const int n = static_cast<int>(random() % 8);
+    const int n = static_cast<int>(random() % 14);
     for (int k = 0; k < n; ++k) value += pieces[random() % std::size(pieces)];
-    const std::size_t max = 1 + random() % 10;
+    const std::size_t max = 1 + random() % 40;
     ASSERT_EQ(saftTextView(value, max, "X", scratch), saftText(value, max, "X")) << '"' << value << "\" " << max;
   }
 }
@@ -143,29 +147,60 @@ TEST(SaftXml, EscapesEveryMarkupCharacterOnceAndIndentsByLevel) {
             "  <B>&lt;a &amp; &apos;b&apos; &quot;c&quot;&gt;</B>\n  <D>\n    <E>&amp;amp;</E>\n  </D>\n</A>\n");
 }
 
-// The buffer fills, goes out and grows for a text larger than itself: the bytes are the same as
-// one large buffer gives.
+// Keeps what is written and the size of each write.
+struct Writes : std::streambuf {
+  std::string text;
+  std::vector<std::size_t> sizes;
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text.append(s, static_cast<std::size_t>(n));
+    sizes.push_back(static_cast<std::size_t>(n));
+    return n;
+  }
+  int overflow(int c) override {
+    text.push_back(static_cast<char>(c));
+    sizes.push_back(1);
+    return c;
+  }
+};
+
+// The buffer fills and goes out in writes of at most its size, whatever the elements' sizes, and
+// grows for an element larger than itself: the bytes are those one large buffer gives.
 TEST(SaftXml, SmallBufferWritesTheSameBytes) {
-  const auto write = [](std::size_t capacity) {
-    std::ostringstream out;
-    XmlWriter w(out, capacity);
-    w.declaration();
-    w.open("A", "urn:x");
-    for (int i = 0; i < 50; ++i) {
-      w.open("B");
-      w.leaf("C", std::string(static_cast<std::size_t>(i * 7), i % 2 ? '&' : 'x'));
-      w.leafWith("N", 20, [i](char* p) { return std::to_chars(p, p + 20, i * 1000003).ptr; });
-      w.leaf("D", "2026-03-05", "T00:00:00");
+  const auto write = [](std::size_t capacity, std::size_t longText) {
+    Writes sink;
+    std::ostream out(&sink);
+    {
+      XmlWriter w(out, capacity);
+      w.declaration();
+      w.open("A", "urn:x");
+      for (int i = 0; i < 300; ++i) {
+        w.open("B");
+        w.leaf("C", std::string(static_cast<std::size_t>(i % 9), i % 2 ? '&' : 'x'));
+        w.leafWith("N", 20, [i](char* p) { return std::to_chars(p, p + 20, i * 1009).ptr; });
+        w.plainLeaf("P", std::string_view("0123456789", static_cast<std::size_t>(i % 11)));
+        w.leaf("D", "2026-03-05", "T00:00:00");
+        w.close();
+      }
+      w.leaf("L", std::string(longText, '<'));
       w.close();
     }
-    w.close();
-    w.flush();
-    return out.str();
+    return sink;
   };
-  const std::string large = write(XmlWriter::kDefaultCapacity);
-  EXPECT_EQ(write(64), large);
-  EXPECT_NE(large.find("<C>&amp;&amp;&amp;&amp;&amp;&amp;&amp;</C>"), std::string::npos);
-  EXPECT_NE(large.find("<N>49000147</N>\n    <D>2026-03-05T00:00:00</D>"), std::string::npos);
+  const Writes large = write(XmlWriter::kDefaultCapacity, 0);
+  // Sizes with room for any one element of these, escaped at worst: somewhere an element fits to
+  // the byte.
+  for (std::size_t capacity = 200; capacity < 240; ++capacity) {
+    const Writes small = write(capacity, 0);
+    ASSERT_EQ(small.text, large.text) << capacity;
+    EXPECT_GT(small.sizes.size(), 50u);
+    for (const std::size_t n : small.sizes) ASSERT_LE(n, capacity);
+  }
+  EXPECT_NE(large.text.find("<C>&amp;&amp;&amp;</C>\n    <N>3027</N>\n    <P>012</P>\n    <D>2026-03-05T00:00:00</D>"),
+            std::string::npos);
+  // 500 bytes that escape to 2 000: the buffer grows to take them.
+  const Writes grown = write(256, 500);
+  EXPECT_EQ(grown.text, write(XmlWriter::kDefaultCapacity, 500).text);
+  EXPECT_NE(grown.text.find("<L>&lt;&lt;"), std::string::npos);
 }
 
 TEST(SaftSchema, ReportNamesTheFirstErrorsInPortuguese) {
