@@ -9,6 +9,7 @@
 #include "client/core/jsnumber.hpp"
 #include "client/core/text.hpp"
 #include "client/documents/engine.hpp"
+#include "client/saft/xml_writer.hpp"
 
 namespace nimbora::saft {
 
@@ -64,8 +65,13 @@ bool alreadyFolded(std::string_view value, std::size_t max) {
   constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u, lows = 0x7F7F7F7F7F7F7F7Fu;
   std::uint64_t lastBlank = 0;
   for (std::size_t i = 0; i < n; i += 8) {
-    std::uint64_t x = 0x6161616161616161u;  // "aaaaaaaa" past the end
-    std::memcpy(&x, value.data() + i, std::min<std::size_t>(8, n - i));
+    std::uint64_t x;
+    if (n - i >= 8) {
+      std::memcpy(&x, value.data() + i, 8);
+    } else {
+      // "a" past the end: neither low nor a blank.
+      x = loadShort(value.data() + i, n - i) | 0x6161616161616161u << ((n - i) * 8);
+    }
     // Any byte below 0x20, or equal to 0xC2 (both found by borrows, enough to tell "any").
     const std::uint64_t c2 = x ^ (ones * 0xC2);
     if ((((x - ones * 0x20) & ~x) | ((c2 - ones) & ~c2)) & highs) return false;

@@ -58,9 +58,7 @@ char* escapeXml(char* out, std::string_view text) {
     }
   }
   if (n > 0) {
-    std::uint64_t x = 0x6161616161616161u;  // "aaaaaaaa": no markup
-    std::memcpy(&x, p, n);
-    if (markupIn(x) == 0) return put(out, p, n);
+    if (markupIn(loadShort(p, n)) == 0) return put(out, p, n);  // zero bytes are not markup
     for (std::size_t i = 0; i < n; ++i) out = escapeByte(out, p[i]);
   }
   return out;

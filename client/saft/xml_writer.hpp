@@ -4,6 +4,7 @@
 // in a single write when full, so nothing is built per element; it holds only that buffer and
 // the names of the open elements, so a file of any size is written in the same memory.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -41,6 +42,20 @@ namespace nimbora::saft {
     to[n - 1] = from[n - 1];
   }
   return to + n;
+}
+
+// The first n (at most 8) bytes at `from` as the low bytes of a word, the others zero, without a
+// call to memcpy for a length known only at run time.
+[[gnu::always_inline]] inline std::uint64_t loadShort(const char* from, std::size_t n) {
+  const auto byte = [from](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(from[i])); };
+  if (n >= 4) {
+    std::uint32_t lo, hi;
+    std::memcpy(&lo, from, 4);
+    std::memcpy(&hi, from + n - 4, 4);
+    return lo | static_cast<std::uint64_t>(hi) << ((n - 4) * 8);
+  }
+  if (n == 0) return 0;
+  return byte(0) | byte(n / 2) << (n / 2 * 8) | byte(n - 1) << ((n - 1) * 8);
 }
 
 // `<` `>` `&` `"` `'` as entities, written at `out`, which has room for six bytes per byte of
