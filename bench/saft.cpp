@@ -16,8 +16,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/seed_documents.hpp"
 #include "client/documents/engine.hpp"
 #include "client/saft/saft.hpp"
+#include "tests/support/world.hpp"
 
 namespace {
 
@@ -241,5 +243,56 @@ void BM_SaftFile(benchmark::State& state) {
   state.counters["peak_heap_kB"] = static_cast<double>(peak - base) / 1e3;
 }
 BENCHMARK(BM_SaftFile)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same file from a real store: N one-line documents of eight kinds over 2026 in SQLite, read
+// as the page reads them (the documents service, pages of the second argument's size).
+// read_share_% is the part of the builder's time that reading every section twice takes alone.
+void BM_SaftFromStore(benchmark::State& state) {
+  using namespace std::chrono_literals;
+  const int count = static_cast<int>(state.range(0));
+  test::World world({.now = core::TimePoint{1'798'711'200'000ms}, .areas = {test::Area::documents, test::Area::customers}});
+  world.store().write([&](store::Db& db) { bench::seedDocuments(db, "t-kianda", count, 500); });
+  auto& ctx = world.as("admin", "t-kianda");
+  companies::Company company;
+  company.identity.legalName = "Empresa de Referência, Lda";
+  company.identity.nif = "5417123456";
+  company.tax.taxRates = companies::defaultTaxRates();
+  const std::vector<suppliers::Supplier> suppliers;
+  const auto path = std::filesystem::temp_directory_path() / "bench-saft-store.xml";
+  double builder = 0, read = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    saft::ServiceDocuments docs(ctx, state.range(1));
+    saft::SaftInput in;
+    in.company = &company;
+    in.from = "2026-01-01";
+    in.to = "2026-12-31";
+    in.createdAt = "2027-01-05T09:00:00.000Z";
+    in.documents = &docs;
+    in.suppliers = &suppliers;
+    auto start = std::chrono::steady_clock::now();
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      saft::buildSaft(in, out);
+    }
+    builder = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bytes = std::filesystem::file_size(path);
+    state.PauseTiming();
+    std::vector<DocumentType> all;
+    for (const auto& info : documents::documentTypes) all.push_back(info.type);
+    std::size_t seen = 0;
+    start = std::chrono::steady_clock::now();
+    for (int pass = 0; pass < 2; ++pass) docs.each(in.from, in.to, all, [&](const Document& d) { seen += d.lines.size(); });
+    benchmark::DoNotOptimize(seen);
+    read = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
+  }
+  std::filesystem::remove(path);
+  state.counters["documents"] = count;
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["builder_MB/s"] = static_cast<double>(bytes) / 1e6 / builder;
+  state.counters["read_share_%"] = 100 * read / builder;
+}
+BENCHMARK(BM_SaftFromStore)->Args({20000, 500})->Args({20000, 1000})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
