@@ -3,6 +3,7 @@
 // sums); a second pass writes the documents. What is kept between passes grows with the
 // distinct customers, products and rates, never with the number of documents.
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -78,6 +79,19 @@ bool voided(const Document& d) { return d.status == DocumentStatus::void_; }
 
 std::string text(const std::optional<std::string>& v) { return v.value_or(std::string()); }
 
+// core::isBlank without its trimmed copy when the text starts with a visible ASCII character, as
+// codes and numbers do.
+bool blank(std::string_view s) {
+  if (!s.empty() && s.front() > ' ' && s.front() < 0x7F) return false;
+  return core::isBlank(s);
+}
+
+// Finds a std::string key by a string_view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct CustomerRecord {
   std::string id, taxId, name, address, city, country, phone, email;
   bool selfBilling = false;
@@ -137,7 +151,9 @@ class Builder {
 
   // The customer's SAF-T id for a document, its record made on first sight.
   const std::string& customerIdOf(const Document& d) {
-    const std::string key = d.customerId + '\n' + text(d.customerNif);
+    std::string& key = keyScratch_;
+    key.assign(d.customerId).push_back('\n');
+    if (d.customerNif) key.append(*d.customerNif);
     if (auto it = idByDocumentCustomer_.find(key); it != idByDocumentCustomer_.end()) return it->second;
 
     std::optional<customers::Customer> record;
@@ -164,7 +180,7 @@ class Builder {
       customerIndex_.emplace(id, customers_.size());
       customers_.push_back(std::move(c));
     }
-    return idByDocumentCustomer_.emplace(key, std::move(id)).first->second;
+    return idByDocumentCustomer_.emplace(std::string(key), std::move(id)).first->second;
   }
 
   // The AGT code of a rate: a handful of rates serve every line of the file.
@@ -175,22 +191,42 @@ class Builder {
     return taxCodes_.back().second;
   }
 
-  static std::string productCodeOf(const DocumentLine& l) {
-    const std::string_view raw = l.code && !core::isBlank(*l.code)         ? std::string_view(*l.code)
-                                 : l.itemId && !core::isBlank(*l.itemId) ? std::string_view(*l.itemId)
+  // The line's product code, valid until the next call.
+  std::string_view productCodeOf(const DocumentLine& l) {
+    const std::string_view raw = l.code && !blank(*l.code)         ? std::string_view(*l.code)
+                                 : l.itemId && !blank(*l.itemId) ? std::string_view(*l.itemId)
                                                                            : std::string_view(l.description);
-    return saftText(raw, 60, "ART");
+    return saftTextView(raw, 60, "ART", codeScratch_);
+  }
+
+  // The folded mention of an exemption code, "Isento" for an unknown one: a handful serve the file.
+  std::string_view exemptionReasonOf(std::string_view code) {
+    for (const auto& [c, reason] : exemptionReasons_)
+      if (c == code) return reason;
+    const auto* known = documents::findExemptionCode(code);
+    exemptionReasons_.emplace_back(std::string(code), known ? saftText(known->mention, 60) : std::string("Isento"));
+    return exemptionReasons_.back().second;
+  }
+
+  // The payment mechanism of the document's method: most documents repeat the one before.
+  std::string_view paymentCodeOf(const Document& d) {
+    const std::string_view method = d.paymentMethod ? std::string_view(*d.paymentMethod) : std::string_view();
+    if (!lastMethod_ || *lastMethod_ != method) {
+      lastMethod_ = std::string(method);
+      lastMechanism_ = paymentMechanismCode(method);
+    }
+    return lastMechanism_;
   }
 
   void collectLines(const Document& d) {
     for (const auto& l : d.lines) {
-      std::string code = productCodeOf(l);
+      const std::string_view code = productCodeOf(l);
       if (!productIndex_.contains(code)) {
         ProductRecord p;
         p.type = l.kind == documents::LineKind::service ? "S" : l.kind == documents::LineKind::product ? "P" : "O";
         p.code = code;
         p.description = saftText(l.description, 200);
-        productIndex_.emplace(code, products_.size());
+        productIndex_.emplace(p.code, products_.size());
         products_.push_back(std::move(p));
       }
       const std::string& taxCode = taxCodeOf(l.taxRate);
@@ -308,6 +344,34 @@ class Builder {
   // ---- Writing ----
 
   void leaf(std::string_view name, std::string_view value) { xml_.leaf(name, value); }
+  // The builder's own codes and constants, which have nothing to escape.
+  void fixedLeaf(std::string_view name, std::string_view value) { xml_.plainLeaf(name, value); }
+  // saftText of the value, without a copy when it needs no folding.
+  void textLeaf(std::string_view name, std::string_view value, std::size_t max,
+                std::string_view fallback = "Desconhecido") {
+    xml_.leaf(name, saftTextView(value, max, fallback, scratch_));
+  }
+  void optionalTextLeaf(std::string_view name, std::string_view value, std::size_t max) {
+    xml_.optionalLeaf(name, saftTextView(value, max, "", scratch_));
+  }
+  void moneyLeaf(std::string_view name, double v) {
+    xml_.leafWith(name, kNumberChars, [v](char* p) { return writeMoney(p, v); });
+  }
+  // An amount roundMoney gave already.
+  void centsLeaf(std::string_view name, double rounded) {
+    xml_.leafWith(name, kNumberChars, [rounded](char* p) { return writeCents(p, rounded); });
+  }
+  void numberLeaf(std::string_view name, double v) {
+    xml_.leafWith(name, kNumberChars, [v](char* p) { return writeNumber(p, v); });
+  }
+  void countLeaf(std::string_view name, std::size_t n) {
+    xml_.leafWith(name, 20, [n](char* p) { return std::to_chars(p, p + 20, n).ptr; });
+  }
+  // saftDateTime's text.
+  void dateTimeLeaf(std::string_view name, std::string_view value) {
+    if (value.size() <= 10) xml_.leaf(name, value, "T00:00:00");
+    else xml_.leaf(name, value.substr(0, 19));
+  }
 
   void tick() {
     ++written_;
@@ -318,15 +382,15 @@ class Builder {
     const auto& id = company_.identity;
     xml_.open("Header");
     leaf("AuditFileVersion", "1.01_01");
-    leaf("CompanyID", saftText(id.nif, 50));
-    leaf("TaxRegistrationNumber", saftText(id.nif, 15));
+    textLeaf("CompanyID", id.nif, 50);
+    textLeaf("TaxRegistrationNumber", id.nif, 15);
     leaf("TaxAccountingBasis", kind_ == SaftKind::accounting ? "C" : kind_ == SaftKind::integrated ? "I" : "F");
-    leaf("CompanyName", saftText(id.legalName, 200));
-    xml_.optionalLeaf("BusinessName", saftText(id.tradeName, 60, ""));
+    textLeaf("CompanyName", id.legalName, 200);
+    optionalTextLeaf("BusinessName", id.tradeName, 60);
     xml_.open("CompanyAddress");
-    leaf("AddressDetail", saftText(id.address, 250));
-    leaf("City", saftText(id.city, 50));
-    xml_.optionalLeaf("Province", saftText(id.province, 50, ""));
+    textLeaf("AddressDetail", id.address, 250);
+    textLeaf("City", id.city, 50);
+    optionalTextLeaf("Province", id.province, 50);
     leaf("Country", "AO");
     xml_.close();
     leaf("FiscalYear", in_.from.substr(0, 4));
@@ -335,24 +399,24 @@ class Builder {
     leaf("CurrencyCode", company_.currency == "USD" ? "USD" : "AOA");
     leaf("DateCreated", in_.createdAt.substr(0, 10));
     leaf("TaxEntity", "Global");
-    leaf("ProductCompanyTaxID", saftText(in_.software.producerTaxId, 20, "0"));
-    leaf("SoftwareValidationNumber", saftText(in_.software.validationNumber, 50, "0"));
+    textLeaf("ProductCompanyTaxID", in_.software.producerTaxId, 20, "0");
+    textLeaf("SoftwareValidationNumber", in_.software.validationNumber, 50, "0");
     const auto part = [](std::string s) {
       std::replace(s.begin(), s.end(), '/', '-');
       return s;
     };
     leaf("ProductID", part(in_.software.name) + "/" + part(in_.software.producer));
-    leaf("ProductVersion", saftText(in_.software.version, 30));
-    xml_.optionalLeaf("Telephone", saftText(id.phone, 20, ""));
-    xml_.optionalLeaf("Email", saftText(id.email, 255, ""));
-    xml_.optionalLeaf("Website", saftText(text(id.website), 60, ""));
+    textLeaf("ProductVersion", in_.software.version, 30);
+    optionalTextLeaf("Telephone", id.phone, 20);
+    optionalTextLeaf("Email", id.email, 255);
+    optionalTextLeaf("Website", text(id.website), 60);
     xml_.close();
   }
 
   void writeBalance(std::string_view debitName, std::string_view creditName, double balance) {
     const double b = roundMoney(balance);
-    leaf(debitName, saftMoney(b > 0 ? b : 0));
-    leaf(creditName, saftMoney(b < 0 ? -b : 0));
+    moneyLeaf(debitName, b > 0 ? b : 0);
+    moneyLeaf(creditName, b < 0 ? -b : 0);
   }
 
   void writeMasterFiles() {
@@ -366,12 +430,12 @@ class Builder {
         const auto it = balances_.find(a.code);
         const Balance b = it == balances_.end() ? Balance{} : it->second;
         xml_.open("Account");
-        leaf("AccountID", saftText(a.code, 30));
-        leaf("AccountDescription", saftText(a.name, 100));
+        textLeaf("AccountID", a.code, 30);
+        textLeaf("AccountDescription", a.name, 100);
         writeBalance("OpeningDebitBalance", "OpeningCreditBalance", b.opening);
         writeBalance("ClosingDebitBalance", "ClosingCreditBalance", b.closing);
         leaf("GroupingCategory", !a.parent ? "GR" : a.postable && !parents.contains(a.code) ? "GM" : "GA");
-        if (a.parent) leaf("GroupingCode", saftText(*a.parent, 30));
+        if (a.parent) textLeaf("GroupingCode", *a.parent, 30);
         xml_.close();
       }
       xml_.close();
@@ -395,17 +459,17 @@ class Builder {
       }
       for (const auto& s : *in_.suppliers) {
         xml_.open("Supplier");
-        leaf("SupplierID", saftText(s.nif, 30));
+        textLeaf("SupplierID", s.nif, 30);
         leaf("AccountID", "Desconhecido");
-        leaf("SupplierTaxID", saftText(s.nif, 20));
-        leaf("CompanyName", saftText(s.name, 200));
+        textLeaf("SupplierTaxID", s.nif, 20);
+        textLeaf("CompanyName", s.name, 200);
         xml_.open("BillingAddress");
-        leaf("AddressDetail", saftText(s.address, 250));
-        leaf("City", saftText(s.city, 50));
+        textLeaf("AddressDetail", s.address, 250);
+        textLeaf("City", s.city, 50);
         leaf("Country", "AO");
         xml_.close();
-        xml_.optionalLeaf("Telephone", saftText(s.phone, 20, ""));
-        xml_.optionalLeaf("Email", saftText(s.email, 255, ""));
+        optionalTextLeaf("Telephone", s.phone, 20);
+        optionalTextLeaf("Email", s.email, 255);
         leaf("SelfBillingIndicator", "0");
         xml_.close();
       }
@@ -424,7 +488,7 @@ class Builder {
         leaf("TaxCountryRegion", "AO");
         leaf("TaxCode", t.code);
         leaf("Description", t.code == "ISE" ? std::string("Isento") : "IVA " + core::jsNumberText(t.rate) + "%");
-        leaf("TaxPercentage", saftNumber(t.rate));
+        numberLeaf("TaxPercentage", t.rate);
         xml_.close();
       }
       xml_.close();
@@ -444,14 +508,14 @@ class Builder {
 
   void writeLedgerEntries() {
     xml_.open("GeneralLedgerEntries");
-    leaf("NumberOfEntries", std::to_string(result_.counts.transactions));
-    leaf("TotalDebit", saftMoney(ledgerDebit_));
-    leaf("TotalCredit", saftMoney(ledgerCredit_));
+    countLeaf("NumberOfEntries", result_.counts.transactions);
+    moneyLeaf("TotalDebit", ledgerDebit_);
+    moneyLeaf("TotalCredit", ledgerCredit_);
     std::size_t record = 0;
     for (const auto& journal : journals_) {
       xml_.open("Journal");
-      leaf("JournalID", saftText(journal, 30));
-      leaf("Description", saftText(journalDescription(journal), 200));
+      textLeaf("JournalID", journal, 30);
+      textLeaf("Description", journalDescription(journal), 200);
       in_.ledger->eachEntry([&](const LedgerEntry& e) {
         if (e.journal != journal || lacksSide(e)) return;
         const std::string_view number = e.number;
@@ -463,11 +527,11 @@ class Builder {
         const std::string description = saftText(e.description, 200);
         xml_.open("Transaction");
         leaf("TransactionID", e.date + " " + saftText(journal, 30) + " " + k);
-        leaf("Period", saftPeriod(e.date));
+        leaf("Period", saftPeriodView(e.date));
         leaf("TransactionDate", e.date);
         leaf("SourceID", e.manual ? "manual" : "sistema");
         leaf("Description", description);
-        leaf("DocArchivalNumber", saftText(archival, 20, "0"));
+        textLeaf("DocArchivalNumber", archival, 20, "0");
         leaf("TransactionType", e.closing ? "A" : "N");
         leaf("GLPostingDate", e.date);
         xml_.open("Lines");
@@ -476,11 +540,15 @@ class Builder {
             const double amount = debit ? l.debit : l.credit;
             if (!(amount > 0)) continue;
             xml_.open(debit ? "DebitLine" : "CreditLine");
-            leaf("RecordID", "R" + std::to_string(++record));
-            leaf("AccountID", saftText(l.account, 30));
-            leaf("SystemEntryDate", e.date + "T00:00:00");
+            ++record;
+            xml_.leafWith("RecordID", 21, [record](char* p) {
+              *p = 'R';
+              return std::to_chars(p + 1, p + 21, record).ptr;
+            });
+            textLeaf("AccountID", l.account, 30);
+            xml_.leaf("SystemEntryDate", e.date, "T00:00:00");
             leaf("Description", description);
-            leaf(debit ? "DebitAmount" : "CreditAmount", saftMoney(amount));
+            moneyLeaf(debit ? "DebitAmount" : "CreditAmount", amount);
             xml_.close();
           }
         }
@@ -494,37 +562,48 @@ class Builder {
   }
 
   // DocumentStatus of every section: the status, its date, the void reason, who made it.
-  void writeStatus(const Document& d, std::string_view prefix, std::string_view status, std::string_view source) {
+  void writeStatus(const Document& d, std::string_view statusName, std::string_view dateName, std::string_view status,
+                   std::string_view sourceName) {
     xml_.open("DocumentStatus");
-    leaf(std::string(prefix) + "Status", status);
+    fixedLeaf(statusName, status);
     const std::string& at = voided(d) && d.voidedAt && !d.voidedAt->empty() ? *d.voidedAt : d.createdAt;
-    leaf(std::string(prefix) + "StatusDate", saftDateTime(at));
-    if (voided(d) && d.voidReason && !core::isBlank(*d.voidReason)) leaf("Reason", saftText(*d.voidReason, 50));
-    leaf("SourceID", sourceIdOf(d));
-    leaf(source == "payment" ? "SourcePayment" : "SourceBilling", "P");
+    dateTimeLeaf(dateName, at);
+    if (voided(d) && d.voidReason && !blank(*d.voidReason)) textLeaf("Reason", *d.voidReason, 50);
+    sourceIdLeaf(d);
+    fixedLeaf(sourceName, "P");
     xml_.close();
   }
 
-  static std::string sourceIdOf(const Document& d) { return saftText(d.createdBy, 30, "sistema"); }
+  void sourceIdLeaf(const Document& d) { textLeaf("SourceID", d.createdBy, 30, "sistema"); }
 
   void writeHashes() {
-    leaf("Hash", "0");
-    leaf("HashControl", "0");
+    fixedLeaf("Hash", "0");
+    fixedLeaf("HashControl", "0");
   }
 
-  void writeLineHead(std::size_t n, const DocumentLine& l) {
-    leaf("LineNumber", std::to_string(n));
+  // Writes the head of a line; returns its description, which the line's Description repeats, valid
+  // until the next line.
+  std::string_view writeLineHead(std::size_t n, const DocumentLine& l) {
+    countLeaf("LineNumber", n);
     leaf("ProductCode", productCodeOf(l));
-    leaf("ProductDescription", saftText(l.description, 200));
-    leaf("Quantity", saftNumber(l.quantity));
-    leaf("UnitOfMeasure", saftText(l.unit, 20, "UN"));
-    leaf("UnitPrice", saftNumber(l.unitPrice));
+    const std::string_view description = saftTextView(l.description, 200, "Desconhecido", descriptionScratch_);
+    leaf("ProductDescription", description);
+    numberLeaf("Quantity", l.quantity);
+    textLeaf("UnitOfMeasure", l.unit, 20, "UN");
+    numberLeaf("UnitPrice", l.unitPrice);
+    return description;
   }
 
   void writeTotals(const Sums& s) {
-    leaf("TaxPayable", saftMoney(s.tax));
-    leaf("NetTotal", saftMoney(s.net));
-    leaf("GrossTotal", saftMoney(s.gross));
+    moneyLeaf("TaxPayable", s.tax);
+    moneyLeaf("NetTotal", s.net);
+    moneyLeaf("GrossTotal", s.gross);
+  }
+  // Sums that documentSums made.
+  void writeRoundedTotals(const Sums& s) {
+    centsLeaf("TaxPayable", s.tax);
+    centsLeaf("NetTotal", s.net);
+    centsLeaf("GrossTotal", s.gross);
   }
 
   void writeWithholdings(const std::vector<documents::WithholdingEntry>& entries) {
@@ -533,8 +612,8 @@ class Builder {
       const std::string description = type == w.type ? w.description : w.type + " · " + w.description;
       xml_.open("WithholdingTax");
       leaf("WithholdingTaxType", type);
-      leaf("WithholdingTaxDescription", saftText(description, 60));
-      leaf("WithholdingTaxAmount", saftMoney(w.amount));
+      textLeaf("WithholdingTaxDescription", description, 60);
+      moneyLeaf("WithholdingTaxAmount", w.amount);
       xml_.close();
     }
   }
@@ -543,66 +622,73 @@ class Builder {
     const bool nc = d.type == DocumentType::NC;
     const bool af = d.type == DocumentType::AF;
     xml_.open("Invoice");
-    leaf("InvoiceNo", saftText(d.fullNumber, 60));
-    writeStatus(d, "Invoice", voided(d) ? "A" : af ? "S" : "N", "billing");
+    textLeaf("InvoiceNo", d.fullNumber, 60);
+    writeStatus(d, "InvoiceStatus", "InvoiceStatusDate", voided(d) ? "A" : af ? "S" : "N", "SourceBilling");
     writeHashes();
-    leaf("Period", saftPeriod(d.issueDate));
+    fixedLeaf("Period", saftPeriodView(d.issueDate));
     leaf("InvoiceDate", d.issueDate);
-    leaf("InvoiceType", documents::codeOf(d.type));
+    fixedLeaf("InvoiceType", documents::codeOf(d.type));
     xml_.open("SpecialRegimes");
-    leaf("SelfBillingIndicator", af ? "1" : "0");
-    leaf("CashVATSchemeIndicator", company_.tax.cashVat ? "1" : "0");
-    leaf("ThirdPartiesBillingIndicator", "0");
+    fixedLeaf("SelfBillingIndicator", af ? "1" : "0");
+    fixedLeaf("CashVATSchemeIndicator", company_.tax.cashVat ? "1" : "0");
+    fixedLeaf("ThirdPartiesBillingIndicator", "0");
     xml_.close();
-    leaf("SourceID", sourceIdOf(d));
-    leaf("SystemEntryDate", saftDateTime(d.createdAt));
+    sourceIdLeaf(d);
+    dateTimeLeaf("SystemEntryDate", d.createdAt);
     leaf("CustomerID", customerIdOf(d));
 
     std::optional<Document> original;
     if (nc && d.relatedTo && !d.relatedTo->empty()) original = in_.documents->find(*d.relatedTo);
     std::size_t n = 0;
+    // documentSums, as the lines go.
+    double base = 0, tax = 0;
     for (const auto& l : d.lines) {
       const LineValues v = lineValues(l, d.globalDiscountPct);
+      base += v.base;
+      tax += v.tax;
       xml_.open("Line");
-      writeLineHead(++n, l);
+      const std::string_view description = writeLineHead(++n, l);
       leaf("TaxPointDate", d.issueDate);
       if (original) {
         xml_.open("References");
-        leaf("Reference", saftText(original->fullNumber, 60));
-        if (d.notes && !core::isBlank(*d.notes)) leaf("Reason", saftText(*d.notes, 50));
+        textLeaf("Reference", original->fullNumber, 60);
+        if (d.notes && !blank(*d.notes)) textLeaf("Reason", *d.notes, 50);
         xml_.close();
       }
-      leaf("Description", saftText(l.description, 200));
-      leaf(nc ? "DebitAmount" : "CreditAmount", saftMoney(v.base));
+      leaf("Description", description);
+      centsLeaf(nc ? "DebitAmount" : "CreditAmount", v.base);
       xml_.open("Tax");
-      leaf("TaxType", "IVA");
-      leaf("TaxCountryRegion", "AO");
+      fixedLeaf("TaxType", "IVA");
+      fixedLeaf("TaxCountryRegion", "AO");
       leaf("TaxCode", taxCodeOf(l.taxRate));
-      leaf("TaxPercentage", saftNumber(l.taxRate));
+      numberLeaf("TaxPercentage", l.taxRate);
       xml_.close();
       if (l.taxRate == 0) {
-        const std::string code = l.exemptionCode && !l.exemptionCode->empty() ? *l.exemptionCode : "M00";
-        const auto* known = documents::findExemptionCode(code);
-        leaf("TaxExemptionReason", known ? saftText(known->mention, 60) : std::string("Isento"));
+        const std::string_view code =
+            l.exemptionCode && !l.exemptionCode->empty() ? std::string_view(*l.exemptionCode) : "M00";
+        leaf("TaxExemptionReason", exemptionReasonOf(code));
         leaf("TaxExemptionCode", code);
       }
-      if (v.settlement > 0) leaf("SettlementAmount", saftMoney(v.settlement));
+      if (v.settlement > 0) centsLeaf("SettlementAmount", v.settlement);
       xml_.close();
     }
-    const Sums s = documentSums(d);
+    Sums s;
+    s.net = roundMoney(base);
+    s.tax = roundMoney(tax);
+    s.gross = roundMoney(s.net + s.tax);
     xml_.open("DocumentTotals");
-    writeTotals(s);
+    writeRoundedTotals(s);
     if (d.currency != "AOA") {
       xml_.open("Currency");
       leaf("CurrencyCode", d.currency);
-      leaf("CurrencyAmount", saftMoney(s.gross * d.exchangeRate));
-      leaf("ExchangeRate", saftNumber(d.exchangeRate));
+      moneyLeaf("CurrencyAmount", s.gross * d.exchangeRate);
+      numberLeaf("ExchangeRate", d.exchangeRate);
       xml_.close();
     }
     if (documents::paidOnIssueTypes.contains(d.type)) {
       xml_.open("Payment");
-      leaf("PaymentMechanism", paymentMechanismCode(text(d.paymentMethod)));
-      leaf("PaymentAmount", saftMoney(s.gross));
+      fixedLeaf("PaymentMechanism", paymentCodeOf(d));
+      centsLeaf("PaymentAmount", s.gross);
       leaf("PaymentDate", d.issueDate);
       xml_.close();
     }
@@ -617,26 +703,25 @@ class Builder {
 
   void writeMovement(const Document& d) {
     xml_.open("StockMovement");
-    leaf("DocumentNumber", saftText(d.fullNumber, 60));
-    writeStatus(d, "Movement", voided(d) ? "A" : "N", "billing");
+    textLeaf("DocumentNumber", d.fullNumber, 60);
+    writeStatus(d, "MovementStatus", "MovementStatusDate", voided(d) ? "A" : "N", "SourceBilling");
     writeHashes();
-    leaf("Period", saftPeriod(d.issueDate));
+    fixedLeaf("Period", saftPeriodView(d.issueDate));
     leaf("MovementDate", d.issueDate);
-    leaf("MovementType", documents::codeOf(d.type));
-    leaf("SystemEntryDate", saftDateTime(d.createdAt));
+    fixedLeaf("MovementType", documents::codeOf(d.type));
+    dateTimeLeaf("SystemEntryDate", d.createdAt);
     leaf("CustomerID", customerIdOf(d));
-    leaf("SourceID", sourceIdOf(d));
-    leaf("MovementStartTime", saftDateTime(d.createdAt));
+    sourceIdLeaf(d);
+    dateTimeLeaf("MovementStartTime", d.createdAt);
     std::size_t n = 0;
     for (const auto& l : d.lines) {
       xml_.open("Line");
-      writeLineHead(++n, l);
-      leaf("Description", saftText(l.description, 200));
-      leaf("CreditAmount", saftMoney(lineValues(l, d.globalDiscountPct).base));
+      leaf("Description", writeLineHead(++n, l));
+      centsLeaf("CreditAmount", lineValues(l, d.globalDiscountPct).base);
       xml_.close();
     }
     xml_.open("DocumentTotals");
-    writeTotals(documentSums(d));
+    writeRoundedTotals(documentSums(d));
     xml_.close();
     xml_.close();
     tick();
@@ -644,31 +729,31 @@ class Builder {
 
   void writeWorkDocument(const Document& d) {
     xml_.open("WorkDocument");
-    leaf("DocumentNumber", saftText(d.fullNumber, 60));
-    writeStatus(d, "Work", voided(d) ? "A" : "N", "billing");
+    textLeaf("DocumentNumber", d.fullNumber, 60);
+    writeStatus(d, "WorkStatus", "WorkStatusDate", voided(d) ? "A" : "N", "SourceBilling");
     writeHashes();
-    leaf("Period", saftPeriod(d.issueDate));
+    fixedLeaf("Period", saftPeriodView(d.issueDate));
     leaf("WorkDate", d.issueDate);
-    leaf("WorkType", d.type == DocumentType::PP ? "PF" : "OR");
-    leaf("SourceID", sourceIdOf(d));
-    leaf("SystemEntryDate", saftDateTime(d.createdAt));
+    fixedLeaf("WorkType", d.type == DocumentType::PP ? "PF" : "OR");
+    sourceIdLeaf(d);
+    dateTimeLeaf("SystemEntryDate", d.createdAt);
     leaf("CustomerID", customerIdOf(d));
     std::size_t n = 0;
     for (const auto& l : d.lines) {
       xml_.open("Line");
-      writeLineHead(++n, l);
+      const std::string_view description = writeLineHead(++n, l);
       leaf("TaxPointDate", d.issueDate);
-      leaf("Description", saftText(l.description, 200));
-      leaf("CreditAmount", saftMoney(lineValues(l, d.globalDiscountPct).base));
+      leaf("Description", description);
+      centsLeaf("CreditAmount", lineValues(l, d.globalDiscountPct).base);
       xml_.open("Tax");
-      leaf("TaxType", "IVA");
+      fixedLeaf("TaxType", "IVA");
       leaf("TaxCode", taxCodeOf(l.taxRate));
-      leaf("TaxPercentage", saftNumber(l.taxRate));
+      numberLeaf("TaxPercentage", l.taxRate);
       xml_.close();
       xml_.close();
     }
     xml_.open("DocumentTotals");
-    writeTotals(documentSums(d));
+    writeRoundedTotals(documentSums(d));
     xml_.close();
     xml_.close();
     tick();
@@ -682,29 +767,29 @@ class Builder {
     else withholdings = documents::receiptWithholdings(*settled);
 
     xml_.open("Payment");
-    leaf("PaymentRefNo", saftText(d.fullNumber, 60));
-    leaf("Period", saftPeriod(d.issueDate));
+    textLeaf("PaymentRefNo", d.fullNumber, 60);
+    fixedLeaf("Period", saftPeriodView(d.issueDate));
     leaf("TransactionDate", d.issueDate);
-    leaf("PaymentType", documents::codeOf(d.type));
-    writeStatus(d, "Payment", voided(d) ? "A" : "N", "payment");
+    fixedLeaf("PaymentType", documents::codeOf(d.type));
+    writeStatus(d, "PaymentStatus", "PaymentStatusDate", voided(d) ? "A" : "N", "SourcePayment");
     xml_.open("PaymentMethod");
-    leaf("PaymentMechanism", paymentMechanismCode(text(d.paymentMethod)));
-    leaf("PaymentAmount", saftMoney(d.total - documents::sumAmounts(withholdings)));
+    fixedLeaf("PaymentMechanism", paymentCodeOf(d));
+    moneyLeaf("PaymentAmount", d.total - documents::sumAmounts(withholdings));
     leaf("PaymentDate", d.issueDate);
     xml_.close();
-    leaf("SourceID", sourceIdOf(d));
-    leaf("SystemEntryDate", saftDateTime(d.createdAt));
+    sourceIdLeaf(d);
+    dateTimeLeaf("SystemEntryDate", d.createdAt);
     leaf("CustomerID", customerIdOf(d));
     std::size_t n = 0;
     for (const auto& [doc, amount] : *settled) {
       xml_.open("Line");
-      leaf("LineNumber", std::to_string(++n));
+      countLeaf("LineNumber", ++n);
       xml_.open("SourceDocumentID");
-      leaf("OriginatingON", saftText(doc.fullNumber, 60));
+      textLeaf("OriginatingON", doc.fullNumber, 60);
       leaf("InvoiceDate", doc.issueDate);
       xml_.close();
       const double share = doc.total > 0 ? amount / doc.total : 0;
-      leaf("CreditAmount", saftMoney(doc.net * share));
+      moneyLeaf("CreditAmount", doc.net * share);
       xml_.close();
     }
     xml_.open("DocumentTotals");
@@ -719,31 +804,31 @@ class Builder {
     xml_.open("SourceDocuments");
 
     xml_.open("SalesInvoices");
-    leaf("NumberOfEntries", std::to_string(result_.counts.invoices));
-    leaf("TotalDebit", saftMoney(salesDebit_));
-    leaf("TotalCredit", saftMoney(salesCredit_));
+    countLeaf("NumberOfEntries", result_.counts.invoices);
+    moneyLeaf("TotalDebit", salesDebit_);
+    moneyLeaf("TotalCredit", salesCredit_);
     each(kSales, [&](const Document& d) {
       if (!advanceCorrection(d)) writeInvoice(d);
     });
     xml_.close();
 
     xml_.open("MovementOfGoods");
-    leaf("NumberOfMovementLines", std::to_string(movementLines_));
-    leaf("TotalQuantityIssued", saftNumber(movementQuantity_));
+    countLeaf("NumberOfMovementLines", movementLines_);
+    numberLeaf("TotalQuantityIssued", movementQuantity_);
     each(kMovements, [&](const Document& d) { writeMovement(d); });
     xml_.close();
 
     xml_.open("WorkingDocuments");
-    leaf("NumberOfEntries", std::to_string(result_.counts.workDocuments));
+    countLeaf("NumberOfEntries", result_.counts.workDocuments);
     leaf("TotalDebit", "0.00");
-    leaf("TotalCredit", saftMoney(workCredit_));
+    moneyLeaf("TotalCredit", workCredit_);
     each(kWork, [&](const Document& d) { writeWorkDocument(d); });
     xml_.close();
 
     xml_.open("Payments");
-    leaf("NumberOfEntries", std::to_string(result_.counts.payments));
+    countLeaf("NumberOfEntries", result_.counts.payments);
     leaf("TotalDebit", "0.00");
-    leaf("TotalCredit", saftMoney(paymentsCredit_));
+    moneyLeaf("TotalCredit", paymentsCredit_);
     each(kPayments, [&](const Document& d) { writePayment(d); });
     xml_.close();
 
@@ -763,12 +848,18 @@ class Builder {
   bool invoicing_ = true;
   bool ledger_ = false;
   std::size_t written_ = 0;
+  // Reused for the texts that need folding, the product code and the customer key, so that no
+  // element makes a string of its own.
+  std::string scratch_, codeScratch_, keyScratch_, descriptionScratch_;
+  std::vector<std::pair<std::string, std::string>> exemptionReasons_;
+  std::optional<std::string> lastMethod_;
+  std::string_view lastMechanism_;
 
   std::unordered_set<std::string> advances_;
   std::unordered_map<std::string, std::string> idByDocumentCustomer_;
   std::unordered_map<std::string, std::size_t> customerIndex_;
   std::vector<CustomerRecord> customers_;
-  std::unordered_map<std::string, std::size_t> productIndex_;
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> productIndex_;
   std::vector<ProductRecord> products_;
   std::vector<TaxEntry> taxes_;
   std::vector<std::pair<double, std::string>> taxCodes_;

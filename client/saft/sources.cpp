@@ -78,13 +78,17 @@ void ServiceDocuments::each(const std::string& from, const std::string& to, std:
     for (const auto& d : day) fn(d);
     day.clear();
   };
+  // The service may give fewer rows a page than asked (it has a maximum): the count it reports
+  // tells when all have come.
+  std::size_t seen = 0;
   for (paging.page = 0;; ++paging.page) {
     auto page = service.page(ctx_, filter, paging);
+    seen += page.rows.size();
     for (auto& d : page.rows) {
       if (!day.empty() && day.front().issueDate != d.issueDate) flush();
       day.push_back(std::move(d));
     }
-    if (page.rows.size() < static_cast<std::size_t>(paging.pageSize)) break;
+    if (page.rows.empty() || seen >= page.total) break;
   }
   flush();
 }

@@ -9,6 +9,22 @@
 namespace nimbora::saft::test {
 namespace {
 
+// March's invoicing file from the given source.
+std::string marchFile(SaftDocuments& source) {
+  const auto company = fixtureCompany();
+  const auto suppliers = fixtureSuppliers();
+  SaftInput in;
+  in.company = &company;
+  in.from = "2026-03-01";
+  in.to = "2026-03-31";
+  in.createdAt = "2026-04-02T08:15:00.000Z";
+  in.documents = &source;
+  in.suppliers = &suppliers;
+  std::ostringstream out;
+  buildSaft(in, out);
+  return out.str();
+}
+
 TEST(SaftStoreSource, PagedReadsGiveTheSameFileAsTheList) {
   nimbora::test::World world;
   auto docs = fixtureDocuments();
@@ -20,26 +36,35 @@ TEST(SaftStoreSource, PagedReadsGiveTheSameFileAsTheList) {
   world.store().write([&](store::Db& db) {
     for (const auto& d : docs) documents::insertDocument(db, "t-kianda", d);
   });
-  const auto company = fixtureCompany();
-  const auto suppliers = fixtureSuppliers();
-  const auto run = [&](SaftDocuments& source) {
-    SaftInput in;
-    in.company = &company;
-    in.from = "2026-03-01";
-    in.to = "2026-03-31";
-    in.createdAt = "2026-04-02T08:15:00.000Z";
-    in.documents = &source;
-    in.suppliers = &suppliers;
-    std::ostringstream out;
-    buildSaft(in, out);
-    return out.str();
-  };
   ServiceDocuments paged(world.admin(), 2);
   SaftDocumentList list(docs, {});
-  const std::string fromStore = run(paged);
-  EXPECT_EQ(fromStore, run(list));
+  const std::string fromStore = marchFile(paged);
+  EXPECT_EQ(fromStore, marchFile(list));
   EXPECT_EQ(schemaErrors(fromStore), "");
   EXPECT_NE(fromStore.find("<InvoiceNo>FT A2026/1</InvoiceNo>"), std::string::npos);
+}
+
+// Pages larger than the service gives (it has a maximum) still bring every document.
+TEST(SaftStoreSource, PagesLargerThanTheServiceGivesMissNothing) {
+  nimbora::test::World world;
+  std::vector<documents::Document> docs;
+  const documents::Document invoice = fixtureDocuments().front();
+  for (int i = 0; i < 1500; ++i) {
+    documents::Document d = invoice;
+    d.id = "ft-" + std::to_string(i);
+    d.number = 10 + i;
+    d.fullNumber = "FT A2026/" + std::to_string(10 + i);
+    d.issueDate = "2026-03-" + std::string(i % 30 < 9 ? "0" : "") + std::to_string(i % 30 + 1);
+    docs.push_back(std::move(d));
+  }
+  world.store().write([&](store::Db& db) {
+    for (const auto& d : docs) documents::insertDocument(db, "t-kianda", d);
+  });
+  ServiceDocuments paged(world.admin(), 5000);
+  SaftDocumentList list(docs, {});
+  const std::string fromStore = marchFile(paged);
+  ASSERT_NE(fromStore.find("<NumberOfEntries>1500</NumberOfEntries>"), std::string::npos);
+  EXPECT_TRUE(fromStore == marchFile(list));  // a megabyte each: no diff printed
 }
 
 }  // namespace
