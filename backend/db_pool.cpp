@@ -45,6 +45,8 @@ std::unique_ptr<DbPool::Session> DbPool::connect() {
   }
   pq::exec(s->conn(), "SET application_name = 'nimbora-backend'");
   pq::exec(s->conn(), "SET statement_timeout = " + std::to_string(statementTimeout_.count()));
+  // Times read through SOCI carry no zone: read them in UTC, as the rule code writes them.
+  pq::exec(s->conn(), "SET TimeZone = 'UTC'");
   return s;
 }
 

@@ -5,9 +5,11 @@
 #include <climits>
 
 #include <nlohmann/json.hpp>
+#include <soci/postgresql/soci-postgresql.h>
 
 #include "backend/api_error.hpp"
 #include "backend/rest_query.hpp"
+#include "client/core/app_error.hpp"
 
 namespace nimbora::backend::rest {
 
@@ -301,10 +303,19 @@ web::Response rpc(Context& ctx, const web::Request& req, const RequestUser& user
   for (const auto& [key, value] : params.items()) {
     if (key.rfind("p_", 0) != 0) throw ApiError(400, "PGRST102", "Parâmetro sem o prefixo p_: " + key.substr(0, 64) + ".");
   }
-  json result = ctx.pool.transaction(user.userId, [&](Transaction& tx) {
-    RpcCall call{tx, user, params};
-    return entry->function(call);
-  });
+  json result;
+  try {
+    result = ctx.pool.transaction(user.userId, [&](Transaction& tx) {
+      RpcCall call{tx, user, params};
+      return entry->function(call);
+    });
+  } catch (const core::AppError& e) {
+    // The shared rules' refusals: business refusals, their code as the hint.
+    throw ApiError(400, "P0001", e.message(), e.code());
+  } catch (const soci::postgresql_soci_error& e) {
+    // A statement of the rule code (through SOCI) failed: keep PostgreSQL's state.
+    throw pq::Error(e.sqlstate(), e.get_error_message());
+  }
   return web::Response::json(result.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 

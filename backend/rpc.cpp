@@ -2,6 +2,7 @@
 
 #include "backend/api_error.hpp"
 #include "backend/pq.hpp"
+#include "backend/series_functions.hpp"
 
 namespace nimbora::backend {
 
@@ -31,6 +32,7 @@ void registerBuiltInFunctions(RpcRegistry& registry) {
     if (rows.rows.empty() || !rows.rows[0][0]) return nullptr;
     return *rows.rows[0][0];
   });
+  registerSeriesFunctions(registry);
 }
 
 }  // namespace nimbora::backend

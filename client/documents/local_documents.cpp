@@ -6,6 +6,7 @@
 #include "client/documents/access.hpp"
 #include "client/documents/local_document_service.hpp"
 #include "client/documents/rules.hpp"
+#include "client/documents/series_rules.hpp"
 
 namespace nimbora::documents {
 
@@ -24,6 +25,7 @@ core::AppError notFound() { return core::AppError("Documento não encontrado.", 
 NumberPlan planNumber(store::Db& db, const std::string& tenantId, const CompanyFacts& company, DocumentType type,
                       int year, const std::string& seriesCode, core::TimePoint now, const std::string& exceptId) {
   NumberPlan plan;
+  lockSeriesForNumbering(db, tenantId, type, year);
   const auto series = loadSeries(db, tenantId, type, year);
   const std::optional<std::string_view> code =
       seriesCode.empty() ? std::nullopt : std::optional<std::string_view>(seriesCode);

@@ -8,6 +8,7 @@
 #include "client/documents/access.hpp"
 #include "client/documents/document_store.hpp"
 #include "client/documents/rules.hpp"
+#include "client/documents/series_rules.hpp"
 #include "client/companies/company_store.hpp"
 
 namespace nimbora::documents {
@@ -20,11 +21,6 @@ CompanyFacts companyFacts(store::Db& db, const std::string& tenantId) {
   auto facts = loadCompanyFacts(db, tenantId);
   if (!facts) throw core::AppError("Empresa não encontrada.", core::codes::notFound);
   return std::move(*facts);
-}
-
-std::string regimeOf(const std::string& contingency) {
-  if (contingency == "N" || contingency == "C") return contingency;
-  throw core::AppError("Regime de emissão inválido.", core::codes::validation);
 }
 
 // Length as the browser counts it: UTF-16 code units.
@@ -65,17 +61,11 @@ std::vector<std::string> LocalSeriesService::seriesCodes(core::Context& ctx) {
 
 SeriesRequestResult LocalSeriesService::requestSeries(core::Context& ctx, const SeriesRequest& request) {
   const Actor actor = requireActor(ctx, core::perm::settingsManage);
-  SeriesRequest checked = request;
-  checked.contingency = regimeOf(request.contingency);
-  checked.establishment = core::jsTrim(request.establishment);
+  checkedRegime(request.contingency);  // refused before AGT's delay
   ctx.demoDelay(600ms);  // AGT's answer takes its time
   const auto now = ctx.now();
   return store_.write([&](store::Db& db) {
-    const CompanyFacts facts = companyFacts(db, actor.tenantId);
-    const auto series = loadSeries(db, actor.tenantId);
-    auto result = simulateSeriesRequest({series, facts.establishments}, checked, now);
-    if (result.ok) insertSeries(db, actor.tenantId, *result.series, core::isoTimestamp(now));
-    return result;
+    return requestSeriesIn(db, actor.tenantId, companyFacts(db, actor.tenantId).establishments, request, now);
   });
 }
 
@@ -85,37 +75,11 @@ DocumentSeries LocalSeriesService::registerPortalSeries(core::Context& ctx, cons
   if (!type || !agtDocumentTypes.contains(*type)) {
     throw core::AppError("Escolha um tipo de documento comunicado à AGT.", core::codes::validation);
   }
-  PortalSeriesInput checked = input;
-  checked.contingency = regimeOf(input.contingency);
+  checkedRegime(input.contingency);
   ctx.demoDelay();
   const auto now = ctx.now();
   return store_.write([&](store::Db& db) {
-    const CompanyFacts facts = companyFacts(db, actor.tenantId);
-    if (auto message = validatePortalSeries(checked, facts.establishments)) {
-      throw core::AppError(*message, core::codes::validation);
-    }
-    DocumentSeries s;
-    s.id = randomUuid();
-    s.type = *type;
-    s.code = normalisePortalCode(checked.code);
-    s.year = checked.year;
-    s.nextNumber = checked.first;
-    s.active = true;
-    s.source = SeriesSource::agt;
-    s.establishment = checked.establishment;
-    s.contingency = checked.contingency;
-    s.firstNumber = checked.first;
-    s.lastNumber = checked.last;
-    s.requestedAt = core::isoTimestamp(now);
-    s.simulated = false;
-    s.origin = "portal";
-    for (const auto& held : loadSeries(db, actor.tenantId)) {
-      if (held.type == s.type && held.year == s.year && held.code == s.code) deleteSeries(db, actor.tenantId, held.id);
-    }
-    // From now on the documents of this type and year leave in the portal series.
-    deactivateSimulatedSeries(db, actor.tenantId, s.type, s.year);
-    insertSeries(db, actor.tenantId, s, core::isoTimestamp(now));
-    return s;
+    return registerPortalSeriesIn(db, actor.tenantId, companyFacts(db, actor.tenantId).establishments, input, now);
   });
 }
 
@@ -129,12 +93,7 @@ std::vector<DocumentSeries> LocalSeriesService::setSeriesActive(core::Context& c
                                                                 bool active) {
   const Actor actor = requireActor(ctx, core::perm::settingsManage);
   ctx.demoDelay();
-  return store_.write([&](store::Db& db) {
-    if (!updateSeriesActive(db, actor.tenantId, id, active)) {
-      throw core::AppError("Série não encontrada.", core::codes::notFound);
-    }
-    return loadSeries(db, actor.tenantId);
-  });
+  return store_.write([&](store::Db& db) { return setSeriesActiveIn(db, actor.tenantId, id, active); });
 }
 
 companies::Company LocalSeriesService::addEstablishment(core::Context& ctx, const std::string& code) {

@@ -2,6 +2,7 @@
 
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include "client/store/dialect.hpp"
 #include "client/store/sql_params.hpp"
 
 #include <fcntl.h>
@@ -97,7 +98,7 @@ bool foreignFile(const std::filesystem::path& file) {
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
-bool isSqlite(Db& db) { return db.get_backend_name() == "sqlite3"; }
+bool isSqlite(Db& db) { return dialectOf(db) == Dialect::sqlite; }
 
 // The most members one shared transaction takes, so the first of a long queue is not kept
 // waiting for all the others.
@@ -458,6 +459,8 @@ int Store::schemaVersion(std::string_view area) {
   });
 }
 
+Dialect dialectOf(Db& db) { return db.get_backend_name() == "postgresql" ? Dialect::postgresql : Dialect::sqlite; }
+
 nlohmann::json jsonColumn(const std::string& text, nlohmann::json fallback) {
   if (text.empty()) return fallback;
   auto value = nlohmann::json::parse(text, nullptr, false);
@@ -484,6 +487,15 @@ std::optional<std::string> optionalText(const soci::row& row, const std::string&
     case soci::dt_double: {
       nlohmann::json n = row.get<double>(column);
       return n.dump();
+    }
+    case soci::dt_date: {
+      // PostgreSQL's DATE and TIMESTAMPTZ (its sessions run in UTC): as the local store keeps them.
+      const std::tm t = row.get<std::tm>(column);
+      char buf[40];
+      const bool midnight = t.tm_hour == 0 && t.tm_min == 0 && t.tm_sec == 0;
+      const std::size_t n = std::strftime(buf, sizeof buf, midnight ? "%Y-%m-%d" : "%Y-%m-%dT%H:%M:%S.000Z", &t);
+      buf[n] = '\0';
+      return std::string(buf);
     }
     default:
       return std::nullopt;
