@@ -2,15 +2,12 @@
 //
 //   nimbora-backend [--config FILE]            serve
 //   nimbora-backend [--config FILE] migrate    apply the schema's migrations as the owner role
-#include <pthread.h>
-#include <signal.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "backend/auth/deployment.hpp"
 #include "backend/auth/service.hpp"
@@ -56,13 +53,7 @@ int main(int argc, char** argv) {
       return 0;
     }
 
-    // SIGINT and SIGTERM are taken by one watcher thread, which stops the server cleanly.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    nimbora::web::blockStopSignals();
 
     nimbora::backend::Backend backend(nimbora::backend::loadConfig(configFile));
     // The sign-in service (/auth/v1), served when NIMBORA_SITE_URL is set.
@@ -88,14 +79,7 @@ int main(int argc, char** argv) {
     }
     std::printf("nimbora-backend em http://%s:%d/\n", options.host.c_str(), port);
     std::fflush(stdout);
-    std::thread watcher([&server, stopSignals]() {
-      int sig = 0;
-      sigwait(&stopSignals, &sig);
-      server.stop();
-    });
-    server.run();
-    pthread_kill(watcher.native_handle(), SIGTERM);
-    watcher.join();
+    nimbora::web::runUntilSignalled(server);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "nimbora-backend: %s\n", e.what());
     return 1;

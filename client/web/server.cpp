@@ -1,12 +1,14 @@
 #include "client/web/server.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <thread>
 #include <unordered_map>
 
@@ -435,6 +437,36 @@ void Server::stop() {
   auto& im = impl_->listener;
   im.stopping = true;
   net::post(im.ioc, [&im] { im.shutdown(); });
+}
+
+namespace {
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+}  // namespace
+
+void blockStopSignals() {
+  const sigset_t set = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool runUntilSignalled(Server& server) {
+  std::thread watcher([&server]() {
+    const sigset_t set = stopSignals();
+    int sig = 0;
+    sigwait(&set, &sig);
+    server.stop();
+  });
+  const bool ok = server.run();
+  // The watcher is still waiting when the server stopped on its own: wake it.
+  pthread_kill(watcher.native_handle(), SIGTERM);
+  watcher.join();
+  return ok;
 }
 
 }  // namespace nimbora::web

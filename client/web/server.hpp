@@ -66,6 +66,12 @@ class Server {
   std::unique_ptr<Impl> impl_;
 };
 
+// For a program's main, before it starts any thread: SIGINT and SIGTERM blocked (so that only the
+// watcher of runUntilSignalled takes them) and SIGPIPE ignored (a closed peer is a write error).
+void blockStopSignals();
+// Serves until SIGINT or SIGTERM arrives, then stops the server cleanly; returns run()'s result.
+bool runUntilSignalled(Server& server);
+
 // Path as logged: the secret part of share and invitation links is masked.
 std::string redactPath(const std::string& path);
 

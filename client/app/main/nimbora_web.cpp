@@ -1,7 +1,5 @@
 // nimbora-web: the web edition. Serves the client over HTTP, on 127.0.0.1:8080 by default.
 #include <netdb.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,7 +13,6 @@
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "client/app/app.hpp"
 #include "client/app/recurring_scheduler.hpp"
@@ -119,13 +116,7 @@ int main(int argc, char** argv) {
     return web::defaultBodyLimit(method, path, type);
   };
 
-  // SIGINT and SIGTERM are taken by one watcher thread, which stops the server cleanly.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  web::blockStopSignals();
   raiseDescriptorLimit(serverOptions);
 
   try {
@@ -146,15 +137,7 @@ int main(int argc, char** argv) {
     nimbora::app::RecurringScheduler recurring(app);
     std::printf("Nimbora+ em http://%s:%d/\n", serverOptions.host.c_str(), port);
     std::fflush(stdout);
-    std::thread watcher([&server, stopSignals]() {
-      int sig = 0;
-      sigwait(&stopSignals, &sig);
-      server.stop();
-    });
-    server.run();
-    // The watcher is still waiting when the server stopped on its own: wake it.
-    pthread_kill(watcher.native_handle(), SIGTERM);
-    watcher.join();
+    web::runUntilSignalled(server);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "nimbora-web: %s\n", e.what());
     return 1;
