@@ -3,6 +3,7 @@
 // with their role there.
 #include <gtest/gtest.h>
 
+#include "tests/support/refusal.hpp"
 #include "tests/support/world.hpp"
 #include "client/companies/company.hpp"
 #include "client/companies/company_json.hpp"
@@ -211,15 +212,6 @@ TEST(PrintSettings, DefaultsBlocksAndJson) {
 
 namespace {
 
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const core::AppError& e) {
-    return e.code() + ": " + e.message();
-  }
-  return "";
-}
-
 struct TenantServiceTest : ::testing::Test {
   test::World h{{.wholeApp = true}};
   TenantService& tenants() { return h.app().services().get<TenantService>(); }
@@ -236,18 +228,18 @@ TEST_F(TenantServiceTest, OnlyMembersReadAndOnlyAdminsWrite) {
   Identity renamed = kianda.identity;
   renamed.tradeName = "X";
   // Another company's id, even one that exists, is "not found" for this user.
-  EXPECT_EQ(errorOf([&] { tenants().get(billing.ctx, "t-mulemba"); }), "not_found: Empresa não encontrada.");
+  EXPECT_EQ(test::refusal([&] { tenants().get(billing.ctx, "t-mulemba"); }), "not_found: Empresa não encontrada.");
   EXPECT_FALSE(directory().get(billing.ctx, "t-mulemba"));
   EXPECT_EQ(directory().listForUser(billing.ctx).size(), 1u);
-  EXPECT_EQ(errorOf([&] { tenants().update(billing.ctx, "t-kianda", {.identity = renamed}); }),
+  EXPECT_EQ(test::refusal([&] { tenants().update(billing.ctx, "t-kianda", {.identity = renamed}); }),
             "forbidden: Não tem permissão para esta operação.");
 
   // A session that claims a company or a role it does not have gets nothing from it.
   test::ProfileContext forged{h, "b"};
   forged.signInAs("u-2", "admin", {"t-kianda", "t-mulemba"}, "t-mulemba");
-  EXPECT_EQ(errorOf([&] { tenants().update(forged.ctx, "t-mulemba", {.identity = renamed}); }),
+  EXPECT_EQ(test::refusal([&] { tenants().update(forged.ctx, "t-mulemba", {.identity = renamed}); }),
             "not_found: Empresa não encontrada.");
-  EXPECT_EQ(errorOf([&] { tenants().update(forged.ctx, "t-kianda", {.identity = renamed}); }),
+  EXPECT_EQ(test::refusal([&] { tenants().update(forged.ctx, "t-kianda", {.identity = renamed}); }),
             "forbidden: Não tem permissão para esta operação.");
 
   test::ProfileContext admin{h, "c"};
@@ -271,29 +263,29 @@ TEST_F(TenantServiceTest, UsersRolesAndInvitations) {
   auto users = tenants().listUsers(admin.ctx, "t-kianda");
   ASSERT_EQ(users.size(), 4u);
   EXPECT_EQ(tenants().updateUserRole(admin.ctx, "u-3", "billing").role, "billing");
-  EXPECT_EQ(errorOf([&] { tenants().updateUserRole(admin.ctx, "u-9", "billing"); }), "not_found: Utilizador não encontrado.");
-  EXPECT_EQ(errorOf([&] { tenants().updateUserRole(admin.ctx, "u-1", "sales"); }),
+  EXPECT_EQ(test::refusal([&] { tenants().updateUserRole(admin.ctx, "u-9", "billing"); }), "not_found: Utilizador não encontrado.");
+  EXPECT_EQ(test::refusal([&] { tenants().updateUserRole(admin.ctx, "u-1", "sales"); }),
             "forbidden: Não pode alterar o seu próprio perfil nem o seu próprio acesso.");
   EXPECT_FALSE(tenants().setUserActive(admin.ctx, "u-4", false).active);
 
   auto invited = tenants().inviteUser(admin.ctx, "t-kianda", "Nova Pessoa", " Nova@Kianda.Example ", "sales");
   EXPECT_EQ(invited.email, "nova@kianda.example");
   EXPECT_EQ(invited.id, "u-" + std::to_string(core::epochMs(test::kNow)));
-  EXPECT_EQ(errorOf([&] { tenants().inviteUser(admin.ctx, "t-kianda", "Nova Pessoa", "nova@kianda.example", "sales"); }),
+  EXPECT_EQ(test::refusal([&] { tenants().inviteUser(admin.ctx, "t-kianda", "Nova Pessoa", "nova@kianda.example", "sales"); }),
             "duplicate: Este utilizador já pertence à empresa.");
   // An existing account joins another company instead of getting a second account.
   EXPECT_EQ(tenants().inviteUser(admin.ctx, "t-mulemba", "Mateus", "faturacao@nimbora.example", "readonly").id, "u-2");
 
   test::ProfileContext sales{h, "b"};
   sales.signInAs("u-3", "billing", {"t-kianda"}, "t-kianda");
-  EXPECT_EQ(errorOf([&] { tenants().updateUserRole(sales.ctx, "u-4", "admin"); }), "forbidden: Não tem permissão para esta operação.");
+  EXPECT_EQ(test::refusal([&] { tenants().updateUserRole(sales.ctx, "u-4", "admin"); }), "forbidden: Não tem permissão para esta operação.");
 }
 
 TEST_F(TenantServiceTest, InvitationsAreRefusedInDemoMode) {
   test::ProfileContext admin{h, "a"};
   auto& invitations = h.app().services().get<InvitationService>();
   EXPECT_FALSE(invitations.enabled());
-  EXPECT_EQ(errorOf([&] { invitations.info(admin.ctx, "abc"); }), "not_available: Os convites só existem com o servidor.");
+  EXPECT_EQ(test::refusal([&] { invitations.info(admin.ctx, "abc"); }), "not_available: Os convites só existem com o servidor.");
   test::Browser b{h};
   auto page = b.get("/convite/abc");
   EXPECT_EQ(page.status, 200);

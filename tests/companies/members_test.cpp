@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "tests/support/refusal.hpp"
 #include "tests/support/world.hpp"
 #include "client/companies/tenant_service.hpp"
 #include "client/core/app_error.hpp"
@@ -12,15 +13,6 @@ using namespace nimbora;
 using namespace nimbora::companies;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const core::AppError& e) {
-    return e.code() + ": " + e.message();
-  }
-  return "";
-}
 
 struct MembersTest : ::testing::Test {
   test::World h{{.wholeApp = true}};
@@ -89,7 +81,7 @@ TEST_F(MembersTest, EveryRefusalSaysWhyAndChangesNothing) {
     SCOPED_TRACE(c.what);
     test::ProfileContext actor{h, "ator-" + std::to_string(n++)};
     actor.signInAs(c.actor, c.claimedRole, {"t-kianda"}, "t-kianda");
-    EXPECT_EQ(errorOf([&] { c.call(tenants(), actor.ctx); }), c.error);
+    EXPECT_EQ(test::refusal([&] { c.call(tenants(), actor.ctx); }), c.error);
     EXPECT_EQ(snapshot(), before);
   }
 }
@@ -102,13 +94,13 @@ TEST_F(MembersTest, AnAdminChangesOthersAndTheCompanyKeepsAnAdmin) {
   test::ProfileContext second{h, "b"};
   second.signInAs("u-2", "admin", {"t-kianda"}, "t-kianda");
   EXPECT_FALSE(tenants().setUserActive(second.ctx, "u-1", false).active);
-  EXPECT_EQ(errorOf([&] { tenants().updateUserRole(second.ctx, "u-2", "billing"); }),
+  EXPECT_EQ(test::refusal([&] { tenants().updateUserRole(second.ctx, "u-2", "billing"); }),
             "forbidden: Não pode alterar o seu próprio perfil nem o seu próprio acesso.");
   // The deactivated administrator no longer acts in the company at all.
-  EXPECT_EQ(errorOf([&] { tenants().setUserActive(admin.ctx, "u-2", false); }), "not_found: Empresa não encontrada.");
+  EXPECT_EQ(test::refusal([&] { tenants().setUserActive(admin.ctx, "u-2", false); }), "not_found: Empresa não encontrada.");
 
   // Inviting a deactivated member points at the switch instead of adding them twice.
-  EXPECT_EQ(errorOf([&] { tenants().inviteUser(second.ctx, "t-kianda", "Joana", "demo@nimbora.example", "sales"); }),
+  EXPECT_EQ(test::refusal([&] { tenants().inviteUser(second.ctx, "t-kianda", "Joana", "demo@nimbora.example", "sales"); }),
             "duplicate: Este utilizador já pertence à empresa, mas está inativo: ative-o na lista.");
   EXPECT_TRUE(tenants().setUserActive(second.ctx, "u-1", true).active);
   // Setting what is already there is no change and no error.

@@ -11,6 +11,7 @@
 #include "client/purchases/purchases.hpp"
 #include "client/stock/stock.hpp"
 #include "client/suppliers/suppliers.hpp"
+#include "tests/support/refusal.hpp"
 #include "tests/support/world.hpp"
 
 using namespace nimbora;
@@ -73,15 +74,6 @@ NewPurchase purchase(const std::string& supplierId, const std::string& reference
   return {supplierId, reference, issueDate, dueDate, std::move(lines), std::nullopt};
 }
 
-std::string refusal(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const core::AppError& e) {
-    return e.code() + ": " + e.message();
-  }
-  return "";
-}
-
 }  // namespace
 
 TEST(Purchases, RefusalsChangeNothing) {
@@ -128,7 +120,7 @@ TEST(Purchases, RefusalsChangeNothing) {
   };
   for (const auto& c : cases) {
     auto& ctx = fx.world.as(c.role);
-    EXPECT_EQ(refusal([&] { fx.purchases.create(ctx, c.input); }), c.refusal) << c.what;
+    EXPECT_EQ(test::refusal([&] { fx.purchases.create(ctx, c.input); }), c.refusal) << c.what;
     EXPECT_EQ(fx.purchases.list(fx.ctx, {}).size(), 1u) << c.what;
     EXPECT_DOUBLE_EQ(fx.stockOf(rice), 4) << c.what;
     EXPECT_EQ(fx.movementCount(), 1u) << c.what;
@@ -169,7 +161,7 @@ TEST(Purchases, RegisteringAddsStockAndVoidingTakesItOut) {
 
   // Another supplier may use the same reference; the same one only once the first is void.
   fx.purchases.create(fx.ctx, purchase(other.id, "FT A/12", {line("Arroz", 1, 900, 14, rice.id)}));
-  EXPECT_EQ(refusal([&] { fx.purchases.void_(fx.ctx, p.id, " erro "); }),
+  EXPECT_EQ(test::refusal([&] { fx.purchases.void_(fx.ctx, p.id, " erro "); }),
             "validation: Indique o motivo da anulação.");
   const auto voided = fx.purchases.void_(fx.ctx, p.id, "Fatura registada em duplicado");
   EXPECT_EQ(voided.status, PurchaseStatus::void_);
@@ -183,7 +175,7 @@ TEST(Purchases, RegisteringAddsStockAndVoidingTakesItOut) {
   EXPECT_DOUBLE_EQ(moves[1].qty, -12.5);
   EXPECT_DOUBLE_EQ(moves[1].balance, 1);
   EXPECT_EQ(moves[1].reference, "FT A/12");
-  EXPECT_EQ(refusal([&] { fx.purchases.void_(fx.ctx, p.id, "Outra vez anulada"); }),
+  EXPECT_EQ(test::refusal([&] { fx.purchases.void_(fx.ctx, p.id, "Outra vez anulada"); }),
             "invalid_state: A compra já está anulada.");
   fx.purchases.create(fx.ctx, purchase(angomart.id, "ft a/12", {line("Arroz", 1, 900, 14, rice.id)}));
   EXPECT_DOUBLE_EQ(fx.stockOf(rice), 2);
@@ -211,7 +203,7 @@ TEST(Purchases, VoidingIsRefusedOnceTheStockHasBeenSold) {
   fx.world.docs().save(fx.ctx, sale, true);
   ASSERT_DOUBLE_EQ(fx.stockOf(rice), 7);
 
-  EXPECT_EQ(refusal([&] { fx.purchases.void_(fx.ctx, p.id, "Mercadoria devolvida"); }),
+  EXPECT_EQ(test::refusal([&] { fx.purchases.void_(fx.ctx, p.id, "Mercadoria devolvida"); }),
             "insufficient_stock: Stock insuficiente de \"Arroz agulha 25 kg\": disponível 7, pedido 10.");
   EXPECT_EQ(fx.purchases.get(fx.ctx, p.id).status, PurchaseStatus::pending);
   EXPECT_DOUBLE_EQ(fx.stockOf(rice), 7);
@@ -258,7 +250,7 @@ TEST(Purchases, PayingOverdueStateFiltersSortingAndSummary) {
   EXPECT_EQ(s.overdueCount, 1);
 
   // An overdue purchase can be paid; a paid or void one no longer.
-  EXPECT_EQ(refusal([&] { fx.purchases.markPaid(fx.ctx, overdue.id, "Bitcoin"); }),
+  EXPECT_EQ(test::refusal([&] { fx.purchases.markPaid(fx.ctx, overdue.id, "Bitcoin"); }),
             "validation: Escolha a forma de pagamento.");
   const auto paid = fx.purchases.markPaid(fx.ctx, overdue.id, "Multicaixa");
   EXPECT_EQ(paid.status, PurchaseStatus::paid);
@@ -266,12 +258,12 @@ TEST(Purchases, PayingOverdueStateFiltersSortingAndSummary) {
   EXPECT_EQ(paid.paymentMethod, "Multicaixa");
   EXPECT_EQ(fx.purchases.get(fx.ctx, overdue.id), paid);
   for (const auto& id : {overdue.id, voided.id}) {
-    EXPECT_EQ(refusal([&] { fx.purchases.markPaid(fx.ctx, id, "Numerário"); }),
+    EXPECT_EQ(test::refusal([&] { fx.purchases.markPaid(fx.ctx, id, "Numerário"); }),
               "invalid_state: Esta compra já não pode ser paga.");
   }
-  EXPECT_EQ(refusal([&] { fx.purchases.markPaid(fx.ctx, "p-404", "Numerário"); }),
+  EXPECT_EQ(test::refusal([&] { fx.purchases.markPaid(fx.ctx, "p-404", "Numerário"); }),
             "not_found: Compra não encontrada.");
-  EXPECT_EQ(refusal([&] { fx.purchases.markPaid(fx.world.as("readonly"), dueToday.id, "Numerário"); }),
+  EXPECT_EQ(test::refusal([&] { fx.purchases.markPaid(fx.world.as("readonly"), dueToday.id, "Numerário"); }),
             "forbidden: Não tem permissão para esta operação.");
 }
 

@@ -8,6 +8,7 @@
 
 #include "client/core/app_error.hpp"
 #include "client/suppliers/suppliers.hpp"
+#include "tests/support/refusal.hpp"
 #include "tests/support/world.hpp"
 
 using namespace nimbora;
@@ -24,15 +25,6 @@ Supplier supplier(const std::string& name, const std::string& nif, const std::st
   s.country = country;
   s.city = "Luanda";
   return s;
-}
-
-std::string refusal(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const core::AppError& e) {
-    return e.code() + ": " + e.message();
-  }
-  return "";
 }
 
 }  // namespace
@@ -60,7 +52,7 @@ TEST(Suppliers, TaxNumberIsRequiredAndCheckedForTheCountry) {
   };
   int stored = 0;
   for (const auto& c : cases) {
-    EXPECT_EQ(refusal([&] { svc.create(ctx, c.input); }), c.refusal) << c.input.name;
+    EXPECT_EQ(test::refusal([&] { svc.create(ctx, c.input); }), c.refusal) << c.input.name;
     if (c.refusal.empty()) ++stored;
   }
   EXPECT_EQ(svc.list(ctx).size(), before + stored);
@@ -84,12 +76,12 @@ TEST(Suppliers, OneNifPerCompanyInTheStoredForm) {
   const auto b = svc.create(ctx, supplier("Outra casa", "pt509000001", "PT"));
   EXPECT_EQ(b.nif, "PT509000001");
   const std::string duplicate = "duplicate: Já existe um fornecedor com este NIF.";
-  EXPECT_EQ(refusal([&] { svc.create(ctx, supplier("Cópia", "5000000009")); }), duplicate);
-  EXPECT_EQ(refusal([&] { svc.update(ctx, b.id, supplier("Outra casa", "5000000009")); }), duplicate);
-  EXPECT_EQ(refusal([&] { svc.update(ctx, "s-1", supplier("Ninguém", "5000000008")); }),
+  EXPECT_EQ(test::refusal([&] { svc.create(ctx, supplier("Cópia", "5000000009")); }), duplicate);
+  EXPECT_EQ(test::refusal([&] { svc.update(ctx, b.id, supplier("Outra casa", "5000000009")); }), duplicate);
+  EXPECT_EQ(test::refusal([&] { svc.update(ctx, "s-1", supplier("Ninguém", "5000000008")); }),
             "not_found: Fornecedor não encontrado.");
   // Another company may know the same supplier.
-  EXPECT_EQ(refusal([&] { svc.create(world.as("admin", "t-mulemba"), supplier("Cópia", "5000000009")); }), "");
+  EXPECT_EQ(test::refusal([&] { svc.create(world.as("admin", "t-mulemba"), supplier("Cópia", "5000000009")); }), "");
 
   auto inactive = a;
   inactive.active = false;
@@ -102,9 +94,9 @@ TEST(Suppliers, OneNifPerCompanyInTheStoredForm) {
 TEST(Suppliers, SellersManageThemAndReadersOnlyRead) {
   test::World world{suppliersWorld()};
   auto& svc = world.services().get<SupplierService>();
-  EXPECT_EQ(refusal([&] { svc.create(world.as("sales"), supplier("Do vendedor", "5000000011")); }), "");
+  EXPECT_EQ(test::refusal([&] { svc.create(world.as("sales"), supplier("Do vendedor", "5000000011")); }), "");
   auto& reader = world.as("readonly");
-  EXPECT_EQ(refusal([&] { svc.create(reader, supplier("Do leitor", "5000000012")); }).substr(0, 10), "forbidden:");
+  EXPECT_EQ(test::refusal([&] { svc.create(reader, supplier("Do leitor", "5000000012")); }).substr(0, 10), "forbidden:");
   EXPECT_FALSE(svc.list(reader).empty());
 }
 
