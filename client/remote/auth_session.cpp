@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "client/web/http.hpp"
+
 namespace nimbora::remote {
 
 namespace {
@@ -67,7 +69,7 @@ void AuthSession::signOut(const std::string& scope) {
   }
   if (!access) return;
   try {
-    client_.send("POST", "/auth/v1/logout?scope=" + urlEncode(scope), {}, {}, access);
+    client_.send("POST", "/auth/v1/logout?scope=" + web::percentEncode(scope), {}, {}, access);
   } catch (const NetworkError&) {
     // Signed out here; the backend ends the session when its refresh token expires.
   }

@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include "client/web/http.hpp"
+
 namespace nimbora::remote {
 
 namespace {
@@ -90,21 +92,6 @@ std::string joined(const std::vector<std::string>& items) {
 NetworkError::NetworkError(std::string detail)
     : core::AppError(kOfflineMessage, core::codes::offline), detail_(std::move(detail)) {}
 
-std::string urlEncode(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 // ---- TableQuery ----
 
 TableQuery& TableQuery::select(std::string columns) {
@@ -170,11 +157,11 @@ TableQuery& TableQuery::onConflict(std::string columns) {
 }
 
 std::string TableQuery::path() const {
-  std::string out = "/rest/v1/" + urlEncode(table_);
+  std::string out = "/rest/v1/" + web::percentEncode(table_);
   char sep = '?';
   for (const auto& [name, value] : params_) {
     out += sep;
-    out += urlEncode(name) + "=" + urlEncode(value);
+    out += web::percentEncode(name) + "=" + web::percentEncode(value);
     sep = '&';
   }
   return out;
@@ -322,7 +309,7 @@ json BackendClient::rpc(std::string_view function, const json& params, const cor
   for (const auto& [key, value] : params.items()) {
     if (key.rfind("p_", 0) != 0) throw std::invalid_argument("rpc: parâmetro sem p_: " + key);
   }
-  HttpAnswer answer = call("POST", "/rest/v1/rpc/" + urlEncode(function), params.dump(), {});
+  HttpAnswer answer = call("POST", "/rest/v1/rpc/" + web::percentEncode(function), params.dump(), {});
   if (answer.status >= 400) throw errorFromAnswer(answer, options);
   if (answer.body.empty()) return nullptr;
   json value = json::parse(answer.body, nullptr, false);

@@ -162,7 +162,4 @@ class BackendClient {
 // (mapDbError). A body that is not one (a proxy's page) maps on the HTTP status alone.
 core::AppError errorFromAnswer(const HttpAnswer& answer, const core::DbErrorOptions& options = {});
 
-// Percent-encoding of a query value.
-std::string urlEncode(std::string_view text);
-
 }  // namespace nimbora::remote
